@@ -1,0 +1,3 @@
+#include "analysis/log.h"
+
+Q_LOGGING_CATEGORY(lcAnalysis, "tarnwell.analysis", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "chart/log.h"
+
+Q_LOGGING_CATEGORY(lcChart, "tarnwell.chart", QtInfoMsg)

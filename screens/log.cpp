@@ -1,0 +1,3 @@
+#include "screens/log.h"
+
+Q_LOGGING_CATEGORY(lcScreens, "tarnwell.screens", QtInfoMsg)

@@ -1,0 +1,2 @@
+// Keeps the server library non-empty.
+namespace devserver {}
