@@ -1,0 +1,159 @@
+#include "market/aggregation.h"
+
+#include "market/timeframe.h"
+
+#include <algorithm>
+
+namespace {
+
+int hhmm(const Bar &bar) { return bar.time() / 100; }
+
+// The local market's lunch break starts at 11:30 and its closing auction at 14:45: the bars
+// of those minutes belong to the session before them rather than opening a bucket.
+bool joinsSessionBefore(int start, int tf, int barHhmm)
+{
+    return start == 1130 || start == 1445 || (tf == 30 && barHhmm == 1445);
+}
+
+bool minuteFolds(const Bar &bar, int tf, const Bar &last, bool isFx)
+{
+    const int barHhmm = hhmm(bar);
+    const int start = barHhmm - barHhmm % 100 % tf;
+    if (!isFx && joinsSessionBefore(start, tf, barHhmm))
+        return true;
+    return hhmm(last) >= start;
+}
+
+bool hourFolds(const Bar &bar, int tf, const Bar &last)
+{
+    const int k = tf / 60;
+    const int hour = bar.time() / 10000;
+    return last.time() / 10000 >= hour - hour % k;
+}
+
+bool dayFolds(const Bar &bar, const Bar &last)
+{
+    if (bar.date() <= last.date())
+        return true;
+    // A daily bar that began on a Sunday (world markets open on Sunday evening) takes the
+    // Monday right after it; a Monday after a gap is a day of its own.
+    return dayofweek2(last.mDateTime) == 0 && dayofweek2(bar.mDateTime) == 1 &&
+           ddaysOfDate(bar.date()) - ddaysOfDate(last.date()) == 1;
+}
+
+enum class Step { Ignore, Fold, Append };
+
+Step foldStep(const Bar &bar, int tf, const std::vector<Bar> &list, bool isFx)
+{
+    if (tf >= 1440 && tf != 1440 && tf != 7200)
+        return Step::Ignore;
+    if (list.empty())
+        return Step::Append;
+    const Bar &last = list.back();
+    if (tf == 1440)
+        return dayFolds(bar, last) ? Step::Fold : Step::Append;
+    if (tf == 7200)
+        return bar.isStartOfWeek(last.date()) ? Step::Append : Step::Fold;
+    if (bar.date() > last.date())
+        return Step::Append;
+    const bool folds = tf < 60 ? minuteFolds(bar, tf, last, isFx) : hourFolds(bar, tf, last);
+    return folds ? Step::Fold : Step::Append;
+}
+
+} // namespace
+
+void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
+{
+    if (tf <= 0 || !bar.isValid() || (!list.empty() && bar.mDateTime < list.back().mDateTime))
+        return;
+    switch (foldStep(bar, tf, list, isFx)) {
+    case Step::Fold:
+        list.back().addBar(bar);
+        break;
+    case Step::Append:
+        list.push_back(Bar::clone(bar));
+        break;
+    case Step::Ignore:
+        break;
+    }
+}
+
+namespace {
+
+class MergeResult
+{
+public:
+    void changed(qsizetype index)
+    {
+        if (mFirst < 0 || index < mFirst)
+            mFirst = index;
+    }
+    [[nodiscard]] int first() const { return int(mFirst); }
+
+private:
+    qsizetype mFirst = -1;
+};
+
+void replaceIfFuller(std::vector<Bar> &list, size_t at, const Bar &bar, MergeResult &result)
+{
+    if (bar.mVolume > list[at].mVolume) {
+        list[at] = bar;
+        result.changed(qsizetype(at));
+    }
+}
+
+// Live updates: one or two bars at the end. Returns false when a bar goes back in time.
+bool quickMerge(std::vector<Bar> &list, const std::vector<Bar> &newBars, MergeResult &result)
+{
+    for (const Bar &bar : newBars) {
+        const qint64 lastMinute = list.back().minute();
+        if (bar.minute() == lastMinute) {
+            replaceIfFuller(list, list.size() - 1, bar, result);
+        } else if (bar.minute() > lastMinute) {
+            list.push_back(bar);
+            result.changed(qsizetype(list.size() - 1));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void fullMerge(std::vector<Bar> &list, const std::vector<Bar> &newBars, MergeResult &result)
+{
+    const qint64 firstMinute = list.front().minute();
+    auto it = std::find_if(newBars.begin(), newBars.end(), [&](const Bar &bar) {
+        return bar.isValid() && bar.minute() >= firstMinute;
+    });
+    size_t j = 0;
+    for (; it != newBars.end(); ++it) {
+        const Bar &bar = *it;
+        const qint64 minute = bar.minute();
+        while (j < list.size() && list[j].minute() < minute)
+            ++j;
+        if (!bar.isValid())
+            continue;
+        if (j == list.size()) {
+            list.push_back(bar);
+            result.changed(qsizetype(j));
+        } else if (list[j].minute() == minute) {
+            // One bar per minute: a bar of a known minute replaces it, whatever its seconds.
+            replaceIfFuller(list, j, bar, result);
+        } else if (j > 0) {
+            list.insert(list.begin() + qsizetype(j), bar);
+            result.changed(qsizetype(j));
+        }
+    }
+}
+
+} // namespace
+
+int mergeBars(std::vector<Bar> &list, const std::vector<Bar> &newBars)
+{
+    if (list.empty())
+        return 0;
+    MergeResult result;
+    if (newBars.size() > 2 || !quickMerge(list, newBars, result))
+        fullMerge(list, newBars, result);
+    return result.first();
+}

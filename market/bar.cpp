@@ -1,0 +1,194 @@
+#include "market/bar.h"
+
+#include "market/timeframe.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QLocale>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// Record fields are read and written at fixed offsets of one buffer; memcpy lets the compiler
+// turn each into a single unaligned load or store.
+static_assert(std::endian::native == std::endian::little,
+              "bar records are little-endian; add byte swaps for this target");
+
+template <typename T> T load(const char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T> void store(char *p, T v) { std::memcpy(p, &v, sizeof v); }
+
+Bar decodeRecord(const char *p)
+{
+    Bar bar;
+    bar.mDateTime = qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
+    bar.mOpen = load<float>(p + 8);
+    bar.mHigh = load<float>(p + 12);
+    bar.mLow = load<float>(p + 16);
+    bar.mClose = load<float>(p + 20);
+    bar.mVolume = load<quint32>(p + 24);
+    return bar;
+}
+
+void encodeRecord(const Bar &bar, char *p)
+{
+    // Floor division keeps the time a non-negative remainder.
+    qint64 date = bar.mDateTime / 1000000;
+    qint64 time = bar.mDateTime % 1000000;
+    if (time < 0) {
+        time += 1000000;
+        --date;
+    }
+    store(p, quint32(date));
+    store(p + 4, quint32(time));
+    store(p + 8, float(bar.mOpen));
+    store(p + 12, float(bar.mHigh));
+    store(p + 16, float(bar.mLow));
+    store(p + 20, float(bar.mClose));
+    store(p + 24, quint32(quint64(bar.mVolume)));
+}
+
+QString plain(double v) { return QString::number(v, 'f', QLocale::FloatingPointShortest); }
+
+void appendDiff(QString &out, const char *tag, const QString &mine, const QString &theirs)
+{
+    out += QLatin1String(tag) + u' ' + mine + QLatin1String(" vs ") + theirs;
+}
+
+void appendPriceDiff(QString &out, const char *tag, double mine, double theirs)
+{
+    if (mine == theirs)
+        return;
+    appendDiff(out, tag, plain(mine), plain(theirs));
+    out += u' ';
+}
+
+} // namespace
+
+Bar::Bar(qint64 date, qint64 time, double open, double high, double low, double close,
+         qint64 volume)
+    : mDateTime(date * 1000000 + time), mOpen(open), mHigh(high), mLow(low), mClose(close),
+      mVolume(volume)
+{
+}
+
+Bar Bar::clone(const Bar &other) { return other; }
+
+bool Bar::isValid() const
+{
+    // Written so that a NaN fails every test.
+    return mVolume > 0 && mHigh < 5 * mLow && mDateTime > 20060101101010LL &&
+           mDateTime < 30060101101010LL && mLow > 0 && mLow <= mOpen && mLow <= mHigh &&
+           mLow <= mClose && mHigh < 10000000;
+}
+
+bool Bar::isDoji(double threshold) const
+{
+    return std::fabs(mOpen - mClose) < threshold && mHigh - mLow > threshold;
+}
+
+bool Bar::isStartOfWeek(qint64 prevDate) const
+{
+    if (prevDate <= 0)
+        return true;
+    const int days = ddaysOfDate(date()) - ddaysOfDate(prevDate);
+    return days > dayofweek2(mDateTime);
+}
+
+QString Bar::compareWith(const Bar &other) const
+{
+    QString out;
+    if (mDateTime != other.mDateTime) {
+        appendDiff(out, "DT", QString::number(mDateTime), QString::number(other.mDateTime));
+        out += u' ';
+    }
+    appendPriceDiff(out, "O", mOpen, other.mOpen);
+    appendPriceDiff(out, "H", mHigh, other.mHigh);
+    appendPriceDiff(out, "L", mLow, other.mLow);
+    appendPriceDiff(out, "C", mClose, other.mClose);
+    if (mVolume != other.mVolume)
+        appendDiff(out, "V", QString::number(mVolume), QString::number(other.mVolume));
+    return out;
+}
+
+QString Bar::toString() const
+{
+    return u'{' + QString::number(mDateTime) + u' ' + plain(mOpen) + u' ' + plain(mHigh) + u' ' +
+           plain(mLow) + u' ' + plain(mClose) + u'}';
+}
+
+void Bar::addBar(const Bar &other)
+{
+    if (other.minute() <= minute())
+        return;
+    mClose = other.mClose;
+    mHigh = std::max(mHigh, other.mHigh);
+    mLow = std::min(mLow, other.mLow);
+    mVolume += other.mVolume;
+}
+
+QByteArray serialize(const std::vector<Bar> &bars)
+{
+    QByteArray out(qsizetype(bars.size()) * barRecordSize, Qt::Uninitialized);
+    char *p = out.data();
+    for (const Bar &bar : bars) {
+        encodeRecord(bar, p);
+        p += barRecordSize;
+    }
+    return out;
+}
+
+std::vector<Bar> byteToBars(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    if (size % barRecordSize != 0)
+        throw std::out_of_range("bar records: incomplete last record");
+    std::vector<Bar> bars;
+    bars.reserve(size_t(size / barRecordSize));
+    qint64 lastMinute = 0;
+    for (const char *p = bytes.data(), *end = p + size; p != end; p += barRecordSize) {
+        const Bar bar = decodeRecord(p);
+        const qint64 minute = bar.minute();
+        // Minutes of valid bars are always positive, so 0 stands for "nothing kept yet".
+        if (!bar.isValid() || minute <= lastMinute)
+            continue;
+        lastMinute = minute;
+        bars.push_back(bar);
+    }
+    return bars;
+}
+
+std::vector<Bar> readBars(QIODevice &file, qint64 count)
+{
+    if (count <= 0)
+        count = file.size();
+    const QByteArray bytes = file.read(count);
+    if (bytes.size() != count)
+        return {};
+    return byteToBars(bytes);
+}
+
+std::optional<Bar> readLastBar(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A torn append leaves a partial record at the end: the last whole record is the last bar.
+    const qint64 whole = file.size() / barRecordSize * barRecordSize;
+    if (whole < barRecordSize || !file.seek(whole - barRecordSize))
+        return std::nullopt;
+    const std::vector<Bar> bars = readBars(file, barRecordSize);
+    if (bars.empty())
+        return std::nullopt;
+    return bars.front();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+// One price bar. Lists of bars are oldest first; a bar belongs to the list that holds it.
+class Bar
+{
+public:
+    qint64 mDateTime = 0; // yyyymmddhhmmss on the server's clock
+    double mOpen = 0;
+    double mHigh = 0;
+    double mLow = 0;
+    double mClose = 0;
+    qint64 mVolume = 0;
+
+    Bar() = default;
+    // date yyyymmdd, time hhmmss
+    Bar(qint64 date, qint64 time, double open, double high, double low, double close,
+        qint64 volume);
+
+    [[nodiscard]] static Bar clone(const Bar &other);
+
+    bool operator<(const Bar &other) const { return mDateTime < other.mDateTime; }
+
+    // Date-time with the seconds cleared, as yyyymmddhhmm00.
+    [[nodiscard]] qint64 minute() const { return mDateTime - mDateTime % 100; }
+    [[nodiscard]] int date() const { return int(mDateTime / 1000000); }
+    [[nodiscard]] int time() const { return int(mDateTime % 1000000); }
+
+    // The one sanity test of a bar: decoding, aggregation and the full merge drop what fails it.
+    [[nodiscard]] bool isValid() const;
+    [[nodiscard]] bool isDoji(double threshold) const;
+    // prevDate yyyymmdd of the bar before, 0 or less when there is none. Weeks begin on Sunday.
+    [[nodiscard]] bool isStartOfWeek(qint64 prevDate) const;
+    [[nodiscard]] QString compareWith(const Bar &other) const;
+    [[nodiscard]] QString toString() const;
+
+    // Folds a bar of a later minute into this one; a bar of the same or an earlier minute is
+    // ignored, so offering a bar twice does not count it twice.
+    void addBar(const Bar &other);
+};
+
+// Size of one stored or transmitted bar record.
+inline constexpr int barRecordSize = 28;
+
+// The records of all bars, exactly 28 bytes each; prices are narrowed to single precision.
+[[nodiscard]] QByteArray serialize(const std::vector<Bar> &bars);
+
+// Decodes records from the first byte on, keeping only valid bars of strictly increasing
+// minutes. Throws std::out_of_range (and gives no bars at all) when the length is not a
+// whole number of records.
+[[nodiscard]] std::vector<Bar> byteToBars(QByteArrayView bytes);
+
+// Reads count bytes (the file's whole length when count is 0) from the current position of an
+// open device and decodes them; a short read gives no bars. Neither seeks first nor closes.
+// Throws like byteToBars when count is not a whole number of records.
+[[nodiscard]] std::vector<Bar> readBars(QIODevice &file, qint64 count = 0);
+
+// The last whole record of the bar file at path; none when the file is missing, unreadable,
+// shorter than one record or its last record is invalid. Reads only that record.
+[[nodiscard]] std::optional<Bar> readLastBar(const QString &path);
