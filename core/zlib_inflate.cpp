@@ -1,0 +1,82 @@
+#include "core/zlib_inflate.h"
+
+#include "core/log.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace {
+
+struct InflateStream
+{
+    z_stream stream{};
+    bool open = false;
+
+    explicit InflateStream(ZlibFormat format)
+    {
+        const int windowBits = format == ZlibFormat::Gzip ? 15 + 16 : 15;
+        open = inflateInit2(&stream, windowBits) == Z_OK;
+    }
+    ~InflateStream()
+    {
+        if (open)
+            inflateEnd(&stream);
+    }
+    InflateStream(const InflateStream &) = delete;
+    InflateStream &operator=(const InflateStream &) = delete;
+};
+
+} // namespace
+
+bool isZlibFrame(QByteArrayView data)
+{
+    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x78 &&
+           static_cast<unsigned char>(data[1]) == 0x9C;
+}
+
+std::optional<QByteArray> inflateStream(QByteArrayView data, ZlibFormat format, qsizetype cap)
+{
+    InflateStream z(format);
+    if (!z.open || data.isEmpty())
+        return std::nullopt;
+    QByteArray out;
+    // Bar records compress to about a quarter; start there and double as needed.
+    // One byte beyond the cap tells an output of exactly cap bytes from a larger one.
+    const qsizetype limit = cap + 1;
+    out.resize(std::clamp<qsizetype>(data.size() * 4, 1, limit));
+    z.stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.stream.avail_in = static_cast<uInt>(data.size());
+    qsizetype produced = 0;
+    for (;;) {
+        z.stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        z.stream.avail_out = static_cast<uInt>(out.size() - produced);
+        const int rc = inflate(&z.stream, Z_NO_FLUSH);
+        produced = out.size() - z.stream.avail_out;
+        if (rc == Z_STREAM_END) {
+            if (produced > cap) {
+                qCWarning(lcCore) << "compressed stream inflates beyond" << cap << "bytes";
+                return std::nullopt;
+            }
+            if (z.stream.avail_in != 0) {
+                qCWarning(lcCore) << "stray bytes after a compressed stream";
+                return std::nullopt;
+            }
+            out.truncate(produced);
+            return out;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            qCWarning(lcCore) << "damaged compressed stream:" << rc;
+            return std::nullopt;
+        }
+        if (z.stream.avail_out != 0) { // input used up before the end of the stream
+            qCWarning(lcCore) << "truncated compressed stream";
+            return std::nullopt;
+        }
+        if (out.size() >= limit) {
+            qCWarning(lcCore) << "compressed stream inflates beyond" << cap << "bytes";
+            return std::nullopt;
+        }
+        out.resize(std::min(out.size() * 2, limit));
+    }
+}
