@@ -1,0 +1,55 @@
+#include "core/async.h"
+
+#include "core/appdata.h"
+#include "core/log.h"
+
+namespace async_detail {
+void logDetachedFailure(const char *what)
+{
+    qCWarning(lcCore) << "background task failed:" << what;
+}
+} // namespace async_detail
+
+namespace {
+
+// Early failures are forgiven: the first requests of a connection often meet a server that is
+// still busy with the previous connection.
+constexpr qint64 kLastForgivenAttempt = 2;
+
+// true when the attempt failed
+QCoro::Task<bool> runAttempt(const PeriodicAction &action, qint64 attempt)
+{
+    try {
+        co_await action(attempt);
+        co_return false;
+    } catch (const std::exception &e) {
+        qCInfo(lcCore) << "retry attempt" << attempt << "failed:" << e.what();
+    } catch (...) {
+        qCInfo(lcCore) << "retry attempt" << attempt << "failed";
+    }
+    co_return true;
+}
+
+QCoro::Task<> runPeriodic(std::shared_ptr<CompletionHandle> handle,
+                          std::chrono::milliseconds interval, PeriodicAction action)
+{
+    for (qint64 attempt = 0;; ++attempt) {
+        if (handle->isCompleted() || !appData().isFeedConnected())
+            break;
+        const bool failed = co_await runAttempt(action, attempt);
+        if (failed && attempt > kLastForgivenAttempt)
+            break;
+        co_await handle->waitFor(interval);
+    }
+    handle->complete(true);
+}
+
+} // namespace
+
+std::shared_ptr<CompletionHandle> periodic(std::chrono::milliseconds interval,
+                                           PeriodicAction action)
+{
+    auto handle = std::make_shared<CompletionHandle>();
+    detach(runPeriodic(handle, interval, std::move(action)));
+    return handle;
+}
