@@ -1,0 +1,110 @@
+#include "chart/chart_window_setting.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+// The codes of the candlestick pattern table, in its detection order.
+const QStringList &patternCodes()
+{
+    static const QStringList codes = {
+        "AB", "DC", "DS", "TG", "DD", "E",  "ED", "ES", "TM", "W",
+        "GD", "H",  "HM", "HR", "HC", "IH", "K",  "LS", "M",  "MD",
+        "MS", "N",  "P",  "SS", "ST", "3B", "3W", "3S", "T",  "D"};
+    return codes;
+}
+
+constexpr int barSizeSteps = 5;
+
+void readText(const JsonNode &map, QStringView key, QString &field)
+{
+    if (const JsonNode *v = map.find(key); v && v->isString())
+        field = v->toString();
+}
+
+// A double field accepts only a number written with a fraction or an exponent: the
+// writer always writes them so, and an integer form means the entry is not ours.
+void readDouble(const JsonNode &map, QStringView key, double &field)
+{
+    if (const JsonNode *v = map.find(key); v && v->isDouble())
+        field = v->toDouble();
+}
+
+void readBool(const JsonNode &map, QStringView key, bool &field)
+{
+    if (const JsonNode *v = map.find(key); v && v->isBool())
+        field = v->toBool();
+}
+
+} // namespace
+
+PatternSwitches defaultPatternSwitches()
+{
+    PatternSwitches switches;
+    switches.reserve(size_t(patternCodes().size()));
+    for (const QString &code : patternCodes())
+        switches.emplace_back(code, false);
+    return switches;
+}
+
+ChartWindowSetting::ChartWindowSetting() : pattern(defaultPatternSwitches()) {}
+
+ChartWindowSetting::ChartWindowSetting(const JsonNode &map)
+{
+    readText(map, u"sym", sym);
+    readText(map, u"tf", tf);
+    readDouble(map, u"hBarsRatio", hBarsRatio);
+    if (const JsonNode *v = map.find(u"barDrawSzIdx"); v && v->isInt())
+        barDrawSzIdx = v->toInt();
+    readBool(map, u"useAllPatterns", useAllPatterns);
+    readDouble(map, u"tableOffsetX", tableOffsetX);
+    readDouble(map, u"tableOffsetY", tableOffsetY);
+    readBool(map, u"isMaster", isMaster);
+    readDouble(map, u"currentHeight", currentHeight);
+    readDouble(map, u"currentWidth", currentWidth);
+    readDouble(map, u"x", x);
+    readDouble(map, u"y", y);
+    if (const JsonNode *v = map.find(u"idc"); v && v->isObject())
+        idc = *v;
+    if (const JsonNode *v = map.find(u"pattern"); v && v->isObject()) {
+        for (qsizetype i = 0; i < v->size(); ++i) {
+            const JsonNode &on = v->values()[size_t(i)];
+            if (on.isBool())
+                pattern.emplace_back(v->keys()[size_t(i)], on.toBool());
+        }
+    }
+    if (pattern.empty())
+        pattern = defaultPatternSwitches();
+}
+
+ChartWindowSetting ChartWindowSetting::clone(const ChartWindowSetting &source)
+{
+    ChartWindowSetting copy = source;
+    copy.isMaster = false;
+    return copy;
+}
+
+bool ChartWindowSetting::patternOn(QStringView code) const
+{
+    const auto it = std::find_if(pattern.begin(), pattern.end(),
+                                 [code](const auto &entry) { return entry.first == code; });
+    return it != pattern.end() && it->second;
+}
+
+void ChartWindowSetting::setPattern(const QString &code, bool on)
+{
+    for (auto &entry : pattern) {
+        if (entry.first == code) {
+            entry.second = on;
+            return;
+        }
+    }
+    pattern.emplace_back(code, on);
+}
+
+int ChartWindowSetting::barSizeIndex() const
+{
+    return int(std::clamp<qint64>(barDrawSzIdx, 0, barSizeSteps - 1));
+}
