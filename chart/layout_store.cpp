@@ -112,7 +112,8 @@ std::optional<LegacySettings> readLegacySettings(const QString &path)
     if (const JsonNode *inner = legacy->find(u"tarnwell"); inner && inner->isObject())
         legacy = *inner;
 
-    LegacySettings result{ChartWindowSetting(legacyRecordObject(*legacy))};
+    LegacySettings result;
+    result.record = ChartWindowSetting(legacyRecordObject(*legacy));
     result.upBarColor = legacyColor(*legacy, u"UpBarColor", Qt::white);
     result.downBarColor = legacyColor(*legacy, u"DownBarColor", Qt::black);
     if (const JsonNode *tip = legacy->find(u"showDekstopTip"); tip && tip->isInt())
