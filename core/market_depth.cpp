@@ -25,8 +25,8 @@ std::optional<qint64> readInteger(const QString &text)
 // "#,###": thousands separated by ",", whatever the system locale is.
 QString groupThousands(qint64 value)
 {
-    QString digits = QString::number(value < 0 ? -static_cast<quint64>(value)
-                                               : static_cast<quint64>(value));
+    QString digits =
+        QString::number(value < 0 ? -static_cast<quint64>(value) : static_cast<quint64>(value));
     for (qsizetype pos = digits.size() - 3; pos > 0; pos -= 3)
         digits.insert(pos, QLatin1Char(','));
     return value < 0 ? QLatin1Char('-') + digits : digits;

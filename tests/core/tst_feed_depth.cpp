@@ -26,8 +26,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");
 
         const QString threeLevels = "10.5|10.7|10.6|100|200|300|10.8|11.0|10.9|400|600|500";
-        const QStringList threeRows{"200|10.7|10.8|400", "300|10.6|10.9|500",
-                                    "100|10.5|11.0|600"};
+        const QStringList threeRows{"200|10.7|10.8|400", "300|10.6|10.9|500", "100|10.5|11.0|600"};
         QTest::newRow("12 fields, levels only: 3 rows sorted by price")
             << threeLevels << false << false << threeRows;
         QTest::newRow("14 fields with totals: 3 rows and the totals in tenths")
@@ -40,9 +39,8 @@ private Q_SLOTS:
             << QStringList{"1,500|-|10.6|300", "100|10.5|10.7|", "200|10.4||"};
         QTest::newRow("a level with only an offer volume")
             << "||10.6|300" << false << false << QStringList{"||10.6|300"};
-        QTest::newRow("one total empty counts 0")
-            << "10.5|100|10.6|200|123.4|" << true << false
-            << QStringList{"100|10.5|10.6|200", "1,234|||0"};
+        QTest::newRow("one total empty counts 0") << "10.5|100|10.6|200|123.4|" << true << false
+                                                  << QStringList{"100|10.5|10.6|200", "1,234|||0"};
         QTest::newRow("index future prices in points, an empty price stays empty")
             << "0.5||10||0.6|0.7|20|5" << false << true
             << QStringList{"10|500.0|600.0|20", "||700.0|5"};
@@ -65,9 +63,9 @@ private Q_SLOTS:
         QFETCH(bool, withTotals);
         QFETCH(bool, priceInPoints);
         QFETCH(QStringList, rows);
-        QCOMPARE(rowTexts(parseMarketDepth(fields.split(QLatin1Char('|')), withTotals,
-                                           priceInPoints)),
-                 rows);
+        QCOMPARE(
+            rowTexts(parseMarketDepth(fields.split(QLatin1Char('|')), withTotals, priceInPoints)),
+            rows);
     }
 };
 

@@ -13,8 +13,8 @@ class TstFeedInflate : public QObject
     static QByteArray deflated(const QByteArray &plain, ZlibFormat format)
     {
         z_stream s{};
-        deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, format == ZlibFormat::Gzip ? 31 : 15,
-                     8, Z_DEFAULT_STRATEGY);
+        deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, format == ZlibFormat::Gzip ? 31 : 15, 8,
+                     Z_DEFAULT_STRATEGY);
         QByteArray out(int(deflateBound(&s, uLong(plain.size()))), '\0');
         s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
         s.avail_in = uInt(plain.size());
@@ -51,17 +51,16 @@ private Q_SLOTS:
         QTest::newRow("zlib stream") << z << zl << kInflateCap << plain << true;
         QTest::newRow("gzip stream") << gz << gzf << kInflateCap << plain << true;
         QTest::newRow("gzip read as zlib") << gz << zl << kInflateCap << QByteArray() << false;
-        QTest::newRow("truncated") << z.left(z.size() / 2) << zl << kInflateCap << QByteArray()
-                                   << false;
+        QTest::newRow("truncated")
+            << z.left(z.size() / 2) << zl << kInflateCap << QByteArray() << false;
         QTest::newRow("stray bytes after the end")
             << z + "xy" << zl << kInflateCap << QByteArray() << false;
-        QTest::newRow("damaged body") << z.left(2) + QByteArray(40, '\xff') << zl << kInflateCap
-                                      << QByteArray() << false;
+        QTest::newRow("damaged body")
+            << z.left(2) + QByteArray(40, '\xff') << zl << kInflateCap << QByteArray() << false;
         QTest::newRow("output exactly at the cap") << z << zl << plain.size() << plain << true;
         QTest::newRow("output one byte beyond the cap")
             << z << zl << plain.size() - 1 << QByteArray() << false;
-        QTest::newRow("empty input") << QByteArray() << zl << kInflateCap << QByteArray()
-                                     << false;
+        QTest::newRow("empty input") << QByteArray() << zl << kInflateCap << QByteArray() << false;
     }
 
     void streams()
