@@ -1,4 +1,5 @@
 #pragma once
+#include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -7,6 +8,11 @@
 // One trade of a signal series.
 struct Trade
 {
-    qint64 mTime = 0;                      // yyyymmddhhmmss of the signal
-    std::optional<QString> mProfitLoss;    // none while the trade is open
+    qint64 mTime = 0;                   // yyyymmddhhmmss of the signal
+    std::optional<QString> mProfitLoss; // none while the trade is open
+
+    // "time p/l result" for logs; an open trade shows "null".
+    [[nodiscard]] QString toString() const;
+    // {"time": result}, the result null while open.
+    [[nodiscard]] QJsonObject toJson() const;
 };

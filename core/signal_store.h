@@ -1,0 +1,42 @@
+#pragma once
+#include "core/trade.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+#include <map>
+#include <vector>
+
+// A generated signal as text: "symbol|timeframe|side|yyyymmdd-hhmmss|result" or
+// "keyId|yyyymmdd-hhmmss|result"; the result is "N" while the trade is open.
+using SignalLine = QString;
+// The name of one signal series: symbol (without the leading "1"), timeframe and side,
+// joined by "|", for example "US30|D1|BUY".
+using TradeKey = QString;
+using TradeMap = std::map<TradeKey, std::vector<Trade>>;
+
+// What filing a signal returns when it closed (or re-closed) a known trade.
+inline constexpr qint64 kSignalUpdated = std::numeric_limits<qint64>::max();
+
+// The trade key of a signal key id: the configuration's aliases first, then the built-in table;
+// "" for an unknown id.
+[[nodiscard]] TradeKey getTradeKey(const QString &id);
+[[nodiscard]] TradeKey getTradeKey(const QString &id, const QMap<QString, QString> &aliases);
+
+// Files one signal line into the raw lines and the trades of its series: 1 when it was added,
+// kSignalUpdated when it gave a known trade its result, 0 when it was ignored (malformed, known).
+qint64 fileSignal(QStringList &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
+                  const SignalLine &line);
+
+// Merges one batch of analytics lines (oldest first): a new version of the newest stored day
+// replaces it, lines of 8 characters or fewer are dropped, and more than 800 lines are cut to the
+// newest 600.
+void mergeAnalytics(QStringList &analytics, const QStringList &lines);
+
+// "date_from" of the analytics request: the date of the newest stored line, 0 without one.
+[[nodiscard]] qint64 analyticsDateFrom(const QStringList &analytics);
+// "date_from" of the signal request: the newest date among the last trades of every series,
+// 0 when no signal is stored.
+[[nodiscard]] qint64 signalsDateFrom(const TradeMap &trades, const QStringList &signalLines);
