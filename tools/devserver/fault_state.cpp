@@ -1,0 +1,92 @@
+#include "tools/devserver/fault_state.h"
+
+#include <QStringList>
+
+namespace devserver {
+namespace {
+
+bool onOff(const QString &word, bool &target)
+{
+    if (word == QLatin1String("on") || word == QLatin1String("1")) {
+        target = true;
+        return true;
+    }
+    if (word == QLatin1String("off") || word == QLatin1String("0")) {
+        target = false;
+        return true;
+    }
+    return false;
+}
+
+bool number(const QString &word, int &target)
+{
+    bool ok = false;
+    const int v = word.toInt(&ok);
+    if (ok && v >= 0)
+        target = v;
+    return ok && v >= 0;
+}
+
+} // namespace
+
+QString FaultState::apply(const QString &command)
+{
+    const QStringList w = command.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString verb = w.value(0);
+    const QString a = w.value(1);
+    const QString bad = QStringLiteral("error bad argument");
+    if (verb == QLatin1String("refuse-upgrade"))
+        return number(a, refuseUpgrade) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("refuse-http")) {
+        int status = 0;
+        if (w.size() != 3 || !number(w[2], status))
+            return bad;
+        if (status == 0)
+            refuseHttp.remove(a);
+        else
+            refuseHttp.insert(a, status);
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("untrusted"))
+        return onOff(a, untrusted) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("ignore-update")) {
+        bool on = true;
+        if (a.isEmpty() || (w.size() > 2 && !onOff(w[2], on)))
+            return bad;
+        if (on)
+            ignoreUpdate.insert(a);
+        else
+            ignoreUpdate.remove(a);
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("damage-frames"))
+        return onOff(a, damageFrames) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("raw-frames"))
+        return onOff(a, rawFrames) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("download")) {
+        static const QHash<QString, Download> modes{{QStringLiteral("normal"), Download::Normal},
+                                                    {QStringLiteral("412"), Download::UpToDate},
+                                                    {QStringLiteral("429"), Download::TooMany},
+                                                    {QStringLiteral("drop"), Download::Drop},
+                                                    {QStringLiteral("hang"), Download::Hang}};
+        if (!modes.contains(a))
+            return bad;
+        download = modes.value(a);
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("delay"))
+        return number(a, delayMs) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("stream"))
+        return number(a, streamPerSecond) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("refuse-anonymous"))
+        return onOff(a, refuseAnonymous) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("no-live"))
+        return onOff(a, noLive) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("reset")) {
+        *this = FaultState();
+        return QStringLiteral("ok");
+    }
+    return QString();
+}
+
+} // namespace devserver

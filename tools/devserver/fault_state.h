@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+namespace devserver {
+
+// The faults that tests switch on, by flag at start or through the control
+// interface while the server runs.
+struct FaultState
+{
+    enum class Download { Normal, UpToDate, TooMany, Drop, Hang };
+
+    int refuseUpgrade = 0;             // status for every feed upgrade; 0: accept valid tokens
+    QHash<QString, int> refuseHttp;    // path ("*" for all) -> status
+    bool untrusted = false;            // new handshakes show a certificate of an unknown authority
+    QSet<QString> ignoreUpdate;        // wire codes whose "updatev3" stays unanswered
+    bool damageFrames = false;         // bar frames lose their tail
+    bool rawFrames = false;            // never compress bar frames
+    Download download = Download::Normal;
+    int delayMs = 0;                   // every HTTP reply and feed answer waits this long
+    int streamPerSecond = 0;           // extra bar lines per second per feed client
+    bool refuseAnonymous = false;      // "/login" without e-mail gets 401
+    bool noLive = false;               // no live bar lines or depth
+
+    // Applies one command ("refuse-upgrade 401", "download 429", ...).
+    // Returns "" when the command is not a fault command, "ok" or an error.
+    QString apply(const QString &command);
+};
+
+} // namespace devserver

@@ -1,0 +1,225 @@
+#include "tools/devserver/market_texts.h"
+
+#include "tools/devserver/universe.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QJsonArray>
+
+namespace devserver {
+namespace {
+
+constexpr int kAnalyticsDays = 120;
+constexpr int kSignalDays = 160;
+
+quint64 dayHash(quint64 seed, QDate d, quint64 salt)
+{
+    quint64 x = seed ^ (quint64(d.toJulianDay()) << 16) ^ (salt * 0x9e3779b97f4a7c15ULL);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+int yyyymmdd(QDate d)
+{
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+QDate tradingDayBefore(QDate d)
+{
+    do
+        d = d.addDays(-1);
+    while (d.dayOfWeek() > 5);
+    return d;
+}
+
+QStringList pick(const QStringList &from, quint64 h, int count)
+{
+    QStringList out;
+    for (int i = 0; i < count && !from.isEmpty(); ++i) {
+        const QString c = from.at(int((h >> (i * 7)) % quint64(from.size())));
+        if (!out.contains(c))
+            out << c;
+    }
+    return out;
+}
+
+// The signal series the server runs: key, timeframe, spacing in days, and
+// whether lines use the short form with a signal key id.
+struct Series
+{
+    const char *code;
+    const char *tf;
+    int everyDays;
+    const char *keyId; // non-null: sent as id|date-time|result
+};
+
+constexpr Series kSeries[] = {
+    {"1US30", "D1", 6, "0"},     {"1US30", "m30", 3, nullptr}, {"1SPX500", "D1", 7, "2"},
+    {"1NAS100", "m30", 4, nullptr}, {"1GER30", "D1", 8, nullptr}, {"VN30F1M", "D1", 5, "8"},
+    {"VN30F1M", "m15", 2, nullptr}, {"FPT", "D1", 9, nullptr},  {"HPG", "D1", 11, nullptr},
+    {"1BIOTECH", "m15", 5, "15"},
+};
+
+} // namespace
+
+QDate MarketTexts::lastClosedDay(MarketSecs now)
+{
+    const QDateTime dt = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
+    QDate d = dt.date();
+    const bool closed = dt.time() >= QTime(15, 0);
+    if (d.dayOfWeek() > 5 || !closed)
+        d = tradingDayBefore(d);
+    return d;
+}
+
+QStringList MarketTexts::analytics(int dateFrom, MarketSecs now) const
+{
+    const QStringList stocks = Universe::instance().localStocks();
+    QStringList lines;
+    const QDate last = lastClosedDay(now);
+    for (QDate d = last.addDays(-kAnalyticsDays); d <= last; d = d.addDays(1)) {
+        if (d.dayOfWeek() > 5 || yyyymmdd(d) <= dateFrom)
+            continue;
+        const quint64 h = dayHash(mSeed, d, 1);
+        QStringList parts{QString::number(yyyymmdd(d))};
+        parts << QStringLiteral("b;") + pick(stocks, h, 2 + int(h % 4)).join(QLatin1Char(';'));
+        parts << QStringLiteral("s;") + pick(stocks, h >> 21, 1 + int((h >> 3) % 3)).join(QLatin1Char(';'));
+        parts << QStringLiteral("ts;") + QString::number(int((h >> 40) % 1000));
+        if (h % 7 == 0)
+            parts << QStringLiteral("ds");
+        if (h % 5 == 1)
+            parts << QStringLiteral("mk");
+        if (h % 9 == 2)
+            parts << QStringLiteral("mw");
+        lines << parts.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+QStringList MarketTexts::signalLines(int dateFrom, MarketSecs now) const
+{
+    QStringList lines;
+    const QDate last = lastClosedDay(now);
+    const QDate first = last.addDays(-kSignalDays);
+    for (const Series &s : kSeries) {
+        int n = 0;
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            if (d.dayOfWeek() > 5 || first.daysTo(d) % s.everyDays != 0)
+                continue;
+            ++n;
+            const quint64 h = dayHash(mSeed, d, quint64(n) + qHash(QLatin1String(s.code)));
+            const QString time = QStringLiteral("%1").arg(9 + int(h % 5), 2, 10, QLatin1Char('0'))
+                                 + QStringLiteral("%1").arg(int((h >> 8) % 4) * 15, 2, 10, QLatin1Char('0'))
+                                 + QStringLiteral("00");
+            const QString dateTime = QString::number(yyyymmdd(d)) + QLatin1Char('-') + time;
+            // The newest signals are still open; older ones carry a result.
+            const bool open = d.daysTo(last) < 3;
+            const double pl = (double(h >> 20 & 0xfff) / 4095.0 - 0.35) * 6.0;
+            const QString result = open ? QStringLiteral("N") : QString::number(pl, 'f', 2);
+            if (yyyymmdd(d) < dateFrom)
+                continue;
+            if (s.keyId)
+                lines << QStringList{QLatin1String(s.keyId), dateTime, result}.join(QLatin1Char('|'));
+            else
+                lines << QStringList{QLatin1String(s.code), QLatin1String(s.tf), QStringLiteral("BUY"), dateTime,
+                                     result}
+                             .join(QLatin1Char('|'));
+        }
+    }
+    return lines;
+}
+
+QString MarketTexts::dashboard(MarketSecs now) const
+{
+    const QStringList stocks = Universe::instance().localStocks();
+    const QDate d = lastClosedDay(now);
+    static const char *keys[] = {"d1up", "d1down", "w1up", "w1down", "highvol", "lowvol", "breakout", "breakdown"};
+    QStringList parts{QStringLiteral("dashboard") + QString::number(yyyymmdd(d))};
+    quint64 salt = 10;
+    for (const char *k : keys) {
+        const quint64 h = dayHash(mSeed, d, salt++);
+        parts << QLatin1String(k) + QLatin1Char(':') + pick(stocks, h, 2 + int(h % 5)).join(QLatin1Char(','));
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+int MarketTexts::dashboardDate(const QString &text)
+{
+    return text.mid(9, 8).toInt();
+}
+
+QStringList MarketTexts::adjustments(int dateFrom, MarketSecs now) const
+{
+    // Effective dates at fixed distances from today; the reference price is
+    // the close that the generator gives the day before, so histories served
+    // by this server are already adjusted and only older copies need it.
+    const Universe &u = Universe::instance();
+    const QDate today = QDateTime::fromSecsSinceEpoch(now, Qt::UTC).date();
+    struct Event { int daysBack; const char *code; const char *second; };
+    const Event events[] = {{200, "HPG", "HSG"}, {120, "VNM", nullptr}, {45, "FPT", "MWG"}};
+    QStringList lines;
+    for (const Event &e : events) {
+        QDate d = today.addDays(-e.daysBack);
+        while (d.dayOfWeek() > 5)
+            d = d.addDays(1);
+        if (yyyymmdd(d) <= dateFrom)
+            continue;
+        const Instrument *a = u.find(QLatin1String(e.code));
+        QString line = QString::number(yyyymmdd(d)) + QLatin1Char(';') + a->code + QLatin1Char(',')
+                       + QString::number(mGen.closeBefore(*a, d), 'f', 2);
+        if (e.second) {
+            const Instrument *b = u.find(QLatin1String(e.second));
+            const double ref = mGen.closeBefore(*b, d);
+            line += QLatin1Char(';') + b->code + QLatin1Char(',') + QString::number(ref - 0.05, 'f', 2)
+                    + QStringLiteral(",x,") + QString::number(ref + 0.05, 'f', 2);
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+QString MarketTexts::appConf(int date, const QString &relayIds)
+{
+    QStringList l{QString::number(date),
+                  QStringLiteral("# served by tarnwell-devserver"),
+                  QStringLiteral("relay:") + relayIds,
+                  QStringLiteral("min_version:1.0.0"),
+                  QStringLiteral("cur_version:1.0.0"),
+                  QStringLiteral("min_version_desktop:1.0.0"),
+                  QStringLiteral("cur_version_desktop:1.0.0"),
+                  QStringLiteral("min_version_android:1.0.0"),
+                  QStringLiteral("cur_version_android:1.0.0"),
+                  QStringLiteral("min_version_ios:1.0.0"),
+                  QStringLiteral("cur_version_ios:1.0.0"),
+                  QStringLiteral("trade_key:20-FPT|D1|BUY"),
+                  QStringLiteral("trade_key:21-HPG|D1|BUY"),
+                  QStringLiteral("Topic:MACD(9,12,26)"),
+                  QStringLiteral("MACD_Signal"),
+                  QStringLiteral("MACD_0"),
+                  QStringLiteral("Topic:RSI(14)"),
+                  QStringLiteral("RSI_30"),
+                  QStringLiteral("RSI_70"),
+                  QStringLiteral("Topic:Stochastic(14,3,3)"),
+                  QStringLiteral("Stoch_20"),
+                  QStringLiteral("Stoch_80"),
+                  QStringLiteral("Topic:ADX(20)"),
+                  QStringLiteral("DMPlus_DMMinus"),
+                  QStringLiteral("Topic:Moving Average(20)"),
+                  QStringLiteral("MA_Close"),
+                  QStringLiteral("Topic:Bollinger Band(20)"),
+                  QStringLiteral("BB_Upper"),
+                  QStringLiteral("BB_Lower")};
+    return l.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QByteArray jsonLines(const QStringList &lines)
+{
+    // QJsonDocument writes a lone string only inside an array: take the
+    // element's text back out of "[...]".
+    const QByteArray doc = QJsonDocument(QJsonArray{lines.join(QLatin1Char('\n'))}).toJson(QJsonDocument::Compact);
+    return doc.mid(1, doc.size() - 2);
+}
+
+} // namespace devserver

@@ -1,2 +1,0 @@
-// Keeps the server library non-empty.
-namespace devserver {}

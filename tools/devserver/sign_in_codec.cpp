@@ -1,0 +1,45 @@
+#include "tools/devserver/sign_in_codec.h"
+
+namespace devserver {
+
+QString posEncode(const QString &text, const QString &key)
+{
+    QString out;
+    if (key.isEmpty())
+        return out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const ushort v = text.at(i).unicode() ^ key.at(i % key.size()).unicode();
+        out += QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString posDecode(const QString &hex, const QString &key)
+{
+    QString out;
+    if (key.isEmpty() || hex.size() % 2 != 0)
+        return out;
+    for (qsizetype i = 0; i < hex.size() / 2; ++i) {
+        bool ok = false;
+        const ushort v = hex.mid(i * 2, 2).toUShort(&ok, 16);
+        if (!ok)
+            return {};
+        out += QChar(ushort(v ^ key.at(i % key.size()).unicode()));
+    }
+    return out;
+}
+
+bool isAnonymousToken(const QString &token)
+{
+    // The device builds a fresh token of at least 106 characters for each
+    // anonymous download; its check value is the program's business, the
+    // server only refuses what cannot be such a token.
+    if (token.size() < 106 || token.size() > 200)
+        return false;
+    for (QChar c : token)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+} // namespace devserver
