@@ -139,7 +139,9 @@ void fullMerge(std::vector<Bar> &list, const std::vector<Bar> &newBars, MergeRes
         } else if (list[j].minute() == minute) {
             // One bar per minute: a bar of a known minute replaces it, whatever its seconds.
             replaceIfFuller(list, j, bar, result);
-        } else if (j > 0) {
+        } else if (j > 0 && list[j - 1].minute() < minute) {
+            // The cursor never moves back, so a new bar older than one merged before it
+            // is dropped rather than inserted out of order.
             list.insert(list.begin() + qsizetype(j), bar);
             result.changed(qsizetype(j));
         }

@@ -1,0 +1,317 @@
+#include "common/bar_samples.h"
+#include "market/bar.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+struct Record
+{
+    quint32 date, time;
+    float open, high, low, close;
+    quint32 volume;
+};
+
+// Builds records with Qt's own stream writer, independently of the codec under test.
+QByteArray records(const QList<Record> &list)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    for (const Record &r : list)
+        out << r.date << r.time << r.open << r.high << r.low << r.close << r.volume;
+    return bytes;
+}
+
+Record record(quint32 date, quint32 time, quint32 volume = 100)
+{
+    return {date, time, 10.0f, 15.0f, 5.0f, 10.0f, volume};
+}
+
+QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("bars"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
+class TstBar : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void validity_data();
+    void validity();
+    void decodeKeepsFirstOfEachMinute_data();
+    void decodeKeepsFirstOfEachMinute();
+    void recordLayout();
+    void roundTripKeepsDateTimeAndVolume_data();
+    void roundTripKeepsDateTimeAndVolume();
+    void incompleteBufferFailsWhole_data();
+    void incompleteBufferFailsWhole();
+    void readBarsReadsFromCurrentPosition();
+    void readLastBar_data();
+    void readLastBar();
+    void startOfWeek_data();
+    void startOfWeek();
+    void doji_data();
+    void doji();
+    void addBarFoldsOnlyLaterMinutes_data();
+    void addBarFoldsOnlyLaterMinutes();
+    void texts();
+};
+
+void TstBar::validity_data()
+{
+    QTest::addColumn<Bar>("bar");
+    QTest::addColumn<bool>("valid");
+    const qint64 dt = 20240105093000;
+    QTest::newRow("plain") << Bar(20240105, 93000, 10, 12, 9, 11, 5) << true;
+    QTest::newRow("volume 0") << Bar(20240105, 93000, 10, 12, 9, 11, 0) << false;
+    QTest::newRow("low 0") << Bar(20240105, 93000, 10, 12, 0, 11, 5) << false;
+    QTest::newRow("high 5 x low") << Bar(20240105, 93000, 10, 45, 9, 11, 5) << false;
+    QTest::newRow("high just under 5 x low") << Bar(20240105, 93000, 10, 44.5, 9, 11, 5) << true;
+    QTest::newRow("high 10,000,000")
+        << Bar(20240105, 93000, 9e6, 1e7, 9e6, 9e6, 5) << false;
+    QTest::newRow("low above open") << Bar(20240105, 93000, 8, 12, 9, 11, 5) << false;
+    QTest::newRow("low above close") << Bar(20240105, 93000, 10, 12, 9, 8, 5) << false;
+    QTest::newRow("high below open and close") << Bar(20240105, 93000, 10, 9.5, 9, 11, 5)
+                                               << true;
+    QTest::newRow("lower date bound") << Bar(20060101, 101010, 10, 12, 9, 11, 5) << false;
+    QTest::newRow("just after lower bound") << Bar(20060101, 101011, 10, 12, 9, 11, 5) << true;
+    QTest::newRow("upper date bound") << Bar(30060101, 101010, 10, 12, 9, 11, 5) << false;
+    QTest::newRow("NaN open") << Bar(dt / 1000000, dt % 1000000, notANumber, 12, 9, 11, 5) << false;
+    QTest::newRow("NaN low") << Bar(dt / 1000000, dt % 1000000, 10, 12, notANumber, 11, 5) << false;
+}
+
+void TstBar::validity()
+{
+    QFETCH(Bar, bar);
+    QFETCH(bool, valid);
+    QCOMPARE(bar.isValid(), valid);
+    // Decoding drops exactly the bars that fail the test.
+    QCOMPARE(byteToBars(serialize({bar})).size(), valid ? 1u : 0u);
+}
+
+void TstBar::decodeKeepsFirstOfEachMinute_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("same minute, seconds 10 and 50")
+        << records({record(20240105, 93010, 1), record(20240105, 93050, 2)})
+        << QStringLiteral("202401050930:1");
+    QTest::newRow("minute going back is dropped")
+        << records({record(20240105, 93100, 1), record(20240105, 93000, 2),
+                    record(20240105, 93200, 3)})
+        << QStringLiteral("202401050931:1 202401050932:3");
+    QTest::newRow("invalid first record does not block the minute")
+        << records({record(20240105, 93000, 0), record(20240105, 93000, 2)})
+        << QStringLiteral("202401050930:2");
+    QTest::newRow("next day at an earlier time")
+        << records({record(20240105, 143000, 1), record(20240108, 90000, 2)})
+        << QStringLiteral("202401051430:1 202401080900:2");
+}
+
+void TstBar::decodeKeepsFirstOfEachMinute()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(describeBars(byteToBars(bytes)), expected);
+}
+
+void TstBar::recordLayout()
+{
+    const QByteArray bytes = records({{20240105, 93015, 1.5f, 2.25f, 1.25f, 2.0f, 4000000000u}});
+    QCOMPARE(bytes.size(), 28);
+    const std::vector<Bar> bars = byteToBars(bytes);
+    QCOMPARE(bars.size(), 1u);
+    const Bar &bar = bars.front();
+    QCOMPARE(bar.mDateTime, 20240105093015);
+    QCOMPARE(bar.mOpen, 1.5);
+    QCOMPARE(bar.mHigh, 2.25);
+    QCOMPARE(bar.mLow, 1.25);
+    QCOMPARE(bar.mClose, 2.0);
+    // The volume is unsigned on the wire: above 2^31 it must not turn negative.
+    QCOMPARE(bar.mVolume, 4000000000LL);
+    QCOMPARE(serialize(bars), bytes);
+}
+
+void TstBar::roundTripKeepsDateTimeAndVolume_data()
+{
+    QTest::addColumn<Bar>("bar");
+    QTest::newRow("close 0.1") << Bar(20240105, 93000, 0.1, 0.12, 0.09, 0.1, 7);
+    QTest::newRow("last second of a day") << Bar(20241231, 235959, 25.3, 26.7, 24.9, 26.1, 1);
+    QTest::newRow("large price and volume")
+        << Bar(20991231, 120000, 1234567.891, 1300000.17, 1200000.33, 1250000.05, 4294967295LL);
+}
+
+void TstBar::roundTripKeepsDateTimeAndVolume()
+{
+    QFETCH(Bar, bar);
+    const QByteArray bytes = serialize({bar, bar, bar});
+    QCOMPARE(bytes.size(), 3 * 28);
+    const std::vector<Bar> back = byteToBars(bytes.left(28));
+    QCOMPARE(back.size(), 1u);
+    QCOMPARE(back[0].mDateTime, bar.mDateTime);
+    QCOMPARE(back[0].mVolume, bar.mVolume);
+    QCOMPARE(back[0].mOpen, double(float(bar.mOpen)));
+    QCOMPARE(back[0].mHigh, double(float(bar.mHigh)));
+    QCOMPARE(back[0].mLow, double(float(bar.mLow)));
+    QCOMPARE(back[0].mClose, double(float(bar.mClose)));
+    if (bar.mClose == 0.1)
+        QCOMPARE(QString::number(back[0].mClose, 'f', 15), QStringLiteral("0.100000001490116"));
+}
+
+void TstBar::incompleteBufferFailsWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("one record and two stray bytes")
+        << records({record(20240105, 93000)}) + QByteArray(2, '\0');
+    QTest::newRow("27 bytes") << records({record(20240105, 93000)}).left(27);
+}
+
+void TstBar::incompleteBufferFailsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, (void)byteToBars(bytes));
+}
+
+void TstBar::readBarsReadsFromCurrentPosition()
+{
+    QByteArray bytes = records({record(20240105, 93000, 1), record(20240105, 93100, 2),
+                                record(20240105, 93200, 3)});
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(describeBars(readBars(file)), QStringLiteral("202401050930:1 202401050931:2 "
+                                                          "202401050932:3"));
+    QVERIFY(file.seek(28));
+    QCOMPARE(describeBars(readBars(file, 28)), QStringLiteral("202401050931:2"));
+    QCOMPARE(file.pos(), 56);
+    // Asking for more than is left is a short read: no bars, not the bars that were there.
+    QVERIFY(readBars(file, 56).empty());
+    QVERIFY(file.isOpen());
+}
+
+void TstBar::readLastBar_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const QByteArray two = records({record(20240105, 93000, 1), record(20240105, 93100, 2)});
+    QTest::newRow("two records") << two << QStringLiteral("202401050931:2");
+    QTest::newRow("27 bytes") << two.left(27) << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("last record volume 0")
+        << records({record(20240105, 93000, 1), record(20240105, 93100, 0)}) << QString();
+    // A torn append: the partial record is not taken for a bar, nor the last whole one lost.
+    QTest::newRow("two records and a torn tail")
+        << two + records({record(20240105, 93200, 3)}).left(13)
+        << QStringLiteral("202401050931:2");
+}
+
+void TstBar::readLastBar()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const std::optional<Bar> last = ::readLastBar(writeFile(dir, bytes));
+    QCOMPARE(last ? describeBars({*last}) : QString(), expected);
+}
+
+void TstBar::startOfWeek_data()
+{
+    QTest::addColumn<qint64>("date");
+    QTest::addColumn<qint64>("prevDate");
+    QTest::addColumn<bool>("start");
+    QTest::newRow("no previous bar") << 20240108LL << 0LL << true;
+    QTest::newRow("Monday after the Sunday before") << 20240108LL << 20240107LL << false;
+    QTest::newRow("Sunday after the Saturday before") << 20240107LL << 20240106LL << true;
+    QTest::newRow("Wednesday 8 days later") << 20240110LL << 20240102LL << true;
+    QTest::newRow("Saturday after its Sunday") << 20240113LL << 20240107LL << false;
+    QTest::newRow("Monday across a year end") << 20240101LL << 20231231LL << false;
+}
+
+void TstBar::startOfWeek()
+{
+    QFETCH(qint64, date);
+    QFETCH(qint64, prevDate);
+    QFETCH(bool, start);
+    QCOMPARE(sampleBar(date * 1000000 + 100000).isStartOfWeek(prevDate), start);
+}
+
+void TstBar::doji_data()
+{
+    QTest::addColumn<Bar>("bar");
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<bool>("doji");
+    QTest::newRow("small body, wide range") << Bar(20240105, 93000, 10, 12, 9, 10.5, 1) << 1.0
+                                            << true;
+    QTest::newRow("body equals threshold") << Bar(20240105, 93000, 10, 12, 9, 11, 1) << 1.0
+                                           << false;
+    QTest::newRow("range equals threshold") << Bar(20240105, 93000, 10, 10.5, 9.5, 10, 1) << 1.0
+                                            << false;
+    QTest::newRow("NaN close") << Bar(20240105, 93000, 10, 12, 9, notANumber, 1) << 1.0 << false;
+    QTest::newRow("NaN threshold") << Bar(20240105, 93000, 10, 12, 9, 10, 1) << notANumber << false;
+}
+
+void TstBar::doji()
+{
+    QFETCH(Bar, bar);
+    QFETCH(double, threshold);
+    QFETCH(bool, doji);
+    QCOMPARE(bar.isDoji(threshold), doji);
+}
+
+void TstBar::addBarFoldsOnlyLaterMinutes_data()
+{
+    QTest::addColumn<qint64>("otherDateTime");
+    QTest::addColumn<bool>("folds");
+    QTest::newRow("next minute") << 20240105093100LL << true;
+    QTest::newRow("same minute, later second") << 20240105093059LL << false;
+    QTest::newRow("earlier minute") << 20240105092900LL << false;
+}
+
+void TstBar::addBarFoldsOnlyLaterMinutes()
+{
+    QFETCH(qint64, otherDateTime);
+    QFETCH(bool, folds);
+    Bar bar(20240105, 93000, 10, 12, 9, 11, 5);
+    const Bar before = bar;
+    Bar other = sampleBar(otherDateTime, 7, 10);
+    other.mHigh = 20;
+    other.mLow = 8;
+    other.mClose = 13;
+    bar.addBar(other);
+    if (!folds) {
+        QCOMPARE(bar.compareWith(before), QString());
+        return;
+    }
+    QCOMPARE(bar.compareWith(Bar(20240105, 93000, 10, 20, 8, 13, 12)), QString());
+}
+
+void TstBar::texts()
+{
+    const Bar a(20240105, 93000, 10, 12.5, 9, 11, 5);
+    QCOMPARE(a.toString(), QStringLiteral("{20240105093000 10 12.5 9 11}"));
+    QCOMPARE(a.compareWith(a), QString());
+    const Bar b(20240105, 93100, 10, 12.5, 9.25, 11, 6);
+    QCOMPARE(a.compareWith(b),
+             QStringLiteral("DT 20240105093000 vs 20240105093100 L 9 vs 9.25 V 5 vs 6"));
+}
+
+QTEST_GUILESS_MAIN(TstBar)
+#include "tst_bar.moc"
