@@ -1,0 +1,37 @@
+#pragma once
+#include "analysis/atr_indicator.h"
+
+#include <memory>
+
+// The average directional index with its directional lines +DI and -DI.
+class ADXIndicator : public Indicator
+{
+public:
+    ADXIndicator();
+
+    Values mDMPlus;
+    Values mDMMinus;
+    Values mDIPlus;
+    Values mDIMinus;
+    Values mADX;
+    IndicatorColor mDIPlusColor{0xFFFF8C00};
+    IndicatorColor mDIMinusColor{0xFFFF0000};
+    // Its own volatility measure, period 20 whatever the ADX period is.
+    std::unique_ptr<ATRIndicator> mATR;
+
+    [[nodiscard]] QString getFullName() const override;
+    void resetData() override;
+    void setSymbol(IndicatorHost *symbol) override;
+    void setParam(int index, const ParamValue &value) override;
+    [[nodiscard]] ParamValue getParam(int index) const override;
+    bool updateData() override;
+    void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
+              double fMax = -kMaxDouble) override;
+    [[nodiscard]] bool usePriceWindow() const override { return false; }
+    [[nodiscard]] int getParamCount() const override { return 4; }
+
+private:
+    void resize(std::size_t size);
+    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
+    void drawLines(QPainter &canvas, const QRectF &rect, int count);
+};

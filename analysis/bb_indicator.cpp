@@ -1,0 +1,57 @@
+#include "analysis/bb_indicator.h"
+
+#include <algorithm>
+
+BBIndicator::BBIndicator() : mSTD(std::make_unique<STDIndicator>())
+{
+    mName = QStringLiteral("Bollinger Band");
+    mEnabled = true;
+    mColor = IndicatorColor{0xFF607D8B};
+    mPeriod = 40;
+    mSTD->mEnabled = true;
+}
+
+void BBIndicator::resetData()
+{
+    mSTD->resetData();
+}
+
+void BBIndicator::setSymbol(IndicatorHost *symbol)
+{
+    Indicator::setSymbol(symbol);
+    mSTD->setSymbol(symbol);
+}
+
+bool BBIndicator::setPeriod(int period)
+{
+    if (period == mPeriod)
+        return false;
+    mPeriod = period;
+    mSTD->setPeriod(period);
+    resetData();
+    return updateData();
+}
+
+bool BBIndicator::updateData()
+{
+    if (!mEnabled)
+        return false;
+    mSTD->updateData();
+    return true;
+}
+
+MinMax BBIndicator::getMinMax(qint64 first, int count) const
+{
+    MinMax range{kMaxDouble, -kMaxDouble};
+    const Values &deviation = mSTD->mValues;
+    const Values &average = mSTD->mMA->mValues;
+    const qint64 end = std::min<qint64>(first + count, qint64(deviation.size()));
+    for (qint64 k = std::max<qint64>(first, 0); k < end; ++k) {
+        if (const auto &d = deviation[std::size_t(k)]) {
+            const double m = average.at(std::size_t(k)).value();
+            range.first = std::min(range.first, m - *d);
+            range.second = std::max(range.second, m + *d);
+        }
+    }
+    return range;
+}

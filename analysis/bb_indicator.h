@@ -1,0 +1,31 @@
+#pragma once
+#include "analysis/std_indicator.h"
+
+#include <memory>
+
+// The Bollinger band: the moving average with two standard deviations above
+// and below it, over the price area.
+class BBIndicator : public Indicator
+{
+public:
+    BBIndicator();
+
+    // Its own deviation (with that one's own moving average); the band stores
+    // no values of its own.
+    std::unique_ptr<STDIndicator> mSTD;
+
+    void resetData() override;
+    void setSymbol(IndicatorHost *symbol) override;
+    bool updateData() override;
+    void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
+              double fMax = -kMaxDouble) override;
+    [[nodiscard]] bool usePriceWindow() const override { return true; }
+    [[nodiscard]] MinMax getMinMax(qint64 first, int count) const override;
+    bool setPeriod(int period) override;
+
+protected:
+    [[nodiscard]] int minPeriod() const override { return 2; }
+
+private:
+    void drawBand(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
+};

@@ -1,0 +1,93 @@
+#include "analysis/cci_indicator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double typicalPrice(const Bar &bar)
+{
+    return (bar.mHigh + bar.mLow + bar.mClose) / 3;
+}
+
+} // namespace
+
+void maTypicalPrice(const std::vector<Bar> &bars, Values &out, int n)
+{
+    rollingMean(bars.size(), out, n, [&](std::size_t i) { return typicalPrice(bars[i]); });
+}
+
+CCIIndicator::CCIIndicator()
+{
+    mName = QStringLiteral("Commodity Channel Index");
+    mColor = IndicatorColor{0xFFFF6E40};
+}
+
+QString CCIIndicator::getFullName() const
+{
+    return QStringLiteral("CCI(%1)").arg(mPeriod);
+}
+
+void CCIIndicator::resetData()
+{
+    resize(0);
+}
+
+void CCIIndicator::resize(std::size_t size)
+{
+    for (Values *list : {&mTypicalMA, &mMeanDev, &mCCI, &mValues})
+        list->resize(size);
+}
+
+bool CCIIndicator::updateData()
+{
+    if (!mEnabled)
+        return false;
+    const auto &bars = getBars();
+    const std::size_t size = bars.size();
+    if (size == 0)
+        return false;
+    const auto n = std::size_t(mPeriod);
+    if (size < n) {
+        resize(size);
+        return false;
+    }
+    // Earlier calls with too few bars stored only none: start afresh, so the
+    // plotted line ramps in as on a fresh computation.
+    if (mCCI.size() > size || !hasLastValue(mMeanDev))
+        resize(0);
+    const std::size_t start = std::max(n - 1, mCCI.empty() ? 0 : mCCI.size() - 1);
+    mCCI.resize(size);
+    mMeanDev.resize(size);
+    guarded("update", [&] { computeFrom(bars, start); });
+    return true;
+}
+
+void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
+{
+    const std::size_t size = bars.size();
+    const auto n = std::size_t(mPeriod);
+    maTypicalPrice(bars, mTypicalMA, mPeriod);
+    for (std::size_t i = start; i < size; ++i) {
+        const double average = mTypicalMA.at(i).value();
+        const double first = typicalPrice(bars[i]);
+        bool allEqual = true;
+        double deviation = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double tp = typicalPrice(bars[i - j]);
+            allEqual = allEqual && tp == first;
+            deviation += std::abs(average - tp);
+        }
+        // Equal typical prices have no deviation; the rolling average may miss
+        // their value by a rounding step and must not fake one.
+        mMeanDev[i] = allEqual ? 0.0 : 0.015 / mPeriod * deviation;
+    }
+    for (std::size_t i = start; i < size; ++i) {
+        const double meanDev = mMeanDev[i].value();
+        if (meanDev == 0.0)
+            mCCI[i] = i == 0 ? std::nullopt : mCCI[i - 1];
+        else
+            mCCI[i] = (typicalPrice(bars[i]) - mTypicalMA.at(i).value()) / meanDev;
+    }
+    MA(mCCI, mValues, 3);
+}

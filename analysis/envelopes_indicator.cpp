@@ -1,0 +1,78 @@
+#include "analysis/envelopes_indicator.h"
+
+#include <algorithm>
+
+EnvelopesIndicator::EnvelopesIndicator() : mMA(std::make_unique<MAIndicator>())
+{
+    mName = QStringLiteral("Envelopes");
+    mColor = IndicatorColor{0xFF69F0AE};
+    mMA->mEnabled = true;
+}
+
+void EnvelopesIndicator::resetData()
+{
+    mMA->resetData();
+}
+
+void EnvelopesIndicator::setSymbol(IndicatorHost *symbol)
+{
+    Indicator::setSymbol(symbol);
+    mMA->setSymbol(symbol);
+}
+
+bool EnvelopesIndicator::setPeriod(int period)
+{
+    return mMA->setPeriod(period);
+}
+
+void EnvelopesIndicator::setParam(int index, const ParamValue &value)
+{
+    if (index != 2) {
+        Indicator::setParam(index, value);
+        return;
+    }
+    const auto width = paramReal(value);
+    if (!width || *width < 0 || *width == mWidth)
+        return;
+    mWidth = *width;
+    mMA->resetData();
+    if (mEnabled)
+        mMA->updateData();
+}
+
+ParamValue EnvelopesIndicator::getParam(int index) const
+{
+    switch (index) {
+    case 0:
+        return mColor;
+    case 1:
+        return qint64(mMA->mPeriod);
+    case 2:
+        return mWidth;
+    default:
+        return {};
+    }
+}
+
+bool EnvelopesIndicator::updateData()
+{
+    if (!mEnabled)
+        return false;
+    mMA->updateData();
+    return true;
+}
+
+MinMax EnvelopesIndicator::getMinMax(qint64 first, int count) const
+{
+    MinMax range{kMaxDouble, -kMaxDouble};
+    const double w = mWidth / 100;
+    const Values &values = mMA->mValues;
+    const qint64 end = std::min<qint64>(first + count, qint64(values.size()));
+    for (qint64 k = std::max<qint64>(first, 0); k < end; ++k) {
+        if (const auto &v = values[std::size_t(k)]) {
+            range.first = std::min(range.first, *v - *v * w);
+            range.second = std::max(range.second, *v + *v * w);
+        }
+    }
+    return range;
+}

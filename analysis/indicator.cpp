@@ -1,0 +1,146 @@
+#include "analysis/indicator.h"
+
+#include "analysis/log.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+void Indicator::setParam(int index, const ParamValue &value)
+{
+    if (index == 0) {
+        if (auto color = paramColor(value))
+            mColor = *color;
+    } else if (index == 1) {
+        if (auto period = paramWhole(value); period && *period >= minPeriod())
+            setPeriod(static_cast<int>(*period));
+    }
+}
+
+ParamValue Indicator::getParam(int index) const
+{
+    switch (index) {
+    case 0:
+        return mColor;
+    case 1:
+        return qint64(mPeriod);
+    default:
+        return {};
+    }
+}
+
+MinMax Indicator::getMinMax(qint64, int) const
+{
+    return {kMaxDouble, 0.0};
+}
+
+bool Indicator::setPeriod(int)
+{
+    return false;
+}
+
+bool Indicator::enable(bool on)
+{
+    if (on == mEnabled)
+        return false;
+    mEnabled = on;
+    if (on)
+        updateData();
+    return true;
+}
+
+const std::vector<Bar> &Indicator::getBars() const
+{
+    static const std::vector<Bar> none;
+    if (mSymTF)
+        return mSymTF->mBars;
+    return mSymbol ? mSymbol->getDrawBars() : none;
+}
+
+double Indicator::getPixPerBar() const
+{
+    return mSymbol ? mSymbol->pixPerBar() : 6.0;
+}
+
+double Indicator::getPX1() const
+{
+    return mSymbol ? mSymbol->barMarkOffset() : 2.0;
+}
+
+void Indicator::setSymTF(BarSet *set)
+{
+    mEnabled = true;
+    mSymTF = set;
+}
+
+void Indicator::logFailure(const char *what, const char *error) const
+{
+    qCDebug(lcAnalysis) << mName << what << "ended early:" << error;
+}
+
+bool Indicator::changePeriod(int period)
+{
+    if (period == mPeriod)
+        return false;
+    mPeriod = period;
+    resetData();
+    return updateData();
+}
+
+qint64 Indicator::firstVisible() const
+{
+    return mSymbol ? mSymbol->drawBarIdx() : 0;
+}
+
+int Indicator::visibleCount(std::size_t size, int count) const
+{
+    const qint64 left = qint64(size) - firstVisible();
+    return int(std::clamp<qint64>(left, 0, std::max(count, 0)));
+}
+
+double Indicator::lastVisible(const Values &values, qint64 first, int count)
+{
+    if (count <= 0)
+        throw std::out_of_range("no visible bar");
+    return values.at(std::size_t(first + count - 1)).value();
+}
+
+void takeIn(const Values &values, qint64 first, int count, double &min, double &max)
+{
+    const qint64 end = std::min<qint64>(first + count, qint64(values.size()));
+    for (qint64 k = std::max<qint64>(first, 0); k < end; ++k) {
+        if (const auto &v = values[std::size_t(k)]) {
+            min = std::min(min, *v);
+            max = std::max(max, *v);
+        }
+    }
+}
+
+std::optional<IndicatorColor> paramColor(const ParamValue &value)
+{
+    if (auto color = std::get_if<IndicatorColor>(&value))
+        return *color;
+    return std::nullopt;
+}
+
+std::optional<qint64> paramWhole(const ParamValue &value)
+{
+    if (auto whole = std::get_if<qint64>(&value))
+        return *whole;
+    return std::nullopt;
+}
+
+std::optional<double> paramReal(const ParamValue &value)
+{
+    if (auto real = std::get_if<double>(&value))
+        return *real;
+    if (auto whole = std::get_if<qint64>(&value))
+        return double(*whole);
+    return std::nullopt;
+}
+
+MinMax valuesMinMax(const Values &values, qint64 first, int count)
+{
+    MinMax range{kMaxDouble, -kMaxDouble};
+    takeIn(values, first, count, range.first, range.second);
+    return range;
+}

@@ -1,0 +1,185 @@
+#pragma once
+#include "analysis/averages.h"
+#include "analysis/indicator_host.h"
+
+#include <QLineF>
+#include <QString>
+#include <QtGlobal>
+
+#include <exception>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class QPainter;
+class QRectF;
+
+// A 32-bit ARGB colour parameter.
+struct IndicatorColor
+{
+    quint32 argb = 0;
+    friend bool operator==(IndicatorColor, IndicatorColor) = default;
+};
+
+// A parameter value: none, a colour, a whole number or a real number.
+using ParamValue = std::variant<std::monostate, IndicatorColor, qint64, double>;
+
+// (min, max) of what an indicator draws over a range of bars.
+using MinMax = std::pair<double, double>;
+
+inline constexpr double kMaxDouble = std::numeric_limits<double>::max();
+
+// The base of the sixteen technical indicators of an instrument: the switch,
+// the name, the main colour and period, the bars they read, the parameter
+// protocol by index and the drawing contract with the chart painters.
+class Indicator
+{
+public:
+    Indicator() = default;
+    virtual ~Indicator() = default;
+    Indicator(const Indicator &) = delete;
+    Indicator &operator=(const Indicator &) = delete;
+
+    bool mEnabled = false;
+    QString mName;
+    IndicatorColor mColor{0xFF795548};
+    int mPeriod = 20;
+    IndicatorHost *mSymbol = nullptr;
+    BarSet *mSymTF = nullptr;
+
+    // The label at the top left of the indicator's pane.
+    [[nodiscard]] virtual QString getFullName() const { return {}; }
+    // Empties the values, so that the next update computes from the first bar.
+    virtual void resetData() {}
+    virtual void setSymbol(IndicatorHost *symbol) { mSymbol = symbol; }
+    // Changes parameter `index`; a value of the wrong kind, a number below what
+    // the computation can use and an unknown index are ignored.
+    virtual void setParam(int index, const ParamValue &value);
+    [[nodiscard]] virtual ParamValue getParam(int index) const;
+    // Brings the values up to the current bars, resuming at the last stored
+    // position; false when off or when there are too few bars.
+    virtual bool updateData() { return false; }
+    // Paints into the pane `rect`, or over the price area with its price scale
+    // fMin (bottom) to fMax (top). The base paints the pane frame.
+    virtual void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
+                      double fMax = -kMaxDouble);
+    [[nodiscard]] virtual bool usePriceWindow() const = 0;
+    [[nodiscard]] virtual int getParamCount() const { return 2; }
+    // The range the indicator draws over bars first .. first + count - 1; the
+    // base widens nothing.
+    [[nodiscard]] virtual MinMax getMinMax(qint64 first, int count) const;
+    virtual bool setPeriod(int period);
+
+    // Switches the indicator; false when it already was so. Switching on
+    // brings the values up to date, switching off keeps them.
+    bool enable(bool on);
+    // The bars of the bound bar set when there is one, else the instrument's.
+    [[nodiscard]] const std::vector<Bar> &getBars() const;
+    [[nodiscard]] double getPixPerBar() const;
+    [[nodiscard]] double getPX1() const;
+    // Scale texts and value tags in the column right of a pane.
+    void drawLabel(QPainter &canvas, const QRectF &rect, double min, double max,
+                   const std::vector<double> &values, bool bRSI = false,
+                   std::optional<double> line = std::nullopt) const;
+    void setSymTF(BarSet *set);
+
+protected:
+    // The vertical scale of a pane over the range min .. max.
+    struct PaneScale
+    {
+        double top = 0.0, bottom = 0.0, min = 0.0, max = 0.0, s = 0.0;
+        [[nodiscard]] double y(double v) const { return bottom - (v - min) * s; }
+    };
+
+    // Segments of one pen, collected while drawing and painted at once.
+    struct Stroke
+    {
+        IndicatorColor color;
+        double width = 1.0;
+        std::vector<QLineF> lines;
+    };
+
+    // Runs one update or draw step so that an error ends only that step.
+    template <class Step>
+    bool guarded(const char *what, Step &&step) const noexcept
+    {
+        try {
+            step();
+            return true;
+        } catch (const std::exception &e) {
+            logFailure(what, e.what());
+        } catch (...) {
+            logFailure(what, "unknown error");
+        }
+        return false;
+    }
+    void logFailure(const char *what, const char *error) const;
+
+    // Stores a changed number parameter and recomputes from the first bar.
+    template <class T>
+    void changeAndRecompute(T &field, T value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        resetData();
+        updateData();
+    }
+    // The period rule of the classes whose main period is parameter 1.
+    bool changePeriod(int period);
+
+    // Number of visible bars of a value list of `size` entries from the
+    // first visible bar on.
+    [[nodiscard]] int visibleCount(std::size_t size, int count) const;
+    [[nodiscard]] qint64 firstVisible() const;
+    [[nodiscard]] double barX(int i) const { return i * getPixPerBar() + getPX1(); }
+    // The pane's scale over min .. max, widened by a twentieth at each end.
+    [[nodiscard]] static PaneScale paneScale(const QRectF &rect, double min, double max);
+    // The price-area scale given by the price pane.
+    [[nodiscard]] static PaneScale priceScale(const QRectF &rect, double fMin, double fMax);
+    // Adds the crosshair value (when the crosshair lies inside the pane) to
+    // the tags and draws the scale texts and tags.
+    void drawPaneTags(QPainter &canvas, const QRectF &rect, const PaneScale &scale,
+                      std::vector<double> tags, bool bRSI = false,
+                      std::optional<double> line = std::nullopt) const;
+    // The pane's scale over every visible value of the lists.
+    [[nodiscard]] PaneScale visibleScale(const QRectF &rect,
+                                         std::initializer_list<const Values *> lists,
+                                         qint64 first, int count) const;
+    // The segment of visible step i, from v1 at bar i to v2 at bar i + 1.
+    void addSegment(Stroke &stroke, const PaneScale &scale, int i, double v1, double v2) const;
+    static void paint(QPainter &canvas, const std::vector<Stroke> &strokes);
+    // A pane of one line of values, with segments starting at bar `from` or
+    // later and tags for the last visible value and the crosshair. Gives the
+    // pane's scale.
+    PaneScale drawPaneLine(QPainter &canvas, const QRectF &rect, int count, const Values &values,
+                           qint64 from, double width, bool bRSI = false,
+                           std::optional<double> line = std::nullopt);
+    // The value of the last visible bar of a pane list.
+    [[nodiscard]] static double lastVisible(const Values &values, qint64 first, int count);
+
+    // The smallest main period the computation can use.
+    [[nodiscard]] virtual int minPeriod() const { return 1; }
+};
+
+// Widens min and max by every value of `values` at indexes first .. first +
+// count - 1 that holds one.
+void takeIn(const Values &values, qint64 first, int count, double &min, double &max);
+
+// The lowest and highest value at indexes first .. first + count - 1; (largest
+// finite double, its negative) when none holds one.
+[[nodiscard]] MinMax valuesMinMax(const Values &values, qint64 first, int count);
+
+// The parameter kinds an indicator accepts.
+[[nodiscard]] std::optional<IndicatorColor> paramColor(const ParamValue &value);
+[[nodiscard]] std::optional<qint64> paramWhole(const ParamValue &value);
+[[nodiscard]] std::optional<double> paramReal(const ParamValue &value);
+
+// True when the last entry holds a value: an update stored something.
+[[nodiscard]] inline bool hasLastValue(const Values &values)
+{
+    return !values.empty() && values.back().has_value();
+}

@@ -1,0 +1,166 @@
+#include "analysis/indicator.h"
+
+#include "market/timeframe.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+
+#include <cmath>
+
+namespace {
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kLevelGrey = 0xFF9E9E9E;
+constexpr QRgb kTagGrey = 0xFFE0E0E0;
+// Room for any one-line text drawn from its top left corner.
+constexpr double kTextRoom = 1000.0;
+
+void drawTextAt(QPainter &canvas, double x, double y, const QString &text)
+{
+    canvas.drawText(QRectF(x, y, kTextRoom, kTextRoom), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+QFont pixelFont(int size)
+{
+    QFont font = QFont();
+    font.setPixelSize(size);
+    return font;
+}
+
+} // namespace
+
+void Indicator::draw(QPainter &canvas, const QRectF &rect, int, double, double)
+{
+    if (usePriceWindow())
+        return;
+    canvas.setPen(QPen(QColor::fromRgba(kBlack), 1.0));
+    canvas.drawLine(QPointF(0, rect.bottom()), QPointF(rect.right(), rect.bottom()));
+    canvas.setFont(pixelFont(12));
+    drawTextAt(canvas, 3, rect.top() + 3, getFullName());
+}
+
+Indicator::PaneScale Indicator::paneScale(const QRectF &rect, double min, double max)
+{
+    const double d = (max - min) / 20;
+    PaneScale scale;
+    scale.top = rect.top();
+    scale.bottom = rect.bottom();
+    scale.min = min - d;
+    scale.max = max + d;
+    scale.s = (rect.bottom() - rect.top()) / (scale.max - scale.min);
+    return scale;
+}
+
+Indicator::PaneScale Indicator::priceScale(const QRectF &rect, double fMin, double fMax)
+{
+    PaneScale scale;
+    scale.top = rect.top();
+    scale.bottom = rect.bottom();
+    scale.min = fMin;
+    scale.max = fMax;
+    scale.s = (rect.bottom() - rect.top()) / (fMax - fMin);
+    return scale;
+}
+
+void Indicator::drawPaneTags(QPainter &canvas, const QRectF &rect, const PaneScale &scale,
+                             std::vector<double> tags, bool bRSI,
+                             std::optional<double> line) const
+{
+    if (mSymbol) {
+        const double y = mSymbol->tapPoint().y();
+        if (y > rect.top() && y < rect.bottom())
+            tags.push_back(scale.max - (y - rect.top()) / scale.s);
+    }
+    drawLabel(canvas, rect, scale.min, scale.max, tags, bRSI, line);
+}
+
+void Indicator::drawLabel(QPainter &canvas, const QRectF &rect, double min, double max,
+                          const std::vector<double> &values, bool bRSI,
+                          std::optional<double> line) const
+{
+    if (std::isinf(min) || std::isnan(min))
+        return;
+    const QSizeF label = mSymbol ? mSymbol->labelSize() : QSizeF();
+    const double h = label.height();
+    const double w = label.width();
+    const double height = rect.bottom() - rect.top();
+    const double range = max - min;
+    const double c = range * h / height / 4;
+    auto yOf = [&](double v) { return rect.bottom() - (v - min) / range * height; };
+
+    canvas.setFont(pixelFont(9));
+    canvas.setPen(QColor::fromRgba(kBlack));
+    const double top = bRSI && min < 80 && 80 < max ? 80.0 : max - c;
+    drawTextAt(canvas, rect.right(), rect.top() + (max - top) / range * height - h / 3,
+               formatLabel(top));
+    const double bottom = bRSI && min < 20 && 20 < max ? 20.0 : min + c;
+    drawTextAt(canvas, rect.right(), rect.bottom() - (bottom - min) / range * height - h / 3,
+               formatLabel(bottom));
+
+    if (line && min < *line && *line < max) {
+        canvas.setPen(QPen(QColor::fromRgba(kLevelGrey), 0));
+        const double y = yOf(*line);
+        canvas.drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+    }
+    for (double v : values) {
+        const double y = yOf(v);
+        canvas.fillRect(QRectF(QPointF(rect.right(), y - h / 2), QPointF(rect.right() + w, y + h / 2)),
+                        QColor::fromRgba(kTagGrey));
+        canvas.setPen(QColor::fromRgba(kBlack));
+        drawTextAt(canvas, rect.right(), y - h / 2 + h / 6, formatLabel(v));
+    }
+}
+
+Indicator::PaneScale Indicator::visibleScale(const QRectF &rect,
+                                             std::initializer_list<const Values *> lists,
+                                             qint64 first, int count) const
+{
+    double min = kMaxDouble;
+    double max = -kMaxDouble;
+    for (const Values *list : lists)
+        takeIn(*list, first, count, min, max);
+    return paneScale(rect, min, max);
+}
+
+void Indicator::addSegment(Stroke &stroke, const PaneScale &scale, int i, double v1,
+                           double v2) const
+{
+    const double x = barX(i);
+    stroke.lines.emplace_back(x, scale.y(v1), x + getPixPerBar(), scale.y(v2));
+}
+
+void Indicator::paint(QPainter &canvas, const std::vector<Stroke> &strokes)
+{
+    for (const Stroke &stroke : strokes) {
+        if (stroke.lines.empty())
+            continue;
+        canvas.setPen(QPen(QColor::fromRgba(stroke.color.argb), stroke.width));
+        canvas.drawLines(stroke.lines.data(), int(stroke.lines.size()));
+    }
+}
+
+Indicator::PaneScale Indicator::drawPaneLine(QPainter &canvas, const QRectF &rect, int count,
+                                             const Values &values, qint64 from, double width,
+                                             bool bRSI, std::optional<double> line)
+{
+    const qint64 first = firstVisible();
+    const int visible = visibleCount(values.size(), count);
+    const PaneScale scale = visibleScale(rect, {&values}, first, visible);
+    std::vector<Stroke> strokes{{mColor, width, {}}};
+    const bool drawn = guarded("draw", [&] {
+        for (int i = 0; i < visible - 1; ++i) {
+            const auto k = std::size_t(first + i);
+            if (qint64(k) < from)
+                continue;
+            addSegment(strokes[0], scale, i, values.at(k).value(), values.at(k + 1).value());
+        }
+    });
+    paint(canvas, strokes);
+    if (drawn) {
+        guarded("draw", [&] {
+            drawPaneTags(canvas, rect, scale, {lastVisible(values, first, visible)}, bRSI, line);
+        });
+    }
+    return scale;
+}

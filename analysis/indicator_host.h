@@ -1,0 +1,45 @@
+#pragma once
+#include "market/bar.h"
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+class Indicator;
+
+// What an indicator needs of the instrument it is bound to: its bars, its view
+// and its chart window. The instrument of a chart window implements it; tests
+// use a small fake.
+class IndicatorHost
+{
+public:
+    virtual ~IndicatorHost() = default;
+
+    // The bars shown in the window: the one-minute bars when the window's
+    // timeframe is one minute, else the bars of the instrument's timeframe.
+    [[nodiscard]] virtual const std::vector<Bar> &getDrawBars() const = 0;
+    // Index of the first visible bar in those bars.
+    [[nodiscard]] virtual qint64 drawBarIdx() const = 0;
+    // The crosshair in chart coordinates, (0, 0) when there is none.
+    [[nodiscard]] virtual QPointF tapPoint() const = 0;
+    // Horizontal pixels per bar, and the x offset of a bar's marks in its slot,
+    // for the window's chosen bar size.
+    [[nodiscard]] virtual double pixPerBar() const = 0;
+    [[nodiscard]] virtual double barMarkOffset() const = 0;
+    // Width and height of one price label of the chart scales.
+    [[nodiscard]] virtual QSizeF labelSize() const = 0;
+    // The signed-in account's id, "" when there is none.
+    [[nodiscard]] virtual QString userId() const = 0;
+    // The instrument's indicator of that exact name, or none.
+    [[nodiscard]] virtual Indicator *getIndicator(const QString &name) const = 0;
+};
+
+// A bar list of its own that an indicator reads instead of its instrument's:
+// the per-timeframe sets of the support and resistance engine derive from it.
+struct BarSet
+{
+    std::vector<Bar> mBars;
+};

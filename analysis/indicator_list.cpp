@@ -1,0 +1,46 @@
+#include "analysis/indicator_list.h"
+
+#include "analysis/adx_indicator.h"
+#include "analysis/bb_indicator.h"
+#include "analysis/cci_indicator.h"
+#include "analysis/envelopes_indicator.h"
+#include "analysis/ichimoku_indicator.h"
+#include "analysis/levels_indicator.h"
+#include "analysis/macd_indicator.h"
+#include "analysis/momentum_indicator.h"
+#include "analysis/parabolic_sar_indicator.h"
+#include "analysis/pivot_point_indicator.h"
+#include "analysis/rsi_indicator.h"
+#include "analysis/st_indicator.h"
+#include "analysis/stoch_osc_indicator.h"
+
+std::vector<std::unique_ptr<Indicator>> makeIndicators()
+{
+    auto momentum = std::make_unique<MomentumIndicator>();
+    momentum->mName = QStringLiteral("Momentum");
+    momentum->mColor = IndicatorColor{0xFF40C4FF};
+    momentum->mPeriod = 20;
+    auto pivot = std::make_unique<PivotPointIndicator>();
+    pivot->mName = QStringLiteral("Pivot Point");
+    pivot->mPeriod = 10;
+
+    std::vector<std::unique_ptr<Indicator>> list;
+    list.reserve(16);
+    list.push_back(std::make_unique<LevelsIndicator>());
+    list.push_back(std::make_unique<ATRIndicator>());
+    list.push_back(std::make_unique<ADXIndicator>());
+    list.push_back(std::make_unique<STIndicator>());
+    list.push_back(std::make_unique<MAIndicator>());
+    list.push_back(std::make_unique<STDIndicator>());
+    list.push_back(std::make_unique<BBIndicator>());
+    list.push_back(std::make_unique<MACDIndicator>());
+    list.push_back(std::make_unique<EnvelopesIndicator>());
+    list.push_back(std::make_unique<IchimokuIndicator>());
+    list.push_back(std::make_unique<ParabolicSARIndicator>());
+    list.push_back(std::make_unique<CCIIndicator>());
+    list.push_back(std::move(momentum));
+    list.push_back(std::make_unique<RSIIndicator>());
+    list.push_back(std::make_unique<StochOscIndicator>());
+    list.push_back(std::move(pivot));
+    return list;
+}

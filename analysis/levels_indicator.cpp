@@ -1,0 +1,28 @@
+#include "analysis/levels_indicator.h"
+
+#include <algorithm>
+
+LevelsIndicator::LevelsIndicator()
+{
+    mName = QStringLiteral("Support/ Resistance");
+    mEnabled = true;
+}
+
+void LevelsIndicator::resetData()
+{
+    mLevels.clear();
+}
+
+bool LevelsIndicator::updateData()
+{
+    // The levels engine fills the levels; until it runs there are none.
+    return false;
+}
+
+MinMax LevelsIndicator::getMinMax(qint64, int) const
+{
+    if (mLevels.empty())
+        return {kMaxDouble, -kMaxDouble};
+    const auto [low, high] = std::minmax_element(mLevels.begin(), mLevels.end());
+    return {*low, *high};
+}

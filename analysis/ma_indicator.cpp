@@ -1,0 +1,39 @@
+#include "analysis/ma_indicator.h"
+
+#include <algorithm>
+
+MAIndicator::MAIndicator()
+{
+    mName = QStringLiteral("Moving Average");
+    mColor = IndicatorColor{0xFF448AFF};
+    mPeriod = 40;
+}
+
+void MAIndicator::resetData()
+{
+    mValues.clear();
+}
+
+MinMax MAIndicator::getMinMax(qint64 first, int count) const
+{
+    return valuesMinMax(mValues, first, count);
+}
+
+bool MAIndicator::updateData()
+{
+    if (!mEnabled)
+        return false;
+    const auto &bars = getBars();
+    const std::size_t size = bars.size();
+    if (size == 0)
+        return false;
+    const auto p = std::size_t(mPeriod);
+    if (mPeriod < 2 || p >= size) {
+        mValues.resize(size);
+        return false;
+    }
+    guarded("update", [&] {
+        rollingMean(size, mValues, mPeriod, [&](std::size_t i) { return bars[i].mClose; });
+    });
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include "analysis/indicator.h"
+
+// 100 times each close over the close a period earlier, computed while
+// drawing in a pane of its own; nothing is stored.
+class MomentumIndicator : public Indicator
+{
+public:
+    [[nodiscard]] QString getFullName() const override;
+    void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
+              double fMax = -kMaxDouble) override;
+    [[nodiscard]] bool usePriceWindow() const override { return false; }
+    bool setPeriod(int period) override;
+
+private:
+    void drawLine(QPainter &canvas, const QRectF &rect, int count);
+};

@@ -1,0 +1,35 @@
+#include "analysis/momentum_indicator.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+void MomentumIndicator::draw(QPainter &canvas, const QRectF &rect, int count, double, double)
+{
+    Indicator::draw(canvas, rect, count);
+    guarded("draw", [&] { drawLine(canvas, rect, count); });
+}
+
+void MomentumIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count)
+{
+    const auto &bars = getBars();
+    const qint64 first = firstVisible();
+    Values m(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const qint64 j = first + i;
+        if (j >= mPeriod)
+            m[std::size_t(i)] = 100 * bars.at(std::size_t(j)).mClose
+                                / bars.at(std::size_t(j - mPeriod)).mClose;
+    }
+    const PaneScale scale = visibleScale(rect, {&m}, 0, count);
+    std::vector<Stroke> strokes{{mColor, 1.0, {}}};
+    const bool drawn = guarded("draw", [&] {
+        for (int i = 0; i < count - 1; ++i) {
+            if (const auto &v = m[std::size_t(i)])
+                addSegment(strokes[0], scale, i, *v, m.at(std::size_t(i) + 1).value());
+        }
+    });
+    paint(canvas, strokes);
+    if (drawn && !bars.empty() && mPeriod < count)
+        drawPaneTags(canvas, rect, scale, {lastVisible(m, 0, count)}, false, 100.0);
+}
