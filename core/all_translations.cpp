@@ -1,0 +1,104 @@
+#include "core/all_translations.h"
+
+#include "core/async.h"
+#include "core/log.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace {
+
+QString assetPath(const QString &code)
+{
+    return QStringLiteral(":/assets/locale/locale_") + code + QStringLiteral(".json");
+}
+
+GlobalTranslations::Sections readSections(const QString &code)
+{
+    QFile file(assetPath(code));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no translations for language " + code.toStdString());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject())
+        throw std::runtime_error("translations for " + code.toStdString() + " are not an object");
+    GlobalTranslations::Sections sections;
+    const QJsonObject root = document.object();
+    for (auto section = root.begin(); section != root.end(); ++section) {
+        auto &texts = sections[section.key()];
+        const QJsonObject members = section.value().toObject();
+        for (auto member = members.begin(); member != members.end(); ++member)
+            texts.insert(member.key(), member.value().toString());
+    }
+    return sections;
+}
+
+} // namespace
+
+GlobalTranslations &GlobalTranslations::instance()
+{
+    static GlobalTranslations theInstance;
+    return theInstance;
+}
+
+GlobalTranslations &allTranslations()
+{
+    return GlobalTranslations::instance();
+}
+
+QString GlobalTranslations::text(const QString &section, const QString &key) const
+{
+    if (localizedValues) {
+        const auto texts = localizedValues->constFind(section);
+        if (texts != localizedValues->cend()) {
+            const auto found = texts->constFind(key);
+            if (found != texts->cend())
+                return *found;
+        }
+    }
+    return QStringLiteral("** ") + key + QStringLiteral(" not found");
+}
+
+QString GlobalTranslations::currentLanguage() const
+{
+    return locale.value_or(QString());
+}
+
+QList<QLocale> GlobalTranslations::supportedLocales() const
+{
+    return {QLocale(QLocale::English, QLocale::AnyTerritory),
+            QLocale(QLocale::Vietnamese, QLocale::AnyTerritory)};
+}
+
+QCoro::Task<> GlobalTranslations::init(const QString &code)
+{
+    if (!localizedValues)
+        co_await setNewLanguage(code);
+}
+
+QCoro::Task<> GlobalTranslations::setNewLanguage(const QString &code)
+{
+    const QString canonical = canonicalLanguage(code.isEmpty() ? QStringLiteral("en") : code);
+    locale = canonical;
+    localizedValues = readSections(canonical);
+    if (onLocaleChangedCallback)
+        detach(onLocaleChangedCallback());
+    co_return;
+}
+
+void GlobalTranslations::setOnLocaleChangedCallback(LocaleChangedCallback callback)
+{
+    onLocaleChangedCallback = std::move(callback);
+}
+
+QString GlobalTranslations::canonicalLanguage(const QString &code)
+{
+    const QString lower = code.toLower();
+    const QLocale::Language language = QLocale::codeToLanguage(lower);
+    if (language == QLocale::AnyLanguage || language == QLocale::C)
+        return lower;
+    return QLocale::languageToCode(language);
+}

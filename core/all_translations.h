@@ -1,0 +1,48 @@
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// The one store of the user-visible texts: one language at a time, looked up by section
+// ("caption", "menu", "msg") and key.
+class GlobalTranslations
+{
+public:
+    using Sections = QHash<QString, QHash<QString, QString>>;
+    using LocaleChangedCallback = std::function<QCoro::Task<>()>;
+
+    static GlobalTranslations &instance();
+
+    GlobalTranslations(const GlobalTranslations &) = delete;
+    GlobalTranslations &operator=(const GlobalTranslations &) = delete;
+
+    // The text, or "** " + key + " not found" before a load or for a missing section or key.
+    [[nodiscard]] QString text(const QString &section, const QString &key) const;
+    // The canonical code of the current language, "" before the first load.
+    [[nodiscard]] QString currentLanguage() const;
+    [[nodiscard]] QList<QLocale> supportedLocales() const;
+
+    // Loads the language only while none is loaded.
+    QCoro::Task<> init(const QString &code);
+    // Loads a language ("" means English). A language without a file fails with an exception;
+    // the texts of the previous language stay then.
+    QCoro::Task<> setNewLanguage(const QString &code);
+    void setOnLocaleChangedCallback(LocaleChangedCallback callback);
+
+    // Replaced deprecated language subtags by their preferred values ("iw" -> "he").
+    [[nodiscard]] static QString canonicalLanguage(const QString &code);
+
+private:
+    GlobalTranslations() = default;
+
+    std::optional<QString> locale;  // language code, no country
+    std::optional<Sections> localizedValues;
+    LocaleChangedCallback onLocaleChangedCallback;
+};
+
+GlobalTranslations &allTranslations();
