@@ -1,3 +1,4 @@
+#include "core/http_client.h"
 #include "core/signal_store.h"
 
 #include <QtTest>
@@ -153,6 +154,38 @@ private Q_SLOTS:
         ::mergeAnalytics(lines, days(added, stored));
         QCOMPARE(lines.size(), kept);
         QCOMPARE(lines.last(), days(1, stored + added - 1).first());
+    }
+
+    // Lines arrive as one JSON string; its escapes are resolved before the text is split, so an
+    // escaped backslash or quote inside a line never cuts or garbles it.
+    void replyLines_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("isString");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two lines") << QByteArray("\"20260105|b;VNM\\n20260106|b;FPT\"") << true
+                                   << QStringList{"20260105|b;VNM", "20260106|b;FPT"};
+        QTest::newRow("an escaped backslash before n stays in its line")
+            << QByteArray("\"US30|D1|BUY|20260105-090000|a\\\\nb\"") << true
+            << QStringList{"US30|D1|BUY|20260105-090000|a\\nb"};
+        QTest::newRow("quotes and unicode escapes")
+            << QByteArray("\"20260105|b;\\\"X\\\"|s;\\u0110\\u1ea0T\"") << true
+            << QStringList{QString::fromUtf8("20260105|b;\"X\"|s;\u0110\u1ea0T")};
+        QTest::newRow("an empty string") << QByteArray("\"\"") << true << QStringList{""};
+        QTest::newRow("not a string") << QByteArray("{\"a\":\"b\"}") << false << QStringList{};
+        QTest::newRow("cut off") << QByteArray("\"20260105|b;VNM") << false << QStringList{};
+    }
+    void replyLines()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, isString);
+        HttpReply reply;
+        reply.status = 200;
+        reply.body = body;
+        const auto lines = reply.jsonLines();
+        QCOMPARE(bool(lines), isString);
+        if (lines)
+            QTEST(*lines, "lines");
     }
 
     void dateFrom()

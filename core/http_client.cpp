@@ -1,0 +1,150 @@
+#include "core/http_client.h"
+
+#include "core/log.h"
+#include "core/settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace {
+
+QNetworkAccessManager &network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+QSslConfiguration sslConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    for (const QString &path : Settings::extraCaCertificates()) {
+        const auto certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+        if (certificates.isEmpty())
+            qCWarning(lcCore) << "no CA certificate in" << path;
+        config.addCaCertificates(certificates);
+    }
+    return config;
+}
+
+// The errors of a connection that could not be made at all; a broken TLS handshake, a closed
+// connection or a cut-off reply are other failures.
+bool isSocketError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HttpReply readReply(QNetworkReply &reply, bool timedOut)
+{
+    HttpReply result;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && !timedOut) {
+        result.status = status.toInt();
+        result.reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        result.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+        result.body = reply.readAll();
+        return result;
+    }
+    result.errorText = timedOut ? QStringLiteral("no server response") : reply.errorString();
+    result.failure = timedOut                          ? HttpReply::Failure::TimedOut
+                     : isSocketError(reply.error())    ? HttpReply::Failure::Socket
+                                                       : HttpReply::Failure::Other;
+    return result;
+}
+
+} // namespace
+
+QString HttpReply::text() const
+{
+    const qsizetype at = contentType.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        const QString charset = contentType.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromUtf8(body);
+}
+
+std::optional<QJsonObject> HttpReply::jsonObject() const
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+std::optional<QString> HttpReply::jsonString() const
+{
+    // A bare string is no JSON document for Qt: read it as the only element of an array.
+    QJsonParseError error{};
+    const QByteArray wrapped = '[' + text().toUtf8() + ']';
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1 ||
+        !doc.array().first().isString())
+        return std::nullopt;
+    return doc.array().first().toString();
+}
+
+std::optional<QStringList> HttpReply::jsonLines() const
+{
+    const auto string = jsonString();
+    if (!string)
+        return std::nullopt;
+    return string->split(QLatin1Char('\n'));
+}
+
+QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
+                                std::optional<QString> token,
+                                std::optional<std::chrono::milliseconds> timeout)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("https://") + host + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (token)
+        request.setRawHeader("token", token->toUtf8());
+    request.setSslConfiguration(sslConfiguration());
+    QPointer<QNetworkReply> reply = network().post(request, body);
+    auto timedOut = std::make_shared<bool>(false);
+    if (timeout) {
+        QTimer::singleShot(*timeout, reply, [reply, timedOut] {
+            *timedOut = true;
+            reply->abort();
+        });
+    }
+    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply) {
+        HttpReply gone;
+        gone.failure = HttpReply::Failure::Other;
+        gone.errorText = QStringLiteral("request abandoned");
+        co_return gone;
+    }
+    HttpReply result = readReply(*reply, *timedOut);
+    reply->deleteLater();
+    qCDebug(lcCore) << "POST" << host << path << "->" << result.status << result.errorText;
+    co_return result;
+}

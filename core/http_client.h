@@ -1,0 +1,44 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+// The answer to one POST to the market-data server. A reply with any status counts as answered;
+// otherwise the failure says whether the connection could not be made at all (a socket error),
+// whether no answer came in time, or what else went wrong.
+struct HttpReply
+{
+    enum class Failure { None, Socket, TimedOut, Other };
+
+    int status = 0;
+    QString reason;
+    QByteArray body;
+    QString contentType;
+    Failure failure = Failure::None;
+    QString errorText;
+
+    [[nodiscard]] bool answered() const { return failure == Failure::None; }
+    [[nodiscard]] bool ok() const { return answered() && status == 200; }
+    [[nodiscard]] bool refusedToken() const { return answered() && (status == 400 || status == 401); }
+    // The body as text in the character set its content type names (UTF-8 otherwise).
+    [[nodiscard]] QString text() const;
+    // The body decoded as a JSON object; nullopt for anything else.
+    [[nodiscard]] std::optional<QJsonObject> jsonObject() const;
+    // The body decoded as one JSON string (escapes resolved); nullopt for anything else. Replies
+    // that carry lines or topics arrive this way.
+    [[nodiscard]] std::optional<QString> jsonString() const;
+    // The lines of a reply that carries them as one JSON string; nullopt when it is no string.
+    [[nodiscard]] std::optional<QStringList> jsonLines() const;
+};
+
+// POSTs a JSON body to "https://" + host + path, with the header "token" when one is given, and
+// waits for the reply; without an answer within the time-out (none: the network's own) the request
+// is abandoned. The server's certificate is checked against the system's CAs and the extra CA
+// certificates of the settings. Bodies are never logged: some carry credentials.
+QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
+                                std::optional<QString> token = std::nullopt,
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
