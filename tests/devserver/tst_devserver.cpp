@@ -1,0 +1,416 @@
+// The development server against the program's own decoders: what it
+// serves must read back through the same code paths the program uses.
+#include "common/devserver.h"
+#include "core/app_conf_text.h"
+#include "core/feed_message.h"
+#include "core/market_depth.h"
+#include "core/zlib_inflate.h"
+#include "market/aggregation.h"
+#include "market/bar.h"
+#include "market/safe_code.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QWebSocket>
+#include <QtTest>
+
+namespace {
+
+DevServerFixture::Options relayOptions()
+{
+    DevServerFixture::Options o;
+    o.relays = true;
+    return o;
+}
+
+struct Reply
+{
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Trading minutes of the local market: 09:00-11:29 and 13:00-14:44 on weekdays.
+bool inLocalSession(const Bar &b)
+{
+    const int hhmm = b.time() / 100;
+    const QDate d = QDate::fromString(QString::number(b.date()), QStringLiteral("yyyyMMdd"));
+    return d.dayOfWeek() <= 5 && ((hhmm >= 900 && hhmm < 1130) || (hhmm >= 1300 && hhmm < 1445));
+}
+
+} // namespace
+
+class TestDevServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    Reply post(const QString &path, const QJsonObject &body, const QString &token, int host = 1);
+    std::vector<Bar> downloadBars(const QString &name);
+    std::unique_ptr<QWebSocket> openFeed(const QString &token, bool &connected);
+
+    DevServerFixture mServer{relayOptions()};
+    QNetworkAccessManager mNam;
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void barFilesDecode_data();
+    void barFilesDecode();
+    void fifteenMinuteFileFoldsTheMinuteFile();
+    void sharedFilesMatchTheShippedAssets_data();
+    void sharedFilesMatchTheShippedAssets();
+    void updateFillsFromTheAskedMinute();
+    void tokensAreChecked_data();
+    void tokensAreChecked();
+    void downloadFaults_data();
+    void downloadFaults();
+    void appConfNamesTheRelayHosts();
+    void desktopSignsInOnceLinked();
+    void feedSendsAFrameThenLiveLinesAndDepth();
+    void refusedUpgrade_data();
+    void refusedUpgrade();
+    void untrustedCertificateFailsTheHandshake();
+};
+
+Reply TestDevServer::post(const QString &path, const QJsonObject &body, const QString &token, int host)
+{
+    QNetworkRequest req(QUrl(QStringLiteral("https://") + mServer.host(host) + path));
+    req.setSslConfiguration(mServer.sslConfiguration());
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!token.isNull())
+        req.setRawHeader("token", token.toLatin1());
+    req.setTransferTimeout(20000);
+    std::unique_ptr<QNetworkReply> r(mNam.post(req, json(body)));
+    QSignalSpy done(r.get(), &QNetworkReply::finished);
+    if (!r->isFinished() && !done.wait(30000))
+        return {};
+    return {r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), r->error()};
+}
+
+std::vector<Bar> TestDevServer::downloadBars(const QString &name)
+{
+    const Reply r = post(QStringLiteral("/download"), {{"dir", "data"}, {"name", name}}, mServer.demoToken());
+    if (r.status != 200)
+        return {};
+    const auto raw = inflateStream(r.body, ZlibFormat::Gzip);
+    if (!raw || raw->size() % barRecordSize != 0)
+        return {};
+    std::vector<Bar> bars = byteToBars(*raw);
+    // Every record must survive the program's checks: none is dropped.
+    return qsizetype(bars.size()) * barRecordSize == raw->size() ? bars : std::vector<Bar>{};
+}
+
+std::unique_ptr<QWebSocket> TestDevServer::openFeed(const QString &token, bool &connected)
+{
+    auto ws = std::make_unique<QWebSocket>();
+    ws->setSslConfiguration(mServer.sslConfiguration());
+    QNetworkRequest req(QUrl(QStringLiteral("wss://") + mServer.host() + QStringLiteral("/ws")));
+    req.setRawHeader("token", token.toLatin1());
+    QSignalSpy ok(ws.get(), &QWebSocket::connected);
+    QSignalSpy failed(ws.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+    QEventLoop loop;
+    connect(ws.get(), &QWebSocket::connected, &loop, &QEventLoop::quit);
+    connect(ws.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    ws->open(req);
+    if (ok.isEmpty() && failed.isEmpty())
+        loop.exec();
+    connected = !ok.isEmpty() && failed.isEmpty();
+    return ws;
+}
+
+void TestDevServer::initTestCase()
+{
+    QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
+    QVERIFY(QFile::exists(mServer.caPath()));
+    QVERIFY(!mServer.demoToken().isEmpty());
+    QCOMPARE(mServer.hosts().size(), 4);
+}
+
+void TestDevServer::init()
+{
+    QCOMPARE(mServer.control(QStringLiteral("reset")), QStringLiteral("ok"));
+}
+
+void TestDevServer::barFilesDecode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<int>("minBars");
+    QTest::newRow("local minutes") << "VNM.gz" << true << 20 * 255;
+    QTest::newRow("index future minutes") << "VN30F1M.gz" << true << 20 * 255;
+    QTest::newRow("warrant fifteen minutes") << "CFPT2601.m15.gz" << true << 400 * 17;
+    QTest::newRow("world minutes") << "1EURUSD.gz" << false << 20 * 1440;
+    QTest::newRow("crypto fifteen minutes") << "1BTCUSD.m15.gz" << false << 400 * 96;
+    QTest::newRow("hong kong code with digits") << "10700.gz" << false << 20 * 1440;
+}
+
+void TestDevServer::barFilesDecode()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, local);
+    QFETCH(int, minBars);
+    const std::vector<Bar> bars = downloadBars(name);
+    QVERIFY2(int(bars.size()) >= minBars, qPrintable(QString::number(bars.size())));
+    // The history reaches up to the market clock's present (a Tuesday at 10:00).
+    QCOMPARE(bars.back().date(), 20261215);
+    QVERIFY(bars.back().time() <= 100000);
+    for (const Bar &b : bars) {
+        if (local && !inLocalSession(b))
+            QFAIL(qPrintable(QStringLiteral("bar outside the session: ") + b.toString()));
+        if (QDate::fromString(QString::number(b.date()), QStringLiteral("yyyyMMdd")).dayOfWeek() > 5)
+            QFAIL(qPrintable(QStringLiteral("weekend bar: ") + b.toString()));
+    }
+}
+
+void TestDevServer::fifteenMinuteFileFoldsTheMinuteFile()
+{
+    // The program extends the fifteen-minute file by folding minutes itself:
+    // the server's file must be what that folding gives.
+    for (const QString &code : {QStringLiteral("HPG"), QStringLiteral("1XAUUSD")}) {
+        const std::vector<Bar> m1 = downloadBars(code + QStringLiteral(".gz"));
+        const std::vector<Bar> m15 = downloadBars(code + QStringLiteral(".m15.gz"));
+        QVERIFY(!m1.empty() && !m15.empty());
+        std::vector<Bar> folded;
+        for (const Bar &b : m1)
+            addBar2TnBarList(b, 15, folded, code.startsWith(QLatin1Char('1')));
+        const auto first = std::find_if(m15.begin(), m15.end(),
+                                        [&](const Bar &b) { return b.mDateTime == folded.front().mDateTime; });
+        QVERIFY(first != m15.end());
+        QCOMPARE(qsizetype(m15.end() - first), qsizetype(folded.size()));
+        for (size_t i = 0; i < folded.size(); ++i) {
+            const QString diff = folded[i].compareWith(*(first + qsizetype(i)));
+            QVERIFY2(diff.isEmpty(), qPrintable(code + QLatin1Char(' ') + diff));
+        }
+    }
+}
+
+void TestDevServer::sharedFilesMatchTheShippedAssets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("symbol list") << "symlist.gz";
+    QTest::newRow("symbol descriptions") << "syminfo.gz";
+}
+
+void TestDevServer::sharedFilesMatchTheShippedAssets()
+{
+    QFETCH(QString, name);
+    QFile asset(QStringLiteral(":/assets/") + name);
+    QVERIFY(asset.open(QIODevice::ReadOnly));
+    const QByteArray shipped = asset.readAll();
+    const Reply r = post(QStringLiteral("/download"), {{"dir", ""}, {"name", name}}, mServer.demoToken());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, shipped);
+    // The program sends the size of the copy it holds: an equal copy is up to date.
+    const Reply again = post(QStringLiteral("/download"), {{"dir", ""}, {"name", name}, {"min_size", shipped.size()}},
+                             mServer.demoToken());
+    QCOMPARE(again.status, 412);
+
+    const auto text = inflateStream(shipped, ZlibFormat::Gzip);
+    QVERIFY(text);
+    if (name.startsWith(QLatin1String("symlist"))) {
+        const QStringList codes = QString::fromLatin1(*text).split(QLatin1Char(','));
+        QVERIFY(codes.size() > 250);
+        for (const QString c : {"VN30F1M", "VNINDEX", "VN30", "FPT", "VNM", "E1VFVN30", "CFPT2601", "1US30",
+                                "1EURUSD", "1XAUUSD", "1BTCUSD", "1AAPL", "1US10Y"})
+            QVERIFY2(codes.contains(c), qPrintable(c));
+        for (const QString &c : codes)
+            QVERIFY2(isSafeCode(c) && isSafeCode(c.startsWith(QLatin1Char('1')) ? c.mid(1) : c), qPrintable(c));
+        QStringList unique = codes;
+        QCOMPARE(unique.removeDuplicates(), 0);
+    } else {
+        const QStringList lines = QString::fromUtf8(*text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 250);
+        for (const QString &l : lines)
+            QVERIFY2(l.split(QLatin1Char(',')).size() == 5, qPrintable(l));
+    }
+}
+
+void TestDevServer::updateFillsFromTheAskedMinute()
+{
+    const Reply r = post(QStringLiteral("/update"), {{"name", "1US30"}, {"date", 20261214}, {"time", 93500}},
+                         mServer.demoToken());
+    QCOMPARE(r.status, 200);
+    QVERIFY(isZlibFrame(r.body));
+    const auto raw = inflateStream(r.body, ZlibFormat::Zlib);
+    QVERIFY(raw);
+    const std::vector<Bar> bars = byteToBars(*raw);
+    QCOMPARE(bars.front().mDateTime, 20261214093500LL);
+    QCOMPARE(bars.back().minute(), 20261215100000LL);
+    // One bar per minute around the clock, the running minute included.
+    QCOMPARE(qsizetype(bars.size()), qsizetype((24 * 60 - (9 * 60 + 35)) + 10 * 60 + 1));
+}
+
+void TestDevServer::tokensAreChecked_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::newRow("download") << "/download" << QJsonObject{{"dir", "data"}, {"name", "VNM.gz"}};
+    QTest::newRow("update") << "/update" << QJsonObject{{"name", "VNM"}, {"date", 20261214}, {"time", 90000}};
+    QTest::newRow("configuration") << "/getappconf" << QJsonObject{{"date", 0}};
+    QTest::newRow("analytics") << "/getana" << QJsonObject{{"date_from", 0}};
+    QTest::newRow("signals") << "/getsiggen" << QJsonObject{{"date_from", 0}};
+    QTest::newRow("adjustments") << "/getadj" << QJsonObject{{"date_from", 0}};
+    QTest::newRow("topics") << "/gettopics" << QJsonObject{{"mobile_device_id", "d"}};
+    QTest::newRow("desktop link") << "/setdesktopid" << QJsonObject{{"desktop_id", QString(32, 'a')}};
+    QTest::newRow("account deletion") << "/delacc" << QJsonObject{{"email", "demo@tarnwell.test"}};
+    QTest::newRow("anonymous download") << "/downloadeod" << QJsonObject{{"dir", "data"}, {"name", "VNM.gz"}};
+}
+
+void TestDevServer::tokensAreChecked()
+{
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, body);
+    QCOMPARE(post(path, body, QString()).status, 401);
+    QCOMPARE(post(path, body, QStringLiteral("not-a-token")).status, 401);
+}
+
+void TestDevServer::downloadFaults_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::newRow("up to date") << "download 412" << 412;
+    QTest::newRow("too many") << "download 429" << 429;
+    QTest::newRow("no answer") << "download drop" << 0;
+    QTest::newRow("refused call") << "refuse-http /download 503" << 503;
+}
+
+void TestDevServer::downloadFaults()
+{
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QCOMPARE(mServer.control(command), QStringLiteral("ok"));
+    const Reply r = post(QStringLiteral("/download"), {{"dir", "data"}, {"name", "VNM.gz"}}, mServer.demoToken());
+    QCOMPARE(r.status, status);
+    if (status == 0)
+        QCOMPARE(r.error, QNetworkReply::RemoteHostClosedError);
+    // Other calls are not touched by the download switches.
+    QCOMPARE(post(QStringLiteral("/getadj"), {{"date_from", 0}}, mServer.demoToken()).status, 200);
+}
+
+void TestDevServer::appConfNamesTheRelayHosts()
+{
+    const Reply r = post(QStringLiteral("/getappconf"), {{"date", 20261201}}, mServer.demoToken(), 3);
+    QCOMPARE(r.status, 200);
+    const QString text = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("app_conf")).toString();
+    const auto conf = AppConfText::parse(text.split(QLatin1Char('\n')), ConfPlatform::Desktop);
+    QVERIFY(conf);
+    QCOMPARE(conf->date, 20261215);
+    QVERIFY(!conf->rules.isEmpty());
+    QStringList relays;
+    for (const auto &s : conf->steps)
+        if (s.kind == AppConfText::Step::Kind::Relay)
+            relays = s.relays;
+    QCOMPARE(relays, QStringList({"1", "2", "3", "4"}));
+    // A program that holds this configuration gets no newer one.
+    const Reply same = post(QStringLiteral("/getappconf"), {{"date", 20261215}}, mServer.demoToken());
+    QCOMPARE(same.status, 200);
+    QVERIFY(!QJsonDocument::fromJson(same.body).object().contains(QStringLiteral("app_conf")));
+}
+
+void TestDevServer::desktopSignsInOnceLinked()
+{
+    const Reply phone = post(QStringLiteral("/login"),
+                             {{"email", ""}, {"mobile_device_id", "phone-1"}, {"desktop_id", ""}}, QString());
+    QCOMPARE(phone.status, 200);
+    const QJsonObject acc = QJsonDocument::fromJson(phone.body).object();
+    const QString token = acc.value(QStringLiteral("token")).toString();
+    const qint64 id = qint64(acc.value(QStringLiteral("id")).toDouble());
+    QVERIFY(!token.isEmpty() && id > 0);
+    const QString desktop = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QJsonObject ask{{"desktop_id", desktop}, {"mac", "00"}, {"id", double(id)}};
+    QCOMPARE(post(QStringLiteral("/desktoplogin"), ask, QString()).status, 401);
+    QCOMPARE(post(QStringLiteral("/setdesktopid"), {{"desktop_id", desktop}, {"desktop_os", "lin"}}, token).status,
+             200);
+    const Reply granted = post(QStringLiteral("/desktoplogin"), ask, QString());
+    QCOMPARE(granted.status, 200);
+    const QString desktopToken = QJsonDocument::fromJson(granted.body).object().value(QStringLiteral("token")).toString();
+    QCOMPARE(post(QStringLiteral("/getana"), {{"date_from", 20261214}}, desktopToken).status, 200);
+    // Another account's id does not get this desktop's link.
+    QJsonObject other = ask;
+    other[QStringLiteral("id")] = double(id + 1000);
+    QCOMPARE(post(QStringLiteral("/desktoplogin"), other, QString()).status, 401);
+}
+
+void TestDevServer::feedSendsAFrameThenLiveLinesAndDepth()
+{
+    bool connected = false;
+    auto ws = openFeed(mServer.demoToken(), connected);
+    QVERIFY(connected);
+    QSignalSpy frames(ws.get(), &QWebSocket::binaryMessageReceived);
+    QSignalSpy texts(ws.get(), &QWebSocket::textMessageReceived);
+    ws->sendTextMessage(QStringLiteral(
+        R"({"cmd":"updatev3","name":"FPT","date":20261214,"time":140000,"unsub":""})"));
+    QVERIFY(frames.wait(20000));
+    const QByteArray frame = frames.first().first().toByteArray();
+    QVERIFY(isZlibFrame(frame));
+    const auto bars = readBarFrame(frame);
+    QVERIFY(bars);
+    QCOMPARE(bars->code, QStringLiteral("FPT"));
+    QCOMPARE(bars->bars.front().mDateTime, 20261214140000LL);
+    QCOMPARE(bars->bars.back().date(), 20261215);
+
+    QVERIFY(mServer.control(QStringLiteral("tick")).startsWith(QLatin1String("ok")));
+    QTRY_VERIFY_WITH_TIMEOUT(texts.size() >= 2, 20000);
+    bool sawLine = false, sawDepth = false;
+    for (const auto &args : texts) {
+        const QString t = args.first().toString();
+        if (feedTextKind(t) == FeedTextKind::BarLines) {
+            const BarLineBatch batch = readBarLines(t);
+            QCOMPARE(batch.keys, QStringList{QStringLiteral("FPT")});
+            QVERIFY(batch.bars[0].back().minute() >= bars->bars.back().minute());
+            sawLine = true;
+        } else if (feedTextKind(t) == FeedTextKind::Depth) {
+            const DepthMessage d = readDepthMessage(t);
+            QCOMPARE(d.code, QStringLiteral("FPT"));
+            QVERIFY(!parseMarketDepth(d.fields, d.withTotals, false).isEmpty());
+            sawDepth = true;
+        }
+    }
+    QVERIFY(sawLine && sawDepth);
+}
+
+void TestDevServer::refusedUpgrade_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("validToken");
+    QTest::newRow("bad token") << "" << false;
+    QTest::newRow("refused by switch") << "refuse-upgrade 503" << true;
+}
+
+void TestDevServer::refusedUpgrade()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, validToken);
+    if (!command.isEmpty())
+        QCOMPARE(mServer.control(command), QStringLiteral("ok"));
+    bool connected = true;
+    auto ws = openFeed(validToken ? mServer.demoToken() : QStringLiteral("stale"), connected);
+    QVERIFY(!connected);
+    QVERIFY(ws->error() != QAbstractSocket::SslHandshakeFailedError);
+}
+
+void TestDevServer::untrustedCertificateFailsTheHandshake()
+{
+    QCOMPARE(mServer.control(QStringLiteral("untrusted on")), QStringLiteral("ok"));
+    const Reply r = post(QStringLiteral("/getana"), {{"date_from", 0}}, mServer.demoToken(), 2);
+    QCOMPARE(int(r.error), int(QNetworkReply::SslHandshakeFailedError));
+    bool connected = true;
+    auto ws = openFeed(mServer.demoToken(), connected);
+    QVERIFY(!connected);
+    QCOMPARE(ws->error(), QAbstractSocket::SslHandshakeFailedError);
+}
+
+QTEST_GUILESS_MAIN(TestDevServer)
+#include "tst_devserver.moc"
