@@ -78,6 +78,8 @@ private slots:
     void appConfNamesTheRelayHosts();
     void desktopSignsInOnceLinked();
     void feedSendsAFrameThenLiveLinesAndDepth();
+    void feedFaults_data();
+    void feedFaults();
     void refusedUpgrade_data();
     void refusedUpgrade();
     void untrustedCertificateFailsTheHandshake();
@@ -379,6 +381,51 @@ void TestDevServer::feedSendsAFrameThenLiveLinesAndDepth()
         }
     }
     QVERIFY(sawLine && sawDepth);
+}
+
+void TestDevServer::feedFaults_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("compressed");
+    QTest::newRow("normal") << "" << true << true;
+    QTest::newRow("raw frames") << "raw-frames on" << true << false;
+    QTest::newRow("damaged frames") << "damage-frames on" << false << true;
+    QTest::newRow("damaged raw frames") << "damage-frames on" << false << false;
+}
+
+void TestDevServer::feedFaults()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, readable);
+    QFETCH(bool, compressed);
+    if (!command.isEmpty())
+        QCOMPARE(mServer.control(command), QStringLiteral("ok"));
+    if (!compressed)
+        QCOMPARE(mServer.control(QStringLiteral("raw-frames on")), QStringLiteral("ok"));
+    QCOMPARE(mServer.control(QStringLiteral("ignore-update 1GER30")), QStringLiteral("ok"));
+    bool connected = false;
+    auto ws = openFeed(mServer.demoToken(), connected);
+    QVERIFY(connected);
+    QSignalSpy frames(ws.get(), &QWebSocket::binaryMessageReceived);
+    // The ignored code gets no answer: the first frame is the next code's.
+    ws->sendTextMessage(QStringLiteral(R"({"cmd":"updatev3","name":"1GER30","date":20261215,"time":90000,"unsub":""})"));
+    ws->sendTextMessage(QStringLiteral(R"({"cmd":"updatev3","name":"1US30","date":20261215,"time":90000,"unsub":""})"));
+    QVERIFY(frames.wait(20000));
+    const QByteArray frame = frames.first().first().toByteArray();
+    QCOMPARE(isZlibFrame(frame), compressed);
+    const auto bars = readBarFrame(frame);
+    QCOMPARE(bool(bars), readable);
+    if (bars) {
+        QCOMPARE(bars->code, QStringLiteral("US30"));
+        QCOMPARE(qsizetype(bars->bars.size()), qsizetype(61));
+    }
+    // "logout" reaches every feed client as it is.
+    QSignalSpy texts(ws.get(), &QWebSocket::textMessageReceived);
+    QCOMPARE(mServer.control(QStringLiteral("no-live on")), QStringLiteral("ok"));
+    QVERIFY(mServer.control(QStringLiteral("logout")).startsWith(QLatin1String("ok")));
+    QVERIFY(texts.wait(20000));
+    QCOMPARE(feedTextKind(texts.first().first().toString()), FeedTextKind::SignOut);
 }
 
 void TestDevServer::refusedUpgrade_data()

@@ -84,8 +84,11 @@ QStringList MarketTexts::analytics(int dateFrom, MarketSecs now) const
             continue;
         const quint64 h = dayHash(mSeed, d, 1);
         QStringList parts{QString::number(yyyymmdd(d))};
-        parts << QStringLiteral("b;") + pick(stocks, h, 2 + int(h % 4)).join(QLatin1Char(';'));
-        parts << QStringLiteral("s;") + pick(stocks, h >> 21, 1 + int((h >> 3) % 3)).join(QLatin1Char(';'));
+        const QStringList buy = pick(stocks, h, 2 + int(h % 4));
+        QStringList sell = pick(stocks, h >> 21, 1 + int((h >> 3) % 3));
+        sell.removeIf([&buy](const QString &c) { return buy.contains(c); });
+        parts << QStringLiteral("b;") + buy.join(QLatin1Char(';'));
+        parts << QStringLiteral("s;") + sell.join(QLatin1Char(';'));
         parts << QStringLiteral("ts;") + QString::number(int((h >> 40) % 1000));
         if (h % 7 == 0)
             parts << QStringLiteral("ds");
