@@ -11,7 +11,8 @@
 //   server.control("download 429");         // fault switches, answered "ok ..." or "error ..."
 //   server.control("refuse-upgrade 401"), ("untrusted on"), ("ignore-update VNM"),
 //         ("damage-frames on"), ("logout"), ("send <text, \n for line breaks>"), ("close-all"),
-//         ("delay 500"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-anonymous on"),
+//         ("delay 500"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
+//         ("refuse-anonymous on"),
 //         ("clock 20261215100000"), ("tick"), ("token"), ("link <md5> <user>"), ("received"),
 //         ("clear"), ("sessions"), ("reset")
 //

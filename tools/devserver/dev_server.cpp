@@ -196,6 +196,12 @@ void DevServer::onIncoming(QSslSocket *socket)
     mConnections << conn;
 }
 
+// The address part of the request's Host header: which of the loopback hosts was asked.
+QString DevServer::hostAddress(const HttpRequest &req)
+{
+    return QString::fromLatin1(req.header("host")).section(QLatin1Char(':'), 0, 0);
+}
+
 void DevServer::record(const QString &what)
 {
     mRecord << what;
@@ -205,7 +211,8 @@ void DevServer::record(const QString &what)
 
 void DevServer::onRequest(HttpConnection *conn, const HttpRequest &req)
 {
-    record(QStringLiteral("http ") + QString::fromUtf8(req.path) + QLatin1Char(' ') + QString::fromUtf8(req.body));
+    record(QStringLiteral("http ") + QString::fromUtf8(req.path) + QLatin1Char(' ') + QString::fromUtf8(req.body)
+           + QStringLiteral(" @") + hostAddress(req));
     bool hang = false;
     bool drop = false;
     const HttpResponse resp = route(req, hang, drop);
@@ -229,7 +236,9 @@ void DevServer::onRequest(HttpConnection *conn, const HttpRequest &req)
 HttpResponse DevServer::route(const HttpRequest &req, bool &hang, bool &drop)
 {
     const QString path = QString::fromUtf8(req.path);
-    const int refused = mFaults.refuseHttp.value(path, mFaults.refuseHttp.value(QStringLiteral("*")));
+    const QString onHost = path + QLatin1Char('@') + hostAddress(req);
+    const int refused = mFaults.refuseHttp.value(
+        onHost, mFaults.refuseHttp.value(path, mFaults.refuseHttp.value(QStringLiteral("*"))));
     if (refused)
         return HttpResponse::text(refused, "refused by the test");
     if (req.method == "GET" && path == QLatin1String("/"))

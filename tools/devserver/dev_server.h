@@ -51,7 +51,9 @@ public:
 
     // Control interface: applies one command line, returns the answer line.
     QString control(const QString &command);
-    // Every request path and feed command received since the last "clear".
+    static QString hostAddress(const HttpRequest &req);
+    // Every request path and feed command received since the last "clear"; requests end in
+    // " @" and the address of the host asked.
     void record(const QString &what);
 
     // The bar frame that answers "updatev3" (compressed when large).

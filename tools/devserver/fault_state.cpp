@@ -39,12 +39,14 @@ QString FaultState::apply(const QString &command)
         return number(a, refuseUpgrade) ? QStringLiteral("ok") : bad;
     if (verb == QLatin1String("refuse-http")) {
         int status = 0;
-        if (w.size() != 3 || !number(w[2], status))
+        if ((w.size() != 3 && w.size() != 4) || !number(w[2], status))
             return bad;
+        // An optional host address limits the refusal to that host: "path@address".
+        const QString key = w.size() == 4 ? a + QLatin1Char('@') + w[3] : a;
         if (status == 0)
-            refuseHttp.remove(a);
+            refuseHttp.remove(key);
         else
-            refuseHttp.insert(a, status);
+            refuseHttp.insert(key, status);
         return QStringLiteral("ok");
     }
     if (verb == QLatin1String("untrusted"))

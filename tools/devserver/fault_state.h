@@ -13,7 +13,7 @@ struct FaultState
     enum class Download { Normal, UpToDate, TooMany, Drop, Hang };
 
     int refuseUpgrade = 0;             // status for every feed upgrade; 0: accept valid tokens
-    QHash<QString, int> refuseHttp;    // path ("*" for all) -> status
+    QHash<QString, int> refuseHttp;    // path ("*" for all), or path@host address -> status
     bool untrusted = false;            // new handshakes show a certificate of an unknown authority
     QSet<QString> ignoreUpdate;        // wire codes whose "updatev3" stays unanswered
     bool damageFrames = false;         // bar frames lose their tail
