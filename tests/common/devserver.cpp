@@ -37,6 +37,8 @@ bool DevServerFixture::start()
     const QString appConf = QStringLiteral(TARNWELL_SOURCE_DIR "/assets/appv2.conf");
     if (QFile::exists(appConf))
         args << QStringLiteral("--appconf") << appConf;
+    if (mOptions.frozen)
+        args << QStringLiteral("--control") << QStringLiteral("freeze");
     args << mOptions.extraArgs;
 
     mProcess = std::make_unique<QProcess>();

@@ -13,13 +13,14 @@
 //         ("damage-frames on"), ("logout"), ("send <text, \n for line breaks>"), ("close-all"),
 //         ("delay 500"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
 //         ("refuse-anonymous on"),
-//         ("clock 20261215100000"), ("tick"), ("token"), ("link <md5> <user>"), ("received"),
+//         ("clock 20261215100000"), ("freeze"), ("unfreeze"), ("tick"), ("token"), ("link <md5> <user>"), ("received"),
 //         ("clear"), ("sessions"), ("reset")
 //
 // The server runs in a temporary data folder on 127.0.0.1 (with `relays`, on
 // 127.0.0.1-4, one host each, all on the same port) with the market clock
-// fixed at `now` (a weekday morning in session by default, so local codes
-// trade) and is stopped when the fixture is destroyed. The data folder
+// set to `now` (a weekday morning in session by default, so local codes
+// trade; with `frozen` the clock stands still there, so replies do not
+// depend on how long a test takes) and is stopped when the fixture is destroyed. The data folder
 // keeps its certificates, so restart() keeps the CA the program trusts.
 #include <QProcess>
 #include <QSslConfiguration>
@@ -36,6 +37,7 @@ public:
         bool relays = false;         // listen on 127.0.0.1-4
         bool demo = true;            // link any desktop that asks with the demo user id
         QString now = QStringLiteral("20261215100000"); // market clock (UTC+7) at start; "" = real time
+        bool frozen = false;         // the market clock does not run
         int liveIntervalMs = 1000;   // time between live rounds ("tick" forces one at once)
         QStringList extraArgs;       // further flags, e.g. {"--control", "download 412"}
     };

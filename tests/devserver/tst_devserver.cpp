@@ -2,6 +2,7 @@
 // serves must read back through the same code paths the program uses.
 #include "common/devserver.h"
 #include "core/app_conf_text.h"
+#include "core/desktop_codec.h"
 #include "core/feed_message.h"
 #include "core/market_depth.h"
 #include "core/zlib_inflate.h"
@@ -24,6 +25,7 @@ DevServerFixture::Options relayOptions()
 {
     DevServerFixture::Options o;
     o.relays = true;
+    o.frozen = true;
     return o;
 }
 
@@ -76,7 +78,11 @@ private slots:
     void downloadFaults_data();
     void downloadFaults();
     void appConfNamesTheRelayHosts();
+    void emailSignIn_data();
+    void emailSignIn();
     void desktopSignsInOnceLinked();
+    void desktopSignatureIsChecked();
+    void streamSendsBarLinesAtTheAskedRate();
     void feedSendsAFrameThenLiveLinesAndDepth();
     void feedFaults_data();
     void feedFaults();
@@ -191,7 +197,9 @@ void TestDevServer::fifteenMinuteFileFoldsTheMinuteFile()
                                         [&](const Bar &b) { return b.mDateTime == folded.front().mDateTime; });
         QVERIFY(first != m15.end());
         QCOMPARE(qsizetype(m15.end() - first), qsizetype(folded.size()));
-        for (size_t i = 0; i < folded.size(); ++i) {
+        // The last bucket holds the running minute, which grows between the two downloads.
+        QCOMPARE(folded.back().mDateTime, m15.back().mDateTime);
+        for (size_t i = 0; i + 1 < folded.size(); ++i) {
             const QString diff = folded[i].compareWith(*(first + qsizetype(i)));
             QVERIFY2(diff.isEmpty(), qPrintable(code + QLatin1Char(' ') + diff));
         }
@@ -321,17 +329,76 @@ void TestDevServer::appConfNamesTheRelayHosts()
     QVERIFY(!QJsonDocument::fromJson(same.body).object().contains(QStringLiteral("app_conf")));
 }
 
+void TestDevServer::emailSignIn_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+    QTest::newRow("right password") << "demo1234" << 200;
+    QTest::newRow("wrong password") << "demo12345" << 401;
+    QTest::newRow("no password") << "" << 401;
+}
+
+void TestDevServer::emailSignIn()
+{
+    // The password travels only inside the scrambled sign-in text, built
+    // with the program's own codec.
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    const QString email = QStringLiteral("demo@tarnwell.test");
+    const QString device = QStringLiteral("phone-7");
+    const Reply r = post(QStringLiteral("/login"),
+                         {{"email", email}, {"mobile_device_id", device},
+                          {"desktop_id", posEncode(email + '|' + device + '|' + password)}},
+                         QString());
+    QCOMPARE(r.status, status);
+    if (status == 200)
+        QCOMPARE(qint64(QJsonDocument::fromJson(r.body).object().value("id").toDouble()),
+                 mServer.demoUserId().toLongLong());
+}
+
+void TestDevServer::desktopSignatureIsChecked()
+{
+    // Demo mode links a desktop that asks with the demo user id; its "mac"
+    // must be the program's scramble of the first 12 digits of its id.
+    const QString desktop = generateMd5(QStringLiteral("desktop-device-9"));
+    QJsonObject ask{{"desktop_id", desktop}, {"mac", posEncode(desktop.left(12))},
+                    {"id", mServer.demoUserId().toDouble()}};
+    const Reply granted = post(QStringLiteral("/desktoplogin"), ask, QString());
+    QCOMPARE(granted.status, 200);
+    ask[QStringLiteral("mac")] = posEncode(desktop.left(11));
+    QCOMPARE(post(QStringLiteral("/desktoplogin"), ask, QString()).status, 400);
+}
+
+void TestDevServer::streamSendsBarLinesAtTheAskedRate()
+{
+    bool connected = false;
+    auto ws = openFeed(mServer.demoToken(), connected);
+    QVERIFY(connected);
+    QCOMPARE(mServer.control(QStringLiteral("no-live on")), QStringLiteral("ok"));
+    QSignalSpy texts(ws.get(), &QWebSocket::textMessageReceived);
+    QCOMPARE(mServer.control(QStringLiteral("stream 200")), QStringLiteral("ok"));
+    // Ten messages a second, each with a tenth of the lines.
+    QTRY_VERIFY_WITH_TIMEOUT(texts.size() >= 3, 20000);
+    for (const auto &args : texts) {
+        const BarLineBatch batch = readBarLines(args.first().toString());
+        qsizetype lines = 0;
+        for (const auto &b : batch.bars)
+            lines += qsizetype(b.size());
+        QCOMPARE(lines, qsizetype(20));
+    }
+}
+
 void TestDevServer::desktopSignsInOnceLinked()
 {
     const Reply phone = post(QStringLiteral("/login"),
-                             {{"email", ""}, {"mobile_device_id", "phone-1"}, {"desktop_id", ""}}, QString());
+                             {{"email", ""}, {"mobile_device_id", "phone-1"}, {"desktop_id", posEncode("|phone-1|")}}, QString());
     QCOMPARE(phone.status, 200);
     const QJsonObject acc = QJsonDocument::fromJson(phone.body).object();
     const QString token = acc.value(QStringLiteral("token")).toString();
     const qint64 id = qint64(acc.value(QStringLiteral("id")).toDouble());
     QVERIFY(!token.isEmpty() && id > 0);
-    const QString desktop = QStringLiteral("0123456789abcdef0123456789abcdef");
-    const QJsonObject ask{{"desktop_id", desktop}, {"mac", "00"}, {"id", double(id)}};
+    const QString desktop = generateMd5(QStringLiteral("desktop-device-1"));
+    const QJsonObject ask{{"desktop_id", desktop}, {"mac", posEncode(desktop.left(12))}, {"id", double(id)}};
     QCOMPARE(post(QStringLiteral("/desktoplogin"), ask, QString()).status, 401);
     QCOMPARE(post(QStringLiteral("/setdesktopid"), {{"desktop_id", desktop}, {"desktop_os", "lin"}}, token).status,
              200);
@@ -404,6 +471,7 @@ void TestDevServer::feedFaults()
     if (!compressed)
         QCOMPARE(mServer.control(QStringLiteral("raw-frames on")), QStringLiteral("ok"));
     QCOMPARE(mServer.control(QStringLiteral("ignore-update 1GER30")), QStringLiteral("ok"));
+    QCOMPARE(mServer.control(QStringLiteral("no-live on")), QStringLiteral("ok"));
     bool connected = false;
     auto ws = openFeed(mServer.demoToken(), connected);
     QVERIFY(connected);
@@ -422,7 +490,6 @@ void TestDevServer::feedFaults()
     }
     // "logout" reaches every feed client as it is.
     QSignalSpy texts(ws.get(), &QWebSocket::textMessageReceived);
-    QCOMPARE(mServer.control(QStringLiteral("no-live on")), QStringLiteral("ok"));
     QVERIFY(mServer.control(QStringLiteral("logout")).startsWith(QLatin1String("ok")));
     QVERIFY(texts.wait(20000));
     QCOMPARE(feedTextKind(texts.first().first().toString()), FeedTextKind::SignOut);

@@ -99,11 +99,15 @@ DevServer::~DevServer()
 
 MarketSecs DevServer::now() const
 {
+    if (mFrozenAt)
+        return *mFrozenAt;
     return QDateTime::currentSecsSinceEpoch() + kMarketOffset + mClockOffset;
 }
 
 void DevServer::setNow(MarketSecs t)
 {
+    if (mFrozenAt)
+        mFrozenAt = t;
     mClockOffset = t - (QDateTime::currentSecsSinceEpoch() + kMarketOffset);
 }
 
@@ -572,6 +576,16 @@ QString DevServer::control(const QString &command)
                 return QStringLiteral("error bad time");
             setNow(t);
         }
+        return QStringLiteral("ok %1").arg(packDateTime(now()));
+    }
+    if (verb == QLatin1String("freeze")) {
+        mFrozenAt = now();
+        return QStringLiteral("ok %1").arg(packDateTime(now()));
+    }
+    if (verb == QLatin1String("unfreeze")) {
+        const MarketSecs t = now();
+        mFrozenAt.reset();
+        setNow(t);
         return QStringLiteral("ok %1").arg(packDateTime(now()));
     }
     if (verb == QLatin1String("token")) {

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWebSocketServer;
@@ -95,6 +96,7 @@ private:
     FaultState mFaults;
     Accounts mAccounts;
     qint64 mClockOffset = 0;
+    std::optional<MarketSecs> mFrozenAt; // the clock stands still here when set
     std::vector<std::unique_ptr<QTcpServer>> mListeners;
     QWebSocketServer *mWsServer = nullptr;
     QList<QPointer<HttpConnection>> mConnections;

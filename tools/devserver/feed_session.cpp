@@ -184,7 +184,7 @@ void FeedSession::streamLines(int count)
     const auto &all = Universe::instance().all();
     const MarketSecs now = mServer.now();
     QStringList lines;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0, tries = 0; lines.size() < count && tries < 4 * count; ++tries, ++i) {
         const QString wire = mSubs.isEmpty() ? all[size_t(mStreamCursor) % all.size()].wireCode()
                                              : mSubs.at(mStreamCursor % int(mSubs.size()));
         ++mStreamCursor;

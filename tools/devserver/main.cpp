@@ -66,8 +66,8 @@ int main(int argc, char **argv)
                                       QStringLiteral("list"));
     const QCommandLineOption posKey(QStringLiteral("pos-key"), QStringLiteral("Key of the sign-in field scramble."),
                                     QStringLiteral("text"));
-    const QCommandLineOption strict(QStringLiteral("strict-sign-in"),
-                                    QStringLiteral("Refuse sign-in fields that do not decode with the key."));
+    const QCommandLineOption lenient(QStringLiteral("lenient-sign-in"),
+                                     QStringLiteral("Accept sign-in fields that do not decode with the key."));
     const QCommandLineOption minuteDays(QStringLiteral("minute-days"),
                                         QStringLiteral("Days in a downloaded one-minute file."), QStringLiteral("n"));
     const QCommandLineOption historyDays(QStringLiteral("history-days"),
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     const QCommandLineOption assets(QStringLiteral("write-assets"),
                                     QStringLiteral("Write symlist.gz and syminfo.gz to the folder and exit."),
                                     QStringLiteral("dir"));
-    p.addOptions({hosts, port, controlPort, data, demo, now, relayIds, posKey, strict, minuteDays, historyDays, zlib,
+    p.addOptions({hosts, port, controlPort, data, demo, now, relayIds, posKey, lenient, minuteDays, historyDays, zlib,
                   live, appConf, control, assets});
     p.process(app);
 
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     o.relayIds = p.value(relayIds);
     if (p.isSet(posKey))
         o.posKey = p.value(posKey);
-    o.strictSignIn = p.isSet(strict);
+    o.strictSignIn = !p.isSet(lenient);
     if (p.isSet(minuteDays))
         o.minuteDays = p.value(minuteDays).toInt();
     if (p.isSet(historyDays))

@@ -16,7 +16,7 @@ struct ServerOptions
     QString now;             // yyyymmddhhmmss on the market clock; empty: the real time
     QString relayIds;        // the ids of the "relay" line; empty: last octets of the hosts
     QString posKey = QStringLiteral("tW7#qLm2!Zr9@xK4p"); // key of the scramble of sign-in fields
-    bool strictSignIn = false; // refuse sign-in fields that do not decode with the key
+    bool strictSignIn = true; // refuse sign-in fields that do not decode with the key
     int minuteDays = 45;      // span of a downloaded one-minute file
     int historyDays = 740;    // span of a downloaded fifteen-minute file
     int zlibThreshold = 1024; // bar frames above this many bytes are compressed
