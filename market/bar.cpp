@@ -6,7 +6,6 @@
 #include <QIODevice>
 #include <QLocale>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -28,16 +27,23 @@ template <typename T> T load(const char *p)
 
 template <typename T> void store(char *p, T v) { std::memcpy(p, &v, sizeof v); }
 
-Bar decodeRecord(const char *p)
+// The fields of one record as stored, so that the validity test runs on the narrow values
+// (exactly the same test: widening a float to a double is exact).
+struct Record
 {
-    Bar bar;
-    bar.mDateTime = qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
-    bar.mOpen = load<float>(p + 8);
-    bar.mHigh = load<float>(p + 12);
-    bar.mLow = load<float>(p + 16);
-    bar.mClose = load<float>(p + 20);
-    bar.mVolume = load<quint32>(p + 24);
-    return bar;
+    qint64 dateTime;
+    float open, high, low, close;
+    qint64 volume;
+};
+
+Record decodeRecord(const char *p)
+{
+    return {qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4)),
+            load<float>(p + 8),
+            load<float>(p + 12),
+            load<float>(p + 16),
+            load<float>(p + 20),
+            qint64(load<quint32>(p + 24))};
 }
 
 void encodeRecord(const Bar &bar, char *p)
@@ -84,25 +90,39 @@ Bar::Bar(qint64 date, qint64 time, double open, double high, double low, double 
 
 Bar Bar::clone(const Bar &other) { return other; }
 
-bool Bar::isValid() const
-{
-    // Written so that a NaN fails every test.
-    return mVolume > 0 && mHigh < 5 * mLow && mDateTime > 20060101101010LL &&
-           mDateTime < 30060101101010LL && mLow > 0 && mLow <= mOpen && mLow <= mHigh &&
-           mLow <= mClose && mHigh < 10000000;
-}
-
 bool Bar::isDoji(double threshold) const
 {
     return std::fabs(mOpen - mClose) < threshold && mHigh - mLow > threshold;
 }
 
+namespace {
+
+// One-entry memo of a pure function of a date: the weekly fold asks about the same two dates
+// for every bar of a day, so the calendar is worked out about once a day, not once a bar.
+template <int (*fn)(qint64)> int memoByDate(qint64 date)
+{
+    thread_local qint64 lastDate = -1;
+    thread_local int lastValue = 0;
+    if (date != lastDate) {
+        lastValue = fn(date);
+        lastDate = date;
+    }
+    return lastValue;
+}
+
+int sundayOnOrBefore(qint64 date) { return ddaysOfDate(date) - dayofweek2(date * 1000000); }
+
+int dayNumber(qint64 date) { return ddaysOfDate(date); }
+
+} // namespace
+
 bool Bar::isStartOfWeek(qint64 prevDate) const
 {
     if (prevDate <= 0)
         return true;
-    const int days = ddaysOfDate(date()) - ddaysOfDate(prevDate);
-    return days > dayofweek2(mDateTime);
+    // More days since prevDate than this bar's weekday means prevDate is before this week's
+    // Sunday.
+    return memoByDate<dayNumber>(prevDate) < memoByDate<sundayOnOrBefore>(date());
 }
 
 QString Bar::compareWith(const Bar &other) const
@@ -127,16 +147,6 @@ QString Bar::toString() const
            plain(mLow) + u' ' + plain(mClose) + u'}';
 }
 
-void Bar::addBar(const Bar &other)
-{
-    if (other.minute() <= minute())
-        return;
-    mClose = other.mClose;
-    mHigh = std::max(mHigh, other.mHigh);
-    mLow = std::min(mLow, other.mLow);
-    mVolume += other.mVolume;
-}
-
 QByteArray serialize(const std::vector<Bar> &bars)
 {
     QByteArray out(qsizetype(bars.size()) * barRecordSize, Qt::Uninitialized);
@@ -153,18 +163,27 @@ std::vector<Bar> byteToBars(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     if (size % barRecordSize != 0)
         throw std::out_of_range("bar records: incomplete last record");
-    std::vector<Bar> bars;
-    bars.reserve(size_t(size / barRecordSize));
+    // Sized once and cut to what was kept: no capacity test per record.
+    std::vector<Bar> bars(size_t(size / barRecordSize));
+    Bar *out = bars.data();
     qint64 lastMinute = 0;
     for (const char *p = bytes.data(), *end = p + size; p != end; p += barRecordSize) {
-        const Bar bar = decodeRecord(p);
-        const qint64 minute = bar.minute();
+        const Record f = decodeRecord(p);
+        const qint64 minute = f.dateTime - f.dateTime % 100;
         // Minutes of valid bars are always positive, so 0 stands for "nothing kept yet".
-        if (!bar.isValid() || minute <= lastMinute)
+        if (!barFieldsValid(f.dateTime, f.open, f.high, f.low, f.close, f.volume) ||
+            minute <= lastMinute)
             continue;
         lastMinute = minute;
-        bars.push_back(bar);
+        out->mDateTime = f.dateTime;
+        out->mOpen = f.open;
+        out->mHigh = f.high;
+        out->mLow = f.low;
+        out->mClose = f.close;
+        out->mVolume = f.volume;
+        ++out;
     }
+    bars.resize(size_t(out - bars.data()));
     return bars;
 }
 

@@ -5,10 +5,25 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 class QIODevice;
+
+// The sanity test of a bar's fields, for doubles and for the floats of a stored record alike
+// (widening a float is exact, so both give the same answer). Written so that a NaN fails
+// every comparison; "&" rather than "&&" keeps it free of branches, as decoding runs it once
+// per record.
+template <typename Price>
+[[nodiscard]] constexpr bool barFieldsValid(qint64 dateTime, Price open, Price high, Price low,
+                                            Price close, qint64 volume)
+{
+    // 5 x low is taken in double precision, where it is exact for a float.
+    return (volume > 0) & (double(high) < 5 * double(low)) & (dateTime > 20060101101010LL) &
+           (dateTime < 30060101101010LL) & (low > 0) & (low <= open) & (low <= high) &
+           (low <= close) & (high < 10000000);
+}
 
 // One price bar. Lists of bars are oldest first; a bar belongs to the list that holds it.
 class Bar
@@ -36,7 +51,10 @@ public:
     [[nodiscard]] int time() const { return int(mDateTime % 1000000); }
 
     // The one sanity test of a bar: decoding, aggregation and the full merge drop what fails it.
-    [[nodiscard]] bool isValid() const;
+    [[nodiscard]] bool isValid() const
+    {
+        return barFieldsValid(mDateTime, mOpen, mHigh, mLow, mClose, mVolume);
+    }
     [[nodiscard]] bool isDoji(double threshold) const;
     // prevDate yyyymmdd of the bar before, 0 or less when there is none. Weeks begin on Sunday.
     [[nodiscard]] bool isStartOfWeek(qint64 prevDate) const;
@@ -45,7 +63,15 @@ public:
 
     // Folds a bar of a later minute into this one; a bar of the same or an earlier minute is
     // ignored, so offering a bar twice does not count it twice.
-    void addBar(const Bar &other);
+    void addBar(const Bar &other)
+    {
+        if (other.minute() <= minute())
+            return;
+        mClose = other.mClose;
+        mHigh = std::max(mHigh, other.mHigh);
+        mLow = std::min(mLow, other.mLow);
+        mVolume += other.mVolume;
+    }
 };
 
 // Size of one stored or transmitted bar record.

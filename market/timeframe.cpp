@@ -15,33 +15,6 @@ std::optional<int> getTF(QStringView name)
     return std::nullopt;
 }
 
-int dayofweek(int year, int month, int day)
-{
-    static constexpr int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 1 || month > 12)
-        return 0;
-    const int y = month < 3 ? year - 1 : year;
-    return (y + y / 4 - y / 100 + y / 400 + offsets[month - 1] + day) % 7;
-}
-
-int dayofweek2(qint64 dateTime)
-{
-    const qint64 date = dateTime / 1000000;
-    return dayofweek(int(date / 10000), int(date / 100 % 100), int(date % 100));
-}
-
-int ddays(int year, int month, int day)
-{
-    const int m = (month + 9) % 12;
-    const int y = year - m / 10;
-    return 365 * y + y / 4 - y / 100 + y / 400 + (306 * m + 5) / 10 + day - 1;
-}
-
-int ddaysOfDate(qint64 date)
-{
-    return ddays(int(date / 10000), int(date / 100 % 100), int(date % 100));
-}
-
 int getLastBarDdays(const QString &path)
 {
     const std::optional<Bar> last = readLastBar(path);

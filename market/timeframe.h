@@ -31,14 +31,38 @@ inline constexpr std::array<Timeframe, 11> timeframes{{{"m1", 1},
 // Minutes of a timeframe name (exact, case-sensitive); none for any other text.
 [[nodiscard]] std::optional<int> getTF(QStringView name);
 
-// 0 (Sunday) to 6 (Saturday).
-[[nodiscard]] int dayofweek(int year, int month, int day);
+// 0 (Sunday) to 6 (Saturday). Inline, with the day numbers below: the weekly and daily folds
+// run them for every bar.
+[[nodiscard]] constexpr int dayofweek(int year, int month, int day)
+{
+    constexpr int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 1 || month > 12)
+        return 0;
+    const int y = month < 3 ? year - 1 : year;
+    return (y + y / 4 - y / 100 + y / 400 + offsets[month - 1] + day) % 7;
+}
+
 // Weekday of the date part of a yyyymmddhhmmss date-time.
-[[nodiscard]] int dayofweek2(qint64 dateTime);
+[[nodiscard]] constexpr int dayofweek2(qint64 dateTime)
+{
+    const int date = int(dateTime / 1000000);
+    return dayofweek(date / 10000, date / 100 % 100, date % 100);
+}
+
 // Day number in the proleptic Gregorian calendar: differences are exact calendar days.
-[[nodiscard]] int ddays(int year, int month, int day);
+[[nodiscard]] constexpr int ddays(int year, int month, int day)
+{
+    const int m = (month + 9) % 12;
+    const int y = year - m / 10;
+    return 365 * y + y / 4 - y / 100 + y / 400 + (306 * m + 5) / 10 + day - 1;
+}
+
 // Day number of a yyyymmdd date.
-[[nodiscard]] int ddaysOfDate(qint64 date);
+[[nodiscard]] constexpr int ddaysOfDate(qint64 date)
+{
+    return ddays(int(date / 10000), int(date / 100 % 100), int(date % 100));
+}
+
 // Day number of the date of the last bar of the bar file at path. Throws std::runtime_error
 // when the file has no readable last bar.
 [[nodiscard]] int getLastBarDdays(const QString &path);

@@ -1,0 +1,255 @@
+// Bar codec, aggregation, merge and price labels. Each benchmark reports its own figure and, as
+// "x_<baseline>", how many times slower it is than a baseline run on the same data in the same
+// process, so that the ratio holds whatever machine runs it.
+#include "market/aggregation.h"
+#include "market/bar.h"
+#include "market/timeframe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds of one call of fn: the best of several batches of about 20 ms each, so that a
+// stray interruption does not inflate the baseline.
+template <typename Fn> double nsPerCall(Fn &&fn)
+{
+    fn();
+    int calls = 1;
+    for (;;) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            fn();
+        if (Clock::now() - t0 > std::chrono::milliseconds(20))
+            break;
+        calls *= 2;
+    }
+    double best = std::numeric_limits<double>::max();
+    for (int batch = 0; batch < 5; ++batch) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            fn();
+        const std::chrono::duration<double, std::nano> spent = Clock::now() - t0;
+        best = std::min(best, spent.count() / calls);
+    }
+    return best;
+}
+
+// Times the benchmark loop itself and reports per-item nanoseconds and the ratio.
+template <typename Fn>
+void measure(benchmark::State &state, Fn &&body, double items, double baselineNs,
+             const char *ratioName)
+{
+    const auto t0 = Clock::now();
+    for (auto _ : state)
+        body();
+    const std::chrono::duration<double, std::nano> spent = Clock::now() - t0;
+    const double perIteration = spent.count() / double(state.iterations());
+    state.counters["ns_per_item"] = perIteration / items;
+    state.counters[ratioName] = perIteration / baselineNs;
+    state.SetItemsProcessed(int64_t(state.iterations() * items));
+}
+
+// One-minute bars of a plausible market: strictly increasing minutes over trading days.
+std::vector<Bar> minuteBars(size_t count, unsigned seed = 42)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> step(-0.05, 0.05);
+    std::vector<Bar> bars;
+    bars.reserve(count);
+    int day = 0, minute = 0;
+    double price = 50;
+    while (bars.size() < count) {
+        if (minute == 6 * 60) {
+            minute = 0;
+            ++day;
+        }
+        const int date = 20200101 + (day / 28) % 12 * 100 + day % 28 + (day / 336) * 10000;
+        const int hhmm = (9 + minute / 60) * 100 + minute % 60;
+        const double open = price;
+        price = std::max(1.0, price + step(rng));
+        bars.emplace_back(date, hhmm * 100, open, std::max(open, price) + 0.02,
+                          std::min(open, price) - 0.02, price, 100 + minute);
+        ++minute;
+    }
+    return bars;
+}
+
+void copyBytes(const QByteArray &src, QByteArray &dst)
+{
+    std::memcpy(dst.data(), src.constData(), size_t(src.size()));
+    benchmark::DoNotOptimize(dst.data());
+}
+
+// glibc maps every block above 32 MB afresh and unmaps it on free, so each decode of a
+// million records would page-fault its whole 48 MB result in again: on a virtual machine that
+// is over a hundred nanoseconds a record of kernel time, which says nothing of the decoder.
+// While a benchmark runs, freed blocks stay in the heap; the cost of a first call on fresh
+// memory is reported beside it as "first_call_ns_per_item".
+class KeepFreedMemory
+{
+public:
+    KeepFreedMemory()
+    {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 512 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+#endif
+    }
+    ~KeepFreedMemory()
+    {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+#endif
+    }
+    KeepFreedMemory(const KeepFreedMemory &) = delete;
+    KeepFreedMemory &operator=(const KeepFreedMemory &) = delete;
+};
+
+void BM_byteToBars(benchmark::State &state)
+{
+    const QByteArray bytes = serialize(minuteBars(size_t(state.range(0))));
+    QByteArray dst(bytes.size(), Qt::Uninitialized);
+    const double memcpyNs = nsPerCall([&] { copyBytes(bytes, dst); });
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(byteToBars(bytes));
+    const std::chrono::duration<double, std::nano> first = Clock::now() - t0;
+    const KeepFreedMemory keep;
+    measure(
+        state, [&] { benchmark::DoNotOptimize(byteToBars(bytes)); }, double(state.range(0)),
+        memcpyNs, "x_memcpy");
+    state.counters["first_call_ns_per_item"] = first.count() / double(state.range(0));
+}
+BENCHMARK(BM_byteToBars)->Arg(600)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_serialize(benchmark::State &state)
+{
+    const std::vector<Bar> bars = minuteBars(size_t(state.range(0)));
+    const QByteArray bytes = serialize(bars);
+    QByteArray dst(bytes.size(), Qt::Uninitialized);
+    const double memcpyNs = nsPerCall([&] { copyBytes(bytes, dst); });
+    measure(
+        state, [&] { benchmark::DoNotOptimize(serialize(bars)); }, double(state.range(0)),
+        memcpyNs, "x_memcpy");
+}
+BENCHMARK(BM_serialize)->Arg(600)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Folding a million one-minute bars into one timeframe, against copying them into a list.
+void BM_addBar2TnBarList(benchmark::State &state)
+{
+    const int tf = int(state.range(0));
+    const std::vector<Bar> bars = minuteBars(1000000);
+    std::vector<Bar> list;
+    list.reserve(bars.size());
+    const double copyNs = nsPerCall([&] {
+        list.clear();
+        for (const Bar &bar : bars)
+            list.push_back(bar);
+        benchmark::DoNotOptimize(list.data());
+    });
+    measure(
+        state,
+        [&] {
+            list.clear();
+            for (const Bar &bar : bars)
+                addBar2TnBarList(bar, tf, list, false);
+            benchmark::DoNotOptimize(list.data());
+        },
+        double(bars.size()), copyNs, "x_copy");
+}
+BENCHMARK(BM_addBar2TnBarList)
+    ->Arg(5)
+    ->Arg(60)
+    ->Arg(1440)
+    ->Arg(7200)
+    ->Unit(benchmark::kMillisecond);
+
+// The live case: one new minute arrives at the end of a list of 1,200.
+void BM_mergeBars_quick(benchmark::State &state)
+{
+    const std::vector<Bar> all = minuteBars(1201);
+    std::vector<Bar> list(all.begin(), all.end() - 1);
+    const std::vector<Bar> incoming = {all.back()};
+    const double appendNs = nsPerCall([&] {
+        list.push_back(incoming.front());
+        benchmark::DoNotOptimize(list.data());
+        list.pop_back();
+    });
+    measure(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(mergeBars(list, incoming));
+            list.pop_back();
+        },
+        1.0, appendNs, "x_append");
+}
+BENCHMARK(BM_mergeBars_quick);
+
+// A history reply: 7,200 bars, the first 300 overlapping the last 300 of a list of 600.
+void BM_mergeBars_full(benchmark::State &state)
+{
+    const std::vector<Bar> all = minuteBars(600 + 6900);
+    const std::vector<Bar> base(all.begin(), all.begin() + 600);
+    const std::vector<Bar> incoming(all.begin() + 300, all.end());
+    std::vector<Bar> list;
+    list.reserve(all.size());
+    const double appendNs = nsPerCall([&] {
+        list.assign(base.begin(), base.end());
+        list.insert(list.end(), incoming.begin(), incoming.end());
+        benchmark::DoNotOptimize(list.data());
+    });
+    measure(
+        state,
+        [&] {
+            list.assign(base.begin(), base.end());
+            benchmark::DoNotOptimize(mergeBars(list, incoming));
+        },
+        double(incoming.size()), appendNs, "x_append");
+}
+BENCHMARK(BM_mergeBars_full)->Unit(benchmark::kMicrosecond);
+
+// Price labels of every magnitude, negatives and NaN, against Qt's plain fixed formatting.
+void BM_formatLabel(benchmark::State &state)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> mantissa(0.0, 10.0);
+    std::uniform_int_distribution<int> magnitude(-3, 6);
+    std::vector<double> values(1000000);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = mantissa(rng) * std::pow(10.0, magnitude(rng));
+        if (i % 97 == 0)
+            values[i] = -values[i];
+        if (i % 1009 == 0)
+            values[i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    const double numberNs = nsPerCall([&] {
+        for (double v : values)
+            benchmark::DoNotOptimize(QString::number(v, 'f', 2));
+    });
+    measure(
+        state,
+        [&] {
+            for (double v : values)
+                benchmark::DoNotOptimize(formatLabel(v));
+        },
+        double(values.size()), numberNs, "x_qstring_number");
+}
+BENCHMARK(BM_formatLabel)->Unit(benchmark::kMillisecond);
+
+} // namespace
