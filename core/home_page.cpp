@@ -42,3 +42,13 @@ bool MyHomePageState::isCurrent() const
 {
     return isVisible() && !isAlertOpen();
 }
+
+QCoro::Task<> MyHomePageState::writeSettings()
+{
+    co_return;
+}
+
+QCoro::Task<> MyHomePageState::parseSymListData()
+{
+    co_return;
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <QCoro/QCoroTask>
 
 class MyHomePageState;
 
@@ -22,4 +23,8 @@ public:
     void refresh();
     void refreshChartWindows();
     [[nodiscard]] bool isCurrent() const;
+    // Saves the user's settings that are marked unsaved.
+    QCoro::Task<> writeSettings();
+    // Rebuilds the symbol lists from the stored "symlist" file.
+    QCoro::Task<> parseSymListData();
 };

@@ -121,7 +121,8 @@ std::optional<QStringList> HttpReply::jsonLines() const
 
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                                 std::optional<QString> token,
-                                std::optional<std::chrono::milliseconds> timeout)
+                                std::optional<std::chrono::milliseconds> timeout,
+                                std::function<void(qint64, qint64)> progress)
 {
     QNetworkRequest request(QUrl(QStringLiteral("https://") + host + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -129,6 +130,8 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         request.setRawHeader("token", token->toUtf8());
     request.setSslConfiguration(sslConfiguration());
     QPointer<QNetworkReply> reply = network().post(request, body);
+    if (progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
     auto timedOut = std::make_shared<bool>(false);
     if (timeout) {
         QTimer::singleShot(*timeout, reply, [reply, timedOut] {

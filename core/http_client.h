@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // The answer to one POST to the market-data server. A reply with any status counts as answered;
@@ -38,7 +39,9 @@ struct HttpReply
 // POSTs a JSON body to "https://" + host + path, with the header "token" when one is given, and
 // waits for the reply; without an answer within the time-out (none: the network's own) the request
 // is abandoned. The server's certificate is checked against the system's CAs and the extra CA
-// certificates of the settings. Bodies are never logged: some carry credentials.
+// certificates of the settings. Bodies are never logged: some carry credentials. progress, when
+// given, hears the bytes received and the total (-1 while unknown) as the reply arrives.
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                                 std::optional<QString> token = std::nullopt,
-                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                std::function<void(qint64, qint64)> progress = {});

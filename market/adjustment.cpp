@@ -1,0 +1,169 @@
+#include "market/adjustment.h"
+
+#include "chart/json_node.h"
+#include "core/appdata.h"
+#include "core/http_client.h"
+#include "market/bar_file.h"
+#include "market/download.h"
+#include "market/log.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <exception>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qsizetype kMaxLines = 500;
+constexpr qsizetype kKeptLines = 250;
+constexpr qsizetype kMinReplyLine = 9;
+
+QString adjustmentPath() { return ensureDocDir() + "/adjustment"; }
+
+std::optional<AdjInfo> parseEntry(const QString &entry, qint64 date, QString &code)
+{
+    const QStringList fields = entry.split(',');
+    if (fields.size() != 2 && fields.size() != 4)
+        return std::nullopt;
+    bool ok = false;
+    double price = fields[1].toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (fields.size() == 4) {
+        const double second = fields[3].toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+        price = (price + second) / 2;
+    }
+    code = fields[0].startsWith('1') ? fields[0].mid(1) : fields[0];
+    return AdjInfo{date, price};
+}
+
+// A file from the old format, whose lines carry a year after their seventh character.
+bool isOldFormat(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        if (line.size() >= 6 && line.indexOf("2021", 6) >= 0)
+            return true;
+    return false;
+}
+
+QStringList readKnownLines()
+{
+    AppData &app = appData();
+    QFile file(adjustmentPath());
+    if (app.mYmdAdj != 0 || !file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    file.close();
+    if (isOldFormat(lines)) {
+        file.remove();
+        app.m_yyyymmddAdjInfoUpdate = 0;
+        return {};
+    }
+    loadAdjInfo(lines);
+    if (lines.size() > kMaxLines) {
+        lines = lines.mid(lines.size() - kKeptLines);
+        if (!BarFile::replace(adjustmentPath(), lines.join('\n').toUtf8()))
+            qCWarning(lcMarket) << "cannot shorten the adjustment file";
+    }
+    return lines;
+}
+
+QStringList replyLines(const HttpReply &reply)
+{
+    if (auto lines = reply.jsonLines())
+        return *lines;
+    const QString text = QString::fromUtf8(reply.body);
+    return text.mid(1, text.size() - 2).split("\\n");
+}
+
+bool appendLines(const QStringList &lines)
+{
+    QFile file(adjustmentPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = ("\n" + lines.join('\n')).toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void loadAdjInfo(const QStringList &lines)
+{
+    AppData &app = appData();
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(';');
+        bool ok = false;
+        const qint64 date = parts.first().toLongLong(&ok);
+        if (parts.size() < 2 || !ok)
+            continue;
+        app.m_yyyymmddAdjInfoUpdate = std::max(app.m_yyyymmddAdjInfoUpdate, date);
+        for (qsizetype k = 1; k < parts.size(); ++k) {
+            QString code;
+            const auto info = parseEntry(parts[k], date, code);
+            if (!info)
+                continue;
+            const auto known = app.mSymAdjInfo.find(code);
+            if (known != app.mSymAdjInfo.end() && known->second.mDate >= date)
+                continue;
+            app.mSymAdjInfo[code] = *info;
+            app.mYmdAdj = std::max(app.mYmdAdj, date);
+        }
+    }
+}
+
+qint64 adjustmentDay(const QDate &localDate)
+{
+    QDate day = localDate;
+    if (day.dayOfWeek() == Qt::Saturday)
+        day = day.addDays(-1);
+    else if (day.dayOfWeek() == Qt::Sunday)
+        day = day.addDays(-2);
+    return day.year() * 10000 + day.month() * 100 + day.day();
+}
+
+bool isAdjInfoDue(qint64 marker, qint64 day, int hhmm)
+{
+    return marker != day && !(hhmm < 850 && marker == day - 1);
+}
+
+QCoro::Task<bool> updateAdjInfo(std::optional<QDateTime> now)
+{
+    try {
+        const QStringList known = readKnownLines();
+        AppData &app = appData();
+        if (app.mToken.isEmpty())
+            co_return false;
+        const QDateTime clock = now.value_or(QDateTime::currentDateTime());
+        const QTime market = clock.toTimeZone(QTimeZone(7 * 3600)).time();
+        const int hhmm = market.hour() * 100 + market.minute();
+        const qint64 day = adjustmentDay(clock.date());
+        if (!isAdjInfoDue(app.m_yyyymmddAdjInfoUpdate, day, hhmm))
+            co_return true;
+        JsonNode body = JsonNode::object();
+        body.insert("date_from", JsonNode::fromInt(app.mYmdAdj));
+        const HttpReply reply = co_await postJson(app.mServerHost, "/getadj",
+                                                  writeJson(body).toUtf8(), app.mToken, 30s);
+        if (!reply.answered())
+            co_return false;
+        if (reply.status != 200 || reply.body.isEmpty())
+            co_return true;
+        appData().m_yyyymmddAdjInfoUpdate = hhmm < 900 ? day - 1 : day;
+        QStringList fresh;
+        for (const QString &line : replyLines(reply))
+            if (line.size() >= kMinReplyLine && !known.contains(line))
+                fresh.append(line);
+        if (!fresh.isEmpty()) {
+            loadAdjInfo(fresh);
+            if (!appendLines(fresh))
+                qCWarning(lcMarket) << "cannot append to the adjustment file";
+        }
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcMarket) << "adjustment update failed:" << e.what();
+        co_return false;
+    }
+}

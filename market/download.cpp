@@ -1,0 +1,178 @@
+#include "market/download.h"
+
+#include "chart/chart_window.h"
+#include "chart/json_node.h"
+#include "core/appdata.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "core/http_client.h"
+#include "core/home_page.h"
+#include "core/zlib_inflate.h"
+#include "market/anonymous_token.h"
+#include "market/feed_send.h"
+#include "market/log.h"
+#include "market/safe_code.h"
+#include "market/window_refresh.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The server holds every download for this long after it refused one as too frequent.
+constexpr qint64 kRateLimitTicks = 60;
+// A download that has not arrived by then counts as unanswered.
+constexpr auto kDownloadTimeout = 120s;
+
+bool saveWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qCWarning(lcMarket) << "cannot write" << path;
+        return false;
+    }
+    return file.commit();
+}
+
+void toast(const QString &text, int durationMs = 4000)
+{
+    if (appData().mHomeState)
+        appData().mHomeState->showToast(text, durationMs);
+}
+
+void switchRelayHost()
+{
+    QStringList others;
+    for (const QString &host : appData().mRelayList)
+        if (host != appData().mServerHost)
+            others.append(host);
+    if (!others.isEmpty())
+        appData().mServerHost = others.at(QRandomGenerator::global()->bounded(others.size()));
+}
+
+// Local names never carry the world-market "1".
+QString localName(const QString &name) { return name.startsWith('1') ? name.mid(1) : name; }
+
+bool storeDownload(const QString &name, const QByteArray &gz, bool keepGz)
+{
+    const QString gzName = localName(name);
+    const QString plainName = gzName.chopped(3);
+    if (!gzName.endsWith(".gz") || !isSafeCode(plainName)) {
+        qCWarning(lcMarket) << "download name" << name << "names no file";
+        return false;
+    }
+    const auto plain = inflateStream(gz, ZlibFormat::Gzip);
+    if (!plain) {
+        qCWarning(lcMarket) << name << "is no gzip stream";
+        return false;
+    }
+    const QString dir = ensureDocDir();
+    if (keepGz && !saveWhole(dir + "/" + gzName, gz))
+        return false;
+    return saveWhole(dir + "/" + plainName, *plain);
+}
+
+QCoro::Task<> afterNoAnswer()
+{
+    toast("no server response", 4000);
+    switchRelayHost();
+    restartFeed();
+    co_return;
+}
+
+} // namespace
+
+QString getAppDocDir()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty())
+        throw std::runtime_error("no documents directory");
+    if (isMobile())
+        return docs;
+    if (QDir(docs + "\\Tarnwell").exists())
+        return docs + "\\Tarnwell";
+#ifdef Q_OS_WIN
+    const QString folder = docs + "\\Tarnwell";
+#else
+    const QString folder = docs + "/Tarnwell";
+#endif
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot create the documents folder");
+    return folder;
+}
+
+QString ensureDocDir()
+{
+    if (!appData().mDir)
+        appData().mDir = getAppDocDir();
+    return *appData().mDir;
+}
+
+QString getTCfg() { return anonymous_token::makeToken(*QRandomGenerator::global()); }
+
+QString downloadProgressText(const QString &name, qint64 received, qint64 total)
+{
+    QString label = localName(name).chopped(std::min<qsizetype>(3, localName(name).size()));
+    if (label.endsWith(".m15"))
+        label = label.chopped(3) + "idx";
+    if (total > 0 && total >= received)
+        return label + " " + QString::number(std::llround(double(received) * 100 / double(total)))
+               + "%";
+    return label + " " + QString::number(received) + "b";
+}
+
+QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 minSz,
+                               bool onlyFresh, QPointer<ChartWindow> window)
+{
+    try {
+        AppData &app = appData();
+        if (app.mTick - app.mRateLimitTick < kRateLimitTicks) {
+            if (!name.contains(".m15"))
+                toast(allTranslations().text("msg", "wait") + " " +
+                      QString::number(app.mRateLimitTick - app.mTick + kRateLimitTicks) + "s");
+            co_return false;
+        }
+        JsonNode body = JsonNode::object();
+        body.insert("dir", JsonNode::fromString(dir));
+        body.insert("name", JsonNode::fromString(name));
+        if (minSz > 0)
+            body.insert("min_size", JsonNode::fromInt(minSz));
+        if (onlyFresh)
+            body.insert("fresh", JsonNode::fromInt(1));
+        const bool signedIn = !app.mToken.isEmpty();
+        auto progress = [window, name](qint64 received, qint64 total) {
+            if (!window)
+                return;
+            window->statusText = downloadProgressText(name, received, total);
+            refreshChartWindow(window);
+        };
+        const HttpReply reply = co_await postJson(
+            app.mServerHost, signedIn ? "/download" : "/downloadeod", writeJson(body).toUtf8(),
+            signedIn ? app.mToken : getTCfg(), kDownloadTimeout, progress);
+        if (reply.failure == HttpReply::Failure::Socket ||
+            reply.failure == HttpReply::Failure::TimedOut) {
+            co_await afterNoAnswer();
+            co_return false;
+        }
+        if (reply.status == 429) {
+            toast(allTranslations().text("msg", "download_rate_error"));
+            appData().mRateLimitTick = appData().mTick;
+        }
+        if (!reply.ok() || !storeDownload(name, reply.body, keepGz))
+            co_return false;
+        if (name.startsWith("symlist") && appData().mHomeState)
+            co_await appData().mHomeState->parseSymListData();
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcMarket) << "download of" << name << "failed:" << e.what();
+        co_return false;
+    }
+}

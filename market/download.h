@@ -1,0 +1,25 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+class ChartWindow;
+
+// The documents folder that every file of the program lives in: the platform's documents
+// directory on phones, its subfolder "Tarnwell" on desktops (created when missing). Throws
+// std::runtime_error when the platform gives none or it cannot be created.
+[[nodiscard]] QString getAppDocDir();
+// AppData::mDir, filled by getAppDocDir the first time.
+QString ensureDocDir();
+
+// A new request token of a device without an API token.
+[[nodiscard]] QString getTCfg();
+
+// Fetches the gzip file name of the server folder dir and stores it inflated in the documents
+// folder (and, with keepGz, also as it came). True only when it was received and stored.
+// window shows the progress on its status line. Never throws.
+QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz = false, qint64 minSz = 0,
+                               bool onlyFresh = false, QPointer<ChartWindow> window = {});
+
+// The status line text of a download's progress: "ABC 37%", or "ABC 20480b" without a total.
+[[nodiscard]] QString downloadProgressText(const QString &name, qint64 received, qint64 total);

@@ -1,0 +1,54 @@
+#include "market/feed_send.h"
+
+#include "core/appdata.h"
+#include "market/log.h"
+
+namespace {
+
+FeedSender &currentSender()
+{
+    static FeedSender sender;
+    return sender;
+}
+
+} // namespace
+
+void sendFeedText(const QString &text)
+{
+    if (const FeedSender &sender = currentSender()) {
+        sender(text);
+        return;
+    }
+    if (appData().mChannel)
+        appData().mChannel->sendTextMessage(text);
+    else
+        qCInfo(lcMarket) << "feed closed, dropped" << text;
+}
+
+FeedSender setFeedSender(FeedSender sender)
+{
+    return std::exchange(currentSender(), std::move(sender));
+}
+
+namespace {
+
+FeedRestarter &currentRestarter()
+{
+    static FeedRestarter restarter;
+    return restarter;
+}
+
+} // namespace
+
+void restartFeed()
+{
+    if (const FeedRestarter &restarter = currentRestarter())
+        restarter();
+    else
+        qCInfo(lcMarket) << "no feed session to restart";
+}
+
+FeedRestarter setFeedRestarter(FeedRestarter restarter)
+{
+    return std::exchange(currentRestarter(), std::move(restarter));
+}

@@ -1,0 +1,208 @@
+#include "market/symbol.h"
+
+#include "analysis/indicator.h"
+#include "chart/chart_window.h"
+#include "chart/mdi_controller.h"
+#include "core/appdata.h"
+#include "core/async.h"
+#include "core/completion_handle.h"
+#include "core/home_page.h"
+#include "market/download.h"
+#include "market/log.h"
+#include "market/safe_code.h"
+#include "market/sym_info.h"
+#include "analysis/indicator_list.h"
+#include "platform/platform.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+Symbol::Symbol(const QString &code)
+    : mName(code), mIndicators(makeIndicators()),
+      mMarketDepth(std::make_shared<QList<DepthRow>>())
+{
+    if (code.size() >= 3)
+        mIsFx = ::isFx(code) ? 1 : 0;
+    for (const auto &indicator : mIndicators)
+        indicator->setSymbol(this);
+}
+
+Symbol::~Symbol() = default;
+
+bool Symbol::isFx()
+{
+    if (mIsFx == -1 && !appData().mFxSymsName.isEmpty())
+        mIsFx = ::isFx(mName) ? 1 : 0;
+    return mIsFx == 1;
+}
+
+QString Symbol::normalizedName() const { return mIsFx == 1 ? "1" + mName : mName; }
+
+void Symbol::changeSymbol(const QString &code)
+{
+    auto depth = std::make_shared<QList<DepthRow>>();
+    qint64 depthTick = 0;
+    for (const auto &other : appData().symbols()) {
+        if (other.get() != this && other->mName == code) {
+            depth = other->mMarketDepth;
+            depthTick = other->mDepthTick;
+            break;
+        }
+    }
+    resetAllData();
+    mName = code;
+    mFullName.clear();
+    mShortName.clear();
+    mSubInfo.clear();
+    mExtraInfo.clear();
+    mAnaBuy.clear();
+    mAnaSell.clear();
+    mAnaMarket.clear();
+    mLoading = mAdjusted = mLoadedMore = mLive = mToSave = false;
+    mLastVolDelta = 0;
+    mMarketDepth = depth;
+    mDepthTick = depthTick;
+    mSigToShow.reset();
+    mIsFx = ::isFx(code) ? 1 : 0;
+    if (mIsFx == 0)
+        detach(getSymInfo());
+    appData().mToSaveSetting = true;
+    if (!isMobile() && appData().mHomeState)
+        detach(appData().mHomeState->writeSettings());
+}
+
+QCoro::Task<bool> Symbol::setTF(int tf)
+{
+    const auto life = alive();
+    setTapPoint({});
+    mDrawBarIdx = kUnsetDrawIdx;
+    mLoadedMore = false;
+    if ((tf == mTF && tf != 1) || (tf == 1 && !mT1Bars.empty())) {
+        resetIndicators();
+        updateIndicators();
+        co_return true;
+    }
+    mTF = tf;
+    mTnBars.clear();
+    save2File();
+    resetIndicators();
+    const bool loaded = co_await loadData();
+    if (life.expired())
+        co_return false;
+    mLoading = false;
+    co_return loaded;
+}
+
+void Symbol::resetAllData()
+{
+    mDrawBarIdx = kUnsetDrawIdx;
+    mT1Bars.clear();
+    mTnBars.clear();
+    resetIndicators();
+}
+
+void Symbol::resetIndicators()
+{
+    for (const auto &indicator : mIndicators)
+        indicator->resetData();
+}
+
+void Symbol::updateIndicators()
+{
+    for (const auto &indicator : mIndicators) {
+        // One failing indicator must not keep the others from computing.
+        try {
+            indicator->updateData();
+        } catch (const std::exception &e) {
+            qCWarning(lcMarket) << indicator->mName << "update failed:" << e.what();
+        }
+    }
+}
+
+void Symbol::addAna(const std::optional<QStringList> &lines)
+{
+    const bool indexCode = mName.startsWith("VN30") || mName == "VNIndex" || mName == "VNXAll";
+    for (const QString &line : lines.value_or(appData().mAnalytics)) {
+        const QStringList parts = line.split('|');
+        bool ok = false;
+        const qint64 date = parts.first().toLongLong(&ok);
+        if (!ok)
+            continue;
+        QString buy, sell;
+        for (const QString &part : parts) {
+            if (part.startsWith("b;"))
+                buy = part;
+            else if (part.startsWith("s;"))
+                sell = part;
+        }
+        if (buy.contains(mName))
+            mAnaBuy.insert(date);
+        else if (indexCode && line.contains("ds"))
+            mAnaMarket.insert(date);
+        else if (sell.contains(mName))
+            mAnaSell.insert(date);
+    }
+}
+
+QCoro::Task<> Symbol::getSymInfo()
+{
+    if (isFx() || !mFullName.isEmpty())
+        co_return;
+    const QString path = docDir() + "/syminfo";
+    if (!QFileInfo(path).isFile())
+        co_return;
+    if (const auto info = findSymInfo(path, mName)) {
+        mFullName = info->fullName;
+        mShortName = info->shortName;
+        mSubInfo = info->subInfo;
+        mExtraInfo = info->extraInfo;
+    }
+}
+
+const std::vector<Bar> &Symbol::getDrawBars() const
+{
+    return windowTimeframe() == 1 ? mT1Bars : mTnBars;
+}
+
+std::vector<Bar> &Symbol::drawList() { return windowTimeframe() == 1 ? mT1Bars : mTnBars; }
+
+Indicator *Symbol::getIndicator(const QString &name) const
+{
+    for (const auto &indicator : mIndicators)
+        if (indicator->mName == name)
+            return indicator.get();
+    return nullptr;
+}
+
+const BarDrawSize &Symbol::barDrawSize() const
+{
+    const auto &steps = appData().mBARDRAWSZ;
+    const qint64 idx = mWindow ? mWindow->setting.barDrawSzIdx : 1;
+    return steps.at(std::size_t(std::clamp<qint64>(idx, 0, qint64(steps.size()) - 1)));
+}
+
+double Symbol::pixPerBar() const { return barDrawSize().iPIXPERBAR; }
+
+double Symbol::barMarkOffset() const { return barDrawSize().iPX1; }
+
+QSizeF Symbol::labelSize() const
+{
+    return {appData().mWLabel.value_or(0.0), appData().mHLabel.value_or(0.0)};
+}
+
+QString Symbol::userId() const { return appData().mUserId; }
+
+QString Symbol::docDir() const { return ensureDocDir(); }
+
+QString Symbol::minuteFile() const { return docDir() + "/" + mName; }
+
+QString Symbol::m15File() const { return docDir() + "/" + mName + ".m15"; }
+
+bool Symbol::codeNamesFile() const
+{
+    if (isSafeCode(mName))
+        return true;
+    qCWarning(lcMarket) << "code" << mName << "names no file";
+    return false;
+}

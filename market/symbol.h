@@ -1,0 +1,143 @@
+#pragma once
+#include "analysis/indicator_host.h"
+#include "core/market_depth.h"
+#include "core/sig_info.h"
+#include "market/bar.h"
+#include "market/date_set.h"
+
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct BarDrawSize;
+class BarFile;
+class ChartWindow;
+class CompletionHandle;
+class Indicator;
+class QDate;
+class QPainter;
+
+// The instrument of one chart window: the code and its texts, the one-minute and timeframe
+// bars, the sixteen indicators, the market depth, the analytics dates and the pending history
+// request. The symbol directory also keeps window-less instruments as records of a code.
+class Symbol : public IndicatorHost
+{
+public:
+    static constexpr qint64 kUnsetDrawIdx = std::numeric_limits<qint64>::max();
+
+    explicit Symbol(const QString &code);
+    ~Symbol() override;
+    Symbol(const Symbol &) = delete;
+    Symbol &operator=(const Symbol &) = delete;
+
+    qint64 mDrawBarIdx = kUnsetDrawIdx; // first visible bar of getDrawBars; unset: the latest
+    int mTF = 1;                        // minutes of mTnBars
+    bool mToSave = false;               // mT1Bars holds received bars not yet in the file
+    qint64 mIsFx = -1;                  // -1 unknown, 0 local market, 1 world market
+    bool mLive = false;                 // the chart follows the latest bar
+    QString mName;                      // the code as the local files know it (no leading "1")
+    QString mFullName;
+    QString mShortName;
+    QString mSubInfo;
+    QString mExtraInfo;
+    std::vector<Bar> mT1Bars;
+    std::vector<Bar> mTnBars;
+    std::vector<std::unique_ptr<Indicator>> mIndicators; // fixed order, never changes
+    std::optional<SigInfo> mSigToShow;
+    bool mLoadedMore = false;
+    std::shared_ptr<CompletionHandle> mUpdaterScheduler;
+    bool mAdjusted = false;
+    std::shared_ptr<QList<DepthRow>> mMarketDepth; // shared by the instruments of one code
+    qint64 mDepthTick = 0;
+    bool mLoading = false;
+    DateSet mAnaBuy;
+    DateSet mAnaSell;
+    DateSet mAnaMarket;
+    QPointer<ChartWindow> mWindow;
+    qint64 mLastVolDelta = 0;
+
+    // World-market state and the wire form of the code.
+    [[nodiscard]] bool isFx();
+    [[nodiscard]] QString normalizedName() const;
+
+    void changeSymbol(const QString &code);
+    QCoro::Task<bool> setTF(int tf);
+    void resetAllData();
+    void resetIndicators();
+    void updateIndicators();
+    // Adds the dates of analytics lines (the stored ones when none are given).
+    void addAna(const std::optional<QStringList> &lines = std::nullopt);
+    // Fills the four descriptive texts from the "syminfo" file.
+    QCoro::Task<> getSymInfo();
+    // The minutes of the owning window's timeframe; mTF for a window-less record.
+    [[nodiscard]] int windowTimeframe() const;
+    void setTapPoint(QPointF point);
+
+    // Bar files.
+    bool save2File();
+    QCoro::Task<bool> loadData();
+    [[nodiscard]] static bool isDataCorrupted(const std::vector<Bar> &bars);
+    QCoro::Task<bool> loadMoreData();
+
+    // History requests and received bars.
+    QCoro::Task<> sendHistoryCmd(QString unsub, bool first);
+    // The trading day the stored bars must reach before the feed fills the rest: the date, the
+    // Friday before on a weekend or a Monday.
+    [[nodiscard]] static qint64 referenceDay(const QDate &today);
+    // The feed command "updatev3" for the bars after lastDateTime.
+    [[nodiscard]] static QString historyCommand(const QString &wireName, qint64 lastDateTime,
+                                                const QString &unsub);
+    // Never waits, so it is a plain call: the feed merges a message into every instrument of
+    // the code one after the other.
+    bool addBars(const std::vector<Bar> &bars, bool toSave = true);
+
+    // Price adjustments.
+    QCoro::Task<bool> checkAdjustment(double threshold, std::vector<Bar> bars);
+    QCoro::Task<bool> adjustAt(qint64 date, double ratio);
+
+    // The price pane, painted by the chart windows.
+    void drawBars(QPainter &canvas, const QSizeF &size, int count);
+
+    // IndicatorHost
+    [[nodiscard]] const std::vector<Bar> &getDrawBars() const override;
+    [[nodiscard]] qint64 drawBarIdx() const override { return mDrawBarIdx; }
+    [[nodiscard]] QPointF tapPoint() const override;
+    [[nodiscard]] double pixPerBar() const override;
+    [[nodiscard]] double barMarkOffset() const override;
+    [[nodiscard]] QSizeF labelSize() const override;
+    [[nodiscard]] QString userId() const override;
+    [[nodiscard]] Indicator *getIndicator(const QString &name) const override;
+
+    // Outlives the instrument's waits: a coroutine that finds it expired after a wait returns
+    // without touching the instrument again.
+    [[nodiscard]] std::weak_ptr<const bool> alive() const { return mAlive; }
+    [[nodiscard]] std::vector<Bar> &drawList();
+    // Rebuilds the owning window's view.
+    void refreshWindow() const;
+
+private:
+    [[nodiscard]] const BarDrawSize &barDrawSize() const;
+    QCoro::Task<bool> loadFiles();
+    QCoro::Task<bool> loadLongTimeframe(BarFile &minute);
+    QCoro::Task<bool> loadShortTimeframe(BarFile &minute);
+    void finishLoad();
+    QCoro::Task<> fetchUpdate();
+    void sendExtraCommands();
+    void rebuildDrawList(const std::vector<Bar> &bars, int tf, std::vector<Bar> &list);
+    QString docDir() const;
+    QString minuteFile() const;
+    QString m15File() const;
+    bool codeNamesFile() const;
+
+    QPointF mTapPoint; // until the window's view holds the crosshair
+    std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
+};

@@ -1,0 +1,225 @@
+// Loading the tails of the bar files into the instrument's lists.
+#include "market/symbol.h"
+
+#include "core/appdata.h"
+#include "core/home_page.h"
+#include "market/aggregation.h"
+#include "market/bar_file.h"
+#include "market/download.h"
+#include "market/log.h"
+#include "market/timeframe.h"
+
+#include <QDate>
+#include <QSet>
+#include <QCoro/QCoroTimer>
+
+#include <cmath>
+#include <exception>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kReadWindow = 600 * BarFile::kRecordSize; // 16,800 bytes
+constexpr int kStaleDays = 150;
+constexpr double kLoadAdjustThreshold = 0.98;
+
+// Codes whose files were deleted as corrupted in this run. Data downloaded again that still
+// shows the spike is the market's own move (a price that doubled and halved back), so it is
+// kept rather than deleted and downloaded again for ever.
+QSet<QString> &repairedCodes()
+{
+    static QSet<QString> codes;
+    return codes;
+}
+
+struct FileState
+{
+    bool exists = false;
+    bool stale = false;
+};
+
+// Age of a bar file by its last whole, valid record. A torn or invalid tail is proof of damage
+// and is cut; a file without any valid record in its tail is deleted, to be downloaded again.
+FileState inspect(const QString &path, int today)
+{
+    BarFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.openReadWrite())
+        throw std::runtime_error("cannot open " + path.toStdString());
+    const std::optional<Bar> last = file.repairTail();
+    if (!last) {
+        qCWarning(lcMarket) << "no valid record at the end of" << path << ", deleting it";
+        file.remove();
+        return {};
+    }
+    return {true, today - ddaysOfDate(last->date()) > kStaleDays};
+}
+
+std::vector<Bar> lastBars(const std::vector<Bar> &bars, std::size_t count)
+{
+    const std::size_t n = std::min(count, bars.size());
+    return {bars.end() - qsizetype(n), bars.end()};
+}
+
+} // namespace
+
+bool Symbol::isDataCorrupted(const std::vector<Bar> &bars)
+{
+    for (std::size_t i = 0; i + 1 < bars.size(); ++i) {
+        const double a = bars[i].mClose / bars[i + 1].mClose;
+        if (!(a > 2 || a < 0.5))
+            continue;
+        for (std::size_t j = i + 1; j + 1 < bars.size(); ++j)
+            if (std::abs(a * bars[j].mClose / bars[j + 1].mClose - 1) < 0.1)
+                return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> Symbol::loadData()
+{
+    if (!mTnBars.empty() || (mTF == 1 && !mT1Bars.empty()))
+        co_return true;
+    if (mLoading) {
+        co_await QCoro::sleepFor(200ms);
+        co_return false;
+    }
+    mLoading = true;
+    const auto life = alive();
+    bool loaded = false;
+    try {
+        loaded = co_await loadFiles();
+    } catch (const std::exception &e) {
+        // An error proves nothing about the files: they stay, and the caller may try again.
+        if (!life.expired())
+            qCWarning(lcMarket) << "load of" << mName << "failed:" << e.what();
+        co_return false;
+    }
+    co_return loaded;
+}
+
+QCoro::Task<bool> Symbol::loadFiles()
+{
+    const auto life = alive();
+    if (!codeNamesFile())
+        co_return false;
+    const QDate now = QDate::currentDate();
+    const int today = ddays(now.year(), now.month(), now.day());
+    const FileState t1 = inspect(minuteFile(), today);
+    const FileState m15 = inspect(m15File(), today);
+    const bool onlyFresh = (t1.exists && t1.stale) || (m15.exists && m15.stale);
+    const QString wire = isFx() ? "1" + mName : mName;
+    if (!t1.exists || t1.stale) {
+        co_await downloadFile("data", wire + ".gz", false, 0, onlyFresh, mWindow);
+        if (life.expired())
+            co_return false;
+    }
+    if (!m15.exists || m15.stale) {
+        co_await downloadFile("data", wire + ".m15.gz", false, 0, onlyFresh, mWindow);
+        if (life.expired())
+            co_return false;
+    }
+    BarFile minute(minuteFile());
+    if (!minute.exists() || !minute.openReadWrite())
+        co_return false;
+    if (!minute.cutToWholeRecords())
+        throw std::runtime_error("cannot cut the one-minute file");
+    if (minute.length() == 0) {
+        minute.remove();
+        co_return false;
+    }
+    if (mTF >= 15)
+        co_return co_await loadLongTimeframe(minute);
+    co_return co_await loadShortTimeframe(minute);
+}
+
+QCoro::Task<bool> Symbol::loadLongTimeframe(BarFile &minute)
+{
+    const auto life = alive();
+    if (mT1Bars.empty()) {
+        const auto tail = minute.readTail(kReadWindow);
+        if (!tail)
+            throw std::runtime_error("short read of the one-minute file");
+        mT1Bars = byteToBars(*tail);
+    }
+    minute.close();
+    BarFile fifteen(m15File());
+    if (!fifteen.exists() || !fifteen.openRead())
+        co_return false;
+    if (fifteen.wholeLength() == 0) {
+        fifteen.remove();
+        co_return false;
+    }
+    const auto tail = fifteen.readTail(qint64(mTF) * kReadWindow / 15);
+    fifteen.close();
+    if (!tail)
+        throw std::runtime_error("short read of the fifteen-minute file");
+    std::vector<Bar> bars = byteToBars(*tail);
+    if (mTF == 15) {
+        mTnBars = bars;
+    } else {
+        for (const Bar &bar : bars)
+            addBar2TnBarList(bar, mTF, mTnBars, isFx());
+    }
+    co_await checkAdjustment(kLoadAdjustThreshold, std::move(bars));
+    if (life.expired())
+        co_return false;
+    finishLoad();
+    co_return true;
+}
+
+QCoro::Task<bool> Symbol::loadShortTimeframe(BarFile &minute)
+{
+    const auto life = alive();
+    const qint64 length = minute.length();
+    const qint64 chunk = std::min(length, kReadWindow);
+    const qint64 total = std::min(length, qint64(mTF) * kReadWindow);
+    qint64 position = length - total;
+    const qint64 first = total % chunk;
+    std::vector<Bar> piece;
+    for (qint64 size = first > 0 ? first : chunk; position < length; size = chunk) {
+        const auto bytes = minute.readAt(position, size);
+        if (!bytes)
+            throw std::runtime_error("short read of the one-minute file");
+        piece = byteToBars(*bytes);
+        if (piece.empty()) {
+            // A whole piece without one valid record: the file is damaged.
+            qCWarning(lcMarket) << minute.path() << "holds no valid bar at" << position;
+            minute.remove();
+            co_return false;
+        }
+        if (mTF != 1)
+            for (const Bar &bar : piece)
+                addBar2TnBarList(bar, mTF, mTnBars, isFx());
+        position += size;
+    }
+    if (mT1Bars.empty())
+        mT1Bars = lastBars(piece, 600);
+    minute.close();
+    if (isDataCorrupted(mTnBars)) {
+        if (!repairedCodes().contains(mName)) {
+            repairedCodes().insert(mName);
+            BarFile(minuteFile()).remove();
+            BarFile(m15File()).remove();
+            if (appData().mHomeState && appData().mHomeState->isCurrent())
+                appData().mHomeState->showToast(mName + " data is corrupted, repairing", 4000);
+            resetAllData();
+            co_return false;
+        }
+        qCInfo(lcMarket) << mName << "keeps a spike that fresh data confirms";
+    }
+    co_await checkAdjustment(kLoadAdjustThreshold, mTnBars);
+    if (life.expired())
+        co_return false;
+    finishLoad();
+    co_return true;
+}
+
+void Symbol::finishLoad()
+{
+    updateIndicators();
+    if (mAnaBuy.empty() && mAnaSell.empty())
+        addAna();
+}

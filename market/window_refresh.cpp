@@ -1,0 +1,9 @@
+#include "market/window_refresh.h"
+
+#include "chart/chart_window.h"
+
+void refreshChartWindow(const ChartWindow *window)
+{
+    // The window's view rebuilds itself from its model; until a view exists there is nothing.
+    Q_UNUSED(window)
+}
