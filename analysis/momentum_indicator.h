@@ -15,3 +15,7 @@ public:
 private:
     void drawLine(QPainter &canvas, const QRectF &rect, int count);
 };
+
+// The momentum of the count bars from bar first on: 100 times the close over
+// the close `period` bars earlier; none where there is no earlier close.
+[[nodiscard]] Values momentumValues(const std::vector<Bar> &bars, qint64 first, int count, int period);

@@ -14,13 +14,7 @@ void MomentumIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count
 {
     const auto &bars = getBars();
     const qint64 first = firstVisible();
-    Values m(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        const qint64 j = first + i;
-        if (j >= mPeriod)
-            m[std::size_t(i)] = 100 * bars.at(std::size_t(j)).mClose
-                                / bars.at(std::size_t(j - mPeriod)).mClose;
-    }
+    const Values m = momentumValues(bars, first, count, mPeriod);
     const PaneScale scale = visibleScale(rect, {&m}, 0, count);
     std::vector<Stroke> strokes{{mColor, 1.0, {}}};
     const bool drawn = guarded("draw", [&] {

@@ -30,7 +30,7 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
         std::fill_n(raw.begin(), window, 0.0);
     MA(raw, kOut, smooth);
     if (!kOut[0])
-        std::fill_n(kOut.begin(), std::max(window, std::size_t(smooth) - 1), 0.0);
+        std::fill_n(kOut.begin(), std::min(kOut.size(), std::max(window, std::size_t(smooth) - 1)), 0.0);
     MA(kOut, dOut, smooth);
 }
 

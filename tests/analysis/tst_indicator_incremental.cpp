@@ -1,0 +1,187 @@
+#include "analysis/adx_indicator.h"
+#include "analysis/bb_indicator.h"
+#include "analysis/cci_indicator.h"
+#include "analysis/envelopes_indicator.h"
+#include "analysis/ichimoku_indicator.h"
+#include "analysis/indicator_list.h"
+#include "analysis/macd_indicator.h"
+#include "analysis/parabolic_sar_indicator.h"
+#include "analysis/rsi_indicator.h"
+#include "analysis/st_indicator.h"
+#include "analysis/std_indicator.h"
+#include "analysis/stoch_osc_indicator.h"
+#include "common/fake_indicator_host.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// Every list an indicator keeps, with the run state of the parabolic SAR.
+std::vector<Values> snapshot(Indicator &indicator)
+{
+    if (auto *x = dynamic_cast<ATRIndicator *>(&indicator))
+        return {x->mTR, x->mValues};
+    if (auto *x = dynamic_cast<ADXIndicator *>(&indicator))
+        return {x->mDMPlus, x->mDMMinus, x->mDIPlus, x->mDIMinus, x->mADX, x->mATR->mValues};
+    if (auto *x = dynamic_cast<STIndicator *>(&indicator))
+        return {x->mValues, x->mATR->mValues};
+    if (auto *x = dynamic_cast<MAIndicator *>(&indicator))
+        return {x->mValues};
+    if (auto *x = dynamic_cast<STDIndicator *>(&indicator))
+        return {x->mValues, x->mMA->mValues};
+    if (auto *x = dynamic_cast<BBIndicator *>(&indicator))
+        return {x->mSTD->mValues, x->mSTD->mMA->mValues};
+    if (auto *x = dynamic_cast<MACDIndicator *>(&indicator))
+        return {x->mMACD, x->mSignal, x->mSlowEMA, x->mFastEMA};
+    if (auto *x = dynamic_cast<EnvelopesIndicator *>(&indicator))
+        return {x->mMA->mValues};
+    if (auto *x = dynamic_cast<IchimokuIndicator *>(&indicator))
+        return {x->mTenkansen, x->mKijunsen, x->mSenkouSpanB};
+    if (auto *x = dynamic_cast<ParabolicSARIndicator *>(&indicator))
+        return {x->mValues, Values{x->mEP, x->mAF}};
+    if (auto *x = dynamic_cast<CCIIndicator *>(&indicator))
+        return {x->mTypicalMA, x->mMeanDev, x->mCCI, x->mValues};
+    if (auto *x = dynamic_cast<RSIIndicator *>(&indicator))
+        return {x->mValues};
+    if (auto *x = dynamic_cast<StochOscIndicator *>(&indicator))
+        return {x->mK, x->mD};
+    return {};
+}
+
+QString difference(const std::vector<Values> &ours, const std::vector<Values> &fresh)
+{
+    if (ours.size() != fresh.size())
+        return QStringLiteral("list count");
+    for (std::size_t l = 0; l < ours.size(); ++l) {
+        if (ours[l].size() != fresh[l].size())
+            return QStringLiteral("list %1: %2 entries, fresh %3").arg(l).arg(ours[l].size()).arg(fresh[l].size());
+        for (std::size_t i = 0; i < ours[l].size(); ++i) {
+            const auto &a = ours[l][i];
+            const auto &b = fresh[l][i];
+            const bool same = a.has_value() == b.has_value()
+                              && (!a || (std::isnan(*a) && std::isnan(*b))
+                                  || std::abs(*a - *b) <= 1e-9 * std::max(1.0, std::abs(*b)));
+            if (!same)
+                return QStringLiteral("list %1 at %2: %3, fresh %4")
+                    .arg(l).arg(i)
+                    .arg(a ? QString::number(*a, 'g', 17) : QStringLiteral("none"))
+                    .arg(b ? QString::number(*b, 'g', 17) : QStringLiteral("none"));
+        }
+    }
+    return {};
+}
+
+// Short periods, so that the warm-ups fall inside the series.
+void applyShortPeriods(Indicator &indicator, int position)
+{
+    const std::map<int, std::vector<std::pair<int, ParamValue>>> presets{
+        {1, {{1, qint64(3)}}},
+        {2, {{3, qint64(5)}}},
+        {4, {{1, qint64(5)}}},
+        {5, {{1, qint64(5)}}},
+        {6, {{1, qint64(5)}}},
+        {7, {{2, qint64(3)}, {3, qint64(4)}, {4, qint64(6)}}},
+        {8, {{1, qint64(5)}, {2, 1.0}}},
+        {9, {{5, qint64(3)}, {6, qint64(5)}, {7, qint64(8)}}},
+        {10, {{1, 0.05}, {2, 0.3}}},
+        {11, {{1, qint64(4)}}},
+        {13, {{1, qint64(4)}}},
+        // An averaging length above the window.
+        {14, {{2, qint64(3)}, {3, qint64(5)}}},
+    };
+    if (auto found = presets.find(position); found != presets.end()) {
+        for (const auto &[index, value] : found->second)
+            indicator.setParam(index, value);
+    }
+}
+
+std::unique_ptr<Indicator> makeIndicator(int position, bool shortPeriods, FakeIndicatorHost &host)
+{
+    auto list = makeIndicators();
+    std::unique_ptr<Indicator> indicator = std::move(list.at(std::size_t(position)));
+    indicator->setSymbol(&host);
+    indicator->mEnabled = true;
+    if (shortPeriods)
+        applyShortPeriods(*indicator, position);
+    return indicator;
+}
+
+Bar randomBar(QRandomGenerator &random, int i, double previousClose)
+{
+    // One bar in eight repeats the previous close flat, to meet the ties.
+    if (random.bounded(8) == 0)
+        return makeBar(i, previousClose, previousClose, previousClose, previousClose);
+    const double open = previousClose + (random.generateDouble() - 0.5);
+    const double close = open + (random.generateDouble() - 0.5) * 3;
+    const double high = std::max(open, close) + random.generateDouble();
+    const double low = std::min(open, close) - random.generateDouble();
+    return makeBar(i, std::round(open * 100) / 100, std::round(high * 100) / 100,
+                   std::round(low * 100) / 100, std::round(close * 100) / 100);
+}
+
+} // namespace
+
+class TestIndicatorIncremental : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void liveUpdatesEqualFreshComputation_data();
+    void liveUpdatesEqualFreshComputation();
+};
+
+void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("shortPeriods");
+    QTest::addColumn<quint32>("seed");
+    FakeIndicatorHost host;
+    const auto list = makeIndicators();
+    for (int position = 0; position < int(list.size()); ++position) {
+        for (bool shortPeriods : {false, true}) {
+            for (quint32 seed : {1u, 2u}) {
+                const QString name = list[std::size_t(position)]->mName
+                                     + (shortPeriods ? QStringLiteral(" short") : QStringLiteral(" defaults"))
+                                     + QStringLiteral(" seed %1").arg(seed);
+                QTest::newRow(qPrintable(name)) << position << shortPeriods << seed;
+            }
+        }
+    }
+}
+
+void TestIndicatorIncremental::liveUpdatesEqualFreshComputation()
+{
+    QFETCH(int, position);
+    QFETCH(bool, shortPeriods);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    FakeIndicatorHost live;
+    auto indicator = makeIndicator(position, shortPeriods, live);
+    double close = 100;
+    for (int i = 0; i < 130; ++i) {
+        live.mBars.push_back(randomBar(random, i, close));
+        indicator->updateData();
+        // The bar still forming changes a few times before the next one.
+        for (int tick = 0; tick < 2; ++tick) {
+            Bar &last = live.mBars.back();
+            last.mClose = std::round((last.mClose + random.generateDouble() - 0.5) * 100) / 100;
+            last.mHigh = std::max(last.mHigh, last.mClose);
+            last.mLow = std::min(last.mLow, last.mClose);
+            indicator->updateData();
+        }
+        close = live.mBars.back().mClose;
+
+        FakeIndicatorHost fresh;
+        fresh.mBars = live.mBars;
+        auto reference = makeIndicator(position, shortPeriods, fresh);
+        reference->updateData();
+        const QString diff = difference(snapshot(*indicator), snapshot(*reference));
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("after %1 bars: ").arg(i + 1) + diff));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestIndicatorIncremental)
+#include "tst_indicator_incremental.moc"

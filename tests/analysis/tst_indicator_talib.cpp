@@ -1,0 +1,139 @@
+#include "analysis/bb_indicator.h"
+#include "analysis/cci_indicator.h"
+#include "analysis/ichimoku_indicator.h"
+#include "analysis/momentum_indicator.h"
+#include "analysis/std_indicator.h"
+#include "analysis/stoch_osc_indicator.h"
+#include "common/fake_indicator_host.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <cmath>
+#include <map>
+
+// The textbook indicators against TA-Lib's values on one fixed bar series
+// (tools/talib/make_fixture.js wrote the fixture).
+class TestIndicatorTalib : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void matchesReference_data();
+    void matchesReference();
+
+private:
+    FakeIndicatorHost mHost;
+    std::map<QString, Values> mReference;
+    std::map<QString, Values> mOurs;
+    void computeOurs();
+};
+
+void TestIndicatorTalib::initTestCase()
+{
+    QFile file(QStringLiteral(TARNWELL_SOURCE_DIR "/tests/analysis/data/talib_reference.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList header = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
+    while (!file.atEnd()) {
+        const QStringList cells = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
+        QCOMPARE(cells.size(), header.size());
+        mHost.mBars.push_back(makeBar(int(mHost.mBars.size()), cells[0].toDouble(), cells[1].toDouble(),
+                                      cells[2].toDouble(), cells[3].toDouble()));
+        for (qsizetype c = 4; c < header.size(); ++c)
+            mReference[header[c]].push_back(cells[c].isEmpty() ? std::nullopt
+                                                               : std::optional(cells[c].toDouble()));
+    }
+    QCOMPARE(mHost.mBars.size(), std::size_t(160));
+    computeOurs();
+}
+
+void TestIndicatorTalib::computeOurs()
+{
+    auto bind = [&](Indicator &indicator) {
+        indicator.setSymbol(&mHost);
+        indicator.mEnabled = true;
+    };
+    MAIndicator ma;
+    bind(ma);
+    ma.setPeriod(10);
+    mOurs["sma10"] = ma.mValues;
+
+    STDIndicator deviation;
+    bind(deviation);
+    deviation.setPeriod(10);
+    // The indicator holds twice the population deviation.
+    for (const auto &v : deviation.mValues)
+        mOurs["stddev10"].push_back(v ? std::optional(*v / 2) : std::nullopt);
+
+    BBIndicator band;
+    bind(band);
+    band.setPeriod(10);
+    const Values &mid = band.mSTD->mMA->mValues;
+    const Values &width = band.mSTD->mValues;
+    for (std::size_t i = 0; i < mid.size(); ++i) {
+        const bool has = mid[i] && width[i];
+        mOurs["bb10_middle"].push_back(has ? mid[i] : std::nullopt);
+        mOurs["bb10_upper"].push_back(has ? std::optional(*mid[i] + *width[i]) : std::nullopt);
+        mOurs["bb10_lower"].push_back(has ? std::optional(*mid[i] - *width[i]) : std::nullopt);
+    }
+
+    mOurs["rocr100_10"] = momentumValues(mHost.mBars, 0, int(mHost.mBars.size()), 10);
+
+    CCIIndicator cci;
+    bind(cci);
+    cci.setPeriod(10);
+    mOurs["cci10"] = cci.mCCI;
+
+    StochOscIndicator stoch;
+    bind(stoch);
+    stoch.updateData();
+    mOurs["stoch10_5_k"] = stoch.mK;
+    mOurs["stoch10_5_d"] = stoch.mD;
+
+    IchimokuIndicator ichimoku;
+    bind(ichimoku);
+    ichimoku.updateData();
+    mOurs["midprice9"] = ichimoku.mTenkansen;
+    mOurs["midprice26"] = ichimoku.mKijunsen;
+    mOurs["midprice52"] = ichimoku.mSenkouSpanB;
+}
+
+void TestIndicatorTalib::matchesReference_data()
+{
+    QTest::addColumn<QString>("column");
+    // The first index after each indicator's own warm-up.
+    QTest::addColumn<int>("from");
+    QTest::newRow("moving average") << "sma10" << 10;
+    QTest::newRow("standard deviation") << "stddev10" << 10;
+    QTest::newRow("band middle") << "bb10_middle" << 10;
+    QTest::newRow("band upper") << "bb10_upper" << 10;
+    QTest::newRow("band lower") << "bb10_lower" << 10;
+    QTest::newRow("momentum") << "rocr100_10" << 10;
+    QTest::newRow("cci raw") << "cci10" << 9;
+    // The raw stochastic is 0 up to index K - 1, then both averages fill in;
+    // TA-Lib starts both lines where its %D starts.
+    QTest::newRow("stochastic K") << "stoch10_5_k" << 10 + 5 + 5 - 3;
+    QTest::newRow("stochastic D") << "stoch10_5_d" << 10 + 2 * 5 - 2;
+    QTest::newRow("tenkansen") << "midprice9" << 8;
+    QTest::newRow("kijunsen") << "midprice26" << 25;
+    QTest::newRow("senkou span B") << "midprice52" << 51;
+}
+
+void TestIndicatorTalib::matchesReference()
+{
+    QFETCH(QString, column);
+    QFETCH(int, from);
+    const Values &reference = mReference.at(column);
+    const Values &ours = mOurs.at(column);
+    QCOMPARE(ours.size(), reference.size());
+    for (std::size_t i = std::size_t(from); i < reference.size(); ++i) {
+        QVERIFY2(reference[i] && ours[i], qPrintable(QStringLiteral("no value at %1").arg(i)));
+        const double tolerance = 1e-9 * std::max(1.0, std::abs(*reference[i]));
+        QVERIFY2(std::abs(*ours[i] - *reference[i]) <= tolerance,
+                 qPrintable(QStringLiteral("at %1: %2 against %3").arg(i).arg(*ours[i]).arg(*reference[i])));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestIndicatorTalib)
+#include "tst_indicator_talib.moc"

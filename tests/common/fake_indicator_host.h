@@ -1,0 +1,62 @@
+#pragma once
+#include "analysis/indicator.h"
+#include "market/bar.h"
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// An instrument for indicator tests: bars and view fields set directly.
+class FakeIndicatorHost : public IndicatorHost
+{
+public:
+    std::vector<Bar> mBars;
+    qint64 mDrawBarIdx = 0;
+    QPointF mTapPoint;
+    double mPixPerBar = 6.0;
+    double mPX1 = 2.0;
+    QSizeF mLabelSize{40.0, 15.0};
+    QString mUserId;
+    std::vector<Indicator *> mIndicators;
+
+    const std::vector<Bar> &getDrawBars() const override { return mBars; }
+    qint64 drawBarIdx() const override { return mDrawBarIdx; }
+    QPointF tapPoint() const override { return mTapPoint; }
+    double pixPerBar() const override { return mPixPerBar; }
+    double barMarkOffset() const override { return mPX1; }
+    QSizeF labelSize() const override { return mLabelSize; }
+    QString userId() const override { return mUserId; }
+    Indicator *getIndicator(const QString &name) const override
+    {
+        for (Indicator *indicator : mIndicators) {
+            if (indicator->mName == name)
+                return indicator;
+        }
+        return nullptr;
+    }
+};
+
+// A bar of the given prices at minute i of one day.
+inline Bar makeBar(int i, double open, double high, double low, double close, qint64 volume = 100)
+{
+    Bar bar;
+    bar.mDateTime = 20240102090000LL + qint64(i / 60) * 10000 + qint64(i % 60) * 100;
+    bar.mOpen = open;
+    bar.mHigh = high;
+    bar.mLow = low;
+    bar.mClose = close;
+    bar.mVolume = volume;
+    return bar;
+}
+
+// Bars whose open, high, low and close all equal the close.
+inline std::vector<Bar> closesToBars(const std::vector<double> &closes)
+{
+    std::vector<Bar> bars;
+    for (std::size_t i = 0; i < closes.size(); ++i)
+        bars.push_back(makeBar(int(i), closes[i], closes[i], closes[i], closes[i]));
+    return bars;
+}
