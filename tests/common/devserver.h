@@ -13,7 +13,7 @@
 //         ("damage-frames on"), ("logout"), ("send <text, \n for line breaks>"), ("close-all"),
 //         ("delay 500"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
 //         ("refuse-anonymous on"),
-//         ("clock 20261215100000"), ("freeze"), ("unfreeze"), ("tick"), ("token"), ("link <md5> <user>"), ("received"),
+//         ("clock 20261215100000"), ("freeze"), ("unfreeze"), ("dsk on"), ("tick"), ("token"), ("link <md5> <user>"), ("received"),
 //         ("clear"), ("sessions"), ("reset")
 //
 // The server runs in a temporary data folder on 127.0.0.1 (with `relays`, on

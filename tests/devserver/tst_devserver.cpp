@@ -82,6 +82,8 @@ private slots:
     void emailSignIn();
     void desktopSignsInOnceLinked();
     void desktopSignatureIsChecked();
+    void topicsAreKeptPerDevice();
+    void deletedAccountLosesItsTokens();
     void streamSendsBarLinesAtTheAskedRate();
     void feedSendsAFrameThenLiveLinesAndDepth();
     void feedFaults_data();
@@ -367,6 +369,35 @@ void TestDevServer::desktopSignatureIsChecked()
     QCOMPARE(granted.status, 200);
     ask[QStringLiteral("mac")] = posEncode(desktop.left(11));
     QCOMPARE(post(QStringLiteral("/desktoplogin"), ask, QString()).status, 400);
+}
+
+void TestDevServer::topicsAreKeptPerDevice()
+{
+    const QString token = mServer.demoToken();
+    const Reply none = post(QStringLiteral("/gettopics"), {{"mobile_device_id", "phone-topics"}}, token);
+    QCOMPARE(none.status, 200);
+    QVERIFY(none.body.mid(1, none.body.size() - 2).startsWith("zero"));
+    const QString stored = QStringLiteral("push-token-1|.FPT_D1.RSI_70;.VNM_H1.MACD_Signal");
+    QCOMPARE(post(QStringLiteral("/settopics"), {{"deviceid", "phone-topics"}, {"token_topics", stored}}, token).status,
+             200);
+    const Reply back = post(QStringLiteral("/gettopics"), {{"mobile_device_id", "phone-topics"}}, token);
+    QCOMPARE(QString::fromUtf8(back.body.mid(1, back.body.size() - 2)), stored);
+}
+
+void TestDevServer::deletedAccountLosesItsTokens()
+{
+    const Reply phone = post(QStringLiteral("/login"),
+                             {{"email", ""}, {"mobile_device_id", "phone-gone"}, {"desktop_id", posEncode("|phone-gone|")}},
+                             QString());
+    const QJsonObject acc = QJsonDocument::fromJson(phone.body).object();
+    const QString token = acc.value(QStringLiteral("token")).toString();
+    QCOMPARE(post(QStringLiteral("/delacc"), {{"email", "someone@else.test"}}, token).status, 400);
+    QCOMPARE(post(QStringLiteral("/getana"), {{"date_from", 20261214}}, token).status, 200);
+    QCOMPARE(post(QStringLiteral("/delacc"), {{"email", acc.value(QStringLiteral("email"))}}, token).status, 200);
+    QCOMPARE(post(QStringLiteral("/getana"), {{"date_from", 20261214}}, token).status, 401);
+    bool connected = true;
+    auto ws = openFeed(token, connected);
+    QVERIFY(!connected);
 }
 
 void TestDevServer::streamSendsBarLinesAtTheAskedRate()

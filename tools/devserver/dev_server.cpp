@@ -351,11 +351,18 @@ QByteArray DevServer::fileBytes(const QString &dir, const QString &name) const
     if (!inst)
         return {};
     const MarketSecs t = now();
+    const auto cached = mFileCache.constFind(name);
+    if (cached != mFileCache.cend() && cached->first == t / 60)
+        return cached->second;
+    if (mFileCache.size() > 64)
+        mFileCache.clear();
     const QDate first = QDateTime::fromSecsSinceEpoch(t, Qt::UTC).date().addDays(
         -(m15 ? mOptions.historyDays : mOptions.minuteDays));
     const qint64 from = qint64(yyyymmdd(first)) * 1000000;
     const auto bars = m15 ? mGen.fifteenMinuteBars(*inst, from, t) : mGen.minuteBars(*inst, from, t);
-    return gzipCompress(BarGenerator::serialize(bars));
+    const QByteArray bytes = gzipCompress(BarGenerator::serialize(bars));
+    mFileCache.insert(name, {t / 60, bytes});
+    return bytes;
 }
 
 HttpResponse DevServer::download(const HttpRequest &, const QJsonObject &body, bool, bool &hang, bool &drop)
@@ -458,6 +465,8 @@ HttpResponse DevServer::appConf(const QJsonObject &body)
     QJsonObject o;
     if (appConfDate() > date)
         o.insert(QStringLiteral("app_conf"), appConfText());
+    if (mDesktopTip)
+        o.insert(QStringLiteral("dsk"), 1);
     return jsonReply(o);
 }
 
@@ -577,6 +586,12 @@ QString DevServer::control(const QString &command)
             setNow(t);
         }
         return QStringLiteral("ok %1").arg(packDateTime(now()));
+    }
+    if (verb == QLatin1String("dsk")) {
+        if (rest != QLatin1String("on") && rest != QLatin1String("off"))
+            return QStringLiteral("error bad argument");
+        mDesktopTip = rest == QLatin1String("on");
+        return QStringLiteral("ok");
     }
     if (verb == QLatin1String("freeze")) {
         mFrozenAt = now();

@@ -9,6 +9,7 @@
 #include "tools/devserver/server_options.h"
 
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -96,6 +97,10 @@ private:
     FaultState mFaults;
     Accounts mAccounts;
     qint64 mClockOffset = 0;
+    // Served files by name, with the market minute they were made in: a
+    // chart that asks again within the minute gets them without rework.
+    mutable QHash<QString, std::pair<qint64, QByteArray>> mFileCache;
+    bool mDesktopTip = false; // "/getappconf" replies carry "dsk"
     std::optional<MarketSecs> mFrozenAt; // the clock stands still here when set
     std::vector<std::unique_ptr<QTcpServer>> mListeners;
     QWebSocketServer *mWsServer = nullptr;
