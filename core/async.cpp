@@ -3,12 +3,27 @@
 #include "core/appdata.h"
 #include "core/log.h"
 
+namespace {
+std::function<void(const QString &)> &failureHandler()
+{
+    static std::function<void(const QString &)> handler;
+    return handler;
+}
+} // namespace
+
 namespace async_detail {
 void logDetachedFailure(const char *what)
 {
     qCWarning(lcCore) << "background task failed:" << what;
+    if (failureHandler())
+        failureHandler()(QString::fromUtf8(what));
 }
 } // namespace async_detail
+
+void setDetachedFailureHandler(std::function<void(const QString &error)> handler)
+{
+    failureHandler() = std::move(handler);
+}
 
 namespace {
 
@@ -49,7 +64,7 @@ QCoro::Task<> runPeriodic(std::shared_ptr<CompletionHandle> handle,
 std::shared_ptr<CompletionHandle> periodic(std::chrono::milliseconds interval,
                                            PeriodicAction action)
 {
-    auto handle = std::make_shared<CompletionHandle>();
+    auto handle = CompletionHandle::create();
     detach(runPeriodic(handle, interval, std::move(action)));
     return handle;
 }

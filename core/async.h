@@ -12,6 +12,9 @@ namespace async_detail {
 void logDetachedFailure(const char *what);
 }
 
+// Where the failures of detached work go besides the log (the phones' top-level error guard).
+void setDetachedFailureHandler(std::function<void(const QString &error)> handler);
+
 // Starts work without waiting for it: the task runs on by itself, and an exception it ends with
 // is logged instead of being lost with the task.
 template<typename T>

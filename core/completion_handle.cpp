@@ -2,6 +2,11 @@
 
 #include <QCoro/QCoroSignal>
 
+std::shared_ptr<CompletionHandle> CompletionHandle::create()
+{
+    return {new CompletionHandle, [](CompletionHandle *handle) { handle->deleteLater(); }};
+}
+
 void CompletionHandle::complete(bool value)
 {
     if (mCompleted)

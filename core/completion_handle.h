@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 // A one-shot flag that several waiters share: a history request is pending while its handle is
 // open, and whoever answers the request completes it. Held as std::shared_ptr so that a waiter
@@ -11,7 +12,9 @@ class CompletionHandle : public QObject
 {
     Q_OBJECT
 public:
-    CompletionHandle() = default;
+    // Handles are only made here: a waiter resumes from inside the handle's own signal delivery,
+    // so the last owner to let go must not delete it on the spot.
+    [[nodiscard]] static std::shared_ptr<CompletionHandle> create();
 
     // The first completion wins; later ones change nothing.
     void complete(bool value);
@@ -26,6 +29,8 @@ Q_SIGNALS:
     void completed(bool value);
 
 private:
+    CompletionHandle() = default;
+
     bool mCompleted = false;
     bool mValue = false;
 };

@@ -1,7 +1,26 @@
-#include <QApplication>
+#include "core/error_guard.h"
+#include "core/my_app.h"
+#include "core/single_instance.h"
+#include "platform/platform.h"
+
+#include <iostream>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    GuardedApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwell"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
+
+    QTcpServer guard;
+    if (!isMobile() && !holdSingleInstanceGuard(guard)) {
+        std::cout << kSecondInstanceLine << std::endl;
+        return 0;
+    }
+    if (isMobile())
+        installTopLevelErrorGuard();
+
+    const auto shell = MyApp().createState();
+    shell->show();
+    return app.exec();
 }

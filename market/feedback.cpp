@@ -35,7 +35,7 @@ QCoro::Task<> ackAlert(QWidget *context, const QString &title, const QString &te
     box->setObjectName(QStringLiteral("ackAlert"));
     box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    auto closed = std::make_shared<CompletionHandle>();
+    auto closed = CompletionHandle::create();
     QObject::connect(box, &QDialog::finished, closed.get(), [closed] { closed->complete(true); });
     QObject::connect(box, &QObject::destroyed, closed.get(), [closed] { closed->complete(true); });
     ++openAlerts;

@@ -1,0 +1,59 @@
+#include "platform/push_messaging.h"
+
+std::unique_ptr<PushMessaging> PushMessaging::createDefault()
+{
+    return std::make_unique<NoPushMessaging>();
+}
+
+QCoro::Task<std::optional<QString>> NoPushMessaging::token()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> NoPushMessaging::requestPermission()
+{
+    co_return false;
+}
+
+QCoro::Task<> NoPushMessaging::subscribeToTopic(QString)
+{
+    co_return;
+}
+
+QCoro::Task<> NoPushMessaging::unsubscribeFromTopic(QString)
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<PushMessage>> NoPushMessaging::initialMessage()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> FakePushMessaging::token()
+{
+    co_return fakeToken;
+}
+
+QCoro::Task<bool> FakePushMessaging::requestPermission()
+{
+    co_return permission;
+}
+
+QCoro::Task<> FakePushMessaging::subscribeToTopic(QString topic)
+{
+    if (!subscribed.contains(topic))
+        subscribed.append(topic);
+    co_return;
+}
+
+QCoro::Task<> FakePushMessaging::unsubscribeFromTopic(QString topic)
+{
+    subscribed.removeAll(topic);
+    co_return;
+}
+
+QCoro::Task<std::optional<PushMessage>> FakePushMessaging::initialMessage()
+{
+    co_return std::exchange(startMessage, std::nullopt);
+}

@@ -1,0 +1,46 @@
+#include "platform/social_sign_in.h"
+
+namespace {
+SocialAccount unavailable()
+{
+    SocialAccount account;
+    account.errorCode = QStringLiteral("unavailable");
+    return account;
+}
+} // namespace
+
+std::unique_ptr<SocialSignIn> SocialSignIn::createDefault()
+{
+    return std::make_unique<NoSocialSignIn>();
+}
+
+QCoro::Task<SocialAccount> NoSocialSignIn::signInWithGoogle()
+{
+    co_return unavailable();
+}
+
+QCoro::Task<SocialAccount> NoSocialSignIn::signInWithApple()
+{
+    co_return unavailable();
+}
+
+QCoro::Task<> NoSocialSignIn::signOut()
+{
+    co_return;
+}
+
+QCoro::Task<SocialAccount> FakeSocialSignIn::signInWithGoogle()
+{
+    co_return google;
+}
+
+QCoro::Task<SocialAccount> FakeSocialSignIn::signInWithApple()
+{
+    co_return apple;
+}
+
+QCoro::Task<> FakeSocialSignIn::signOut()
+{
+    ++signOuts;
+    co_return;
+}
