@@ -9,7 +9,7 @@ int main(int argc, char **argv)
 {
     GuardedApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarnwell"));
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwell"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
 
     QTcpServer guard;

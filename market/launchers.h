@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <QCoro/QCoroTask>
+
+// Ways out of the program to the support team, the product's pages and the share sheet.
+
+// The body of the feedback mail: the request text, the system, and who is writing when known.
+[[nodiscard]] QString feedbackMailBody();
+[[nodiscard]] QUrl feedbackMailLink();
+
+QCoro::Task<> launchEmail(QWidget *context);
+void launchSkype();
+void launchPrivacyPolicy();
+void launchTermsOfService();
+void sharer();
