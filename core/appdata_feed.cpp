@@ -1,0 +1,541 @@
+// The live-feed session: connecting with the token, the keep-alive, the outgoing queue, the
+// reaction to a failed or closed socket, the relay switch and the history loops of a connect.
+#include "core/appdata.h"
+
+#include "chart/chart_window.h"
+#include "chart/json_node.h"
+#include "chart/mdi_controller.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "core/feed_session.h"
+#include "core/home_page.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "market/feedback.h"
+#include "platform/platform.h"
+#if __has_include("market/symbol.h")
+#include "market/adjustment.h"
+#include "market/symbol.h"
+#include "market/window_refresh.h"
+#define TARNWELL_FEED_HAS_SYMBOL 1
+#endif
+#if __has_include("platform/secure_store.h")
+#include "platform/secure_store.h"
+#define TARNWELL_FEED_HAS_SECURE_STORE 1
+#endif
+#if __has_include("core/sign_in.h")
+#define TARNWELL_FEED_HAS_SIGN_IN 1
+#endif
+
+#include <QCoro/QCoroTimer>
+#include <QNetworkInformation>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+#include <set>
+
+namespace {
+
+constexpr int kErrorToastMs = 5000;
+constexpr int kWaitToastMs = 3000;
+constexpr qint64 kDesktopTokenGraceTicks = 60;
+constexpr qint64 kSilentTicksBeforeResend = 19;
+constexpr qint64 kGiveUpAttempt = 5;
+constexpr int kAdjustmentCalls = 8;
+constexpr std::chrono::milliseconds kBarsPoll{100};
+
+// The state of the current feed socket beside the socket itself. Handlers compare their socket
+// with it, so a socket that was replaced never acts on the state of its successor.
+struct Connection
+{
+    QWebSocket *socket = nullptr;
+    QPointer<QWidget> context; // the screen context of the connect that opened it
+    bool opening = false;      // inside QWebSocket::open: an error now fails at once
+    bool established = false;  // the handshake completed
+    bool sslErrorsSeen = false;
+    QStringList queue; // commands given before the handshake completed
+    std::unique_ptr<QTimer> ping;
+};
+
+Connection &current()
+{
+    static Connection connection;
+    return connection;
+}
+
+bool isCurrentSocket(const QWebSocket *socket)
+{
+    return socket && socket == current().socket && socket == appData().mChannel.get();
+}
+
+// Every close of the feed starts a new generation of the busy flag: a connect that ends after
+// its feed was closed (and maybe reopened by another connect) leaves the flag alone.
+quint64 &busyGeneration()
+{
+    static quint64 generation = 0;
+    return generation;
+}
+
+class BusyGuard
+{
+public:
+    BusyGuard() : mGeneration(++busyGeneration()) { appData().mBusyAuthenLogin = true; }
+    ~BusyGuard()
+    {
+        if (mGeneration == busyGeneration())
+            appData().mBusyAuthenLogin = false;
+    }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    quint64 mGeneration;
+};
+
+QString msg(const char *key)
+{
+    return GlobalTranslations::instance().text(QStringLiteral("msg"), QLatin1String(key));
+}
+
+void homeToast(const QString &text, int durationMs = 4000)
+{
+    if (MyHomePageState *home = appData().mHomeState)
+        home->showToast(text, durationMs);
+}
+
+void refreshHome()
+{
+    if (MyHomePageState *home = appData().mHomeState)
+        home->refresh();
+}
+
+// The feed trusts what the HTTP requests trust: the system's CAs and the extra CA certificates of
+// the settings. Certificate errors are never ignored.
+QSslConfiguration feedSslConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    for (const QString &path : Settings::extraCaCertificates())
+        config.addCaCertificates(QSslCertificate::fromPath(path, QSsl::Pem));
+    return config;
+}
+
+// Without a backend the device is taken to be online.
+bool hasConnectivity()
+{
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadDefaultBackend();
+    const QNetworkInformation *info = QNetworkInformation::instance();
+    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
+}
+
+// Completes the open history request of every window and clears its status line.
+void endPendingRequests()
+{
+#ifdef TARNWELL_FEED_HAS_SYMBOL
+    if (!appData().mMdiController)
+        return;
+    for (const auto &window : appData().mMdiController->windows) {
+        const std::shared_ptr<Symbol> symbol = window->symbol;
+        if (!symbol || !symbol->mUpdaterScheduler || symbol->mUpdaterScheduler->isCompleted())
+            continue;
+        symbol->mUpdaterScheduler->complete(true);
+        window->statusText.clear();
+        refreshChartWindow(window.get());
+    }
+#endif
+}
+
+// Phones keep the account in the secure store; its writes are best effort.
+QCoro::Task<> storeSecurely(QString key, QString value)
+{
+#ifdef TARNWELL_FEED_HAS_SECURE_STORE
+    if (!co_await SecureStore::instance().write(key, value))
+        qCWarning(lcCore) << "secure store refused" << key;
+#else
+    qCWarning(lcCore) << "no secure store for" << key << value.size();
+    co_return;
+#endif
+}
+
+void dropToken(QPointer<QWidget> context)
+{
+    AppData &app = appData();
+    app.mToken.clear();
+    if (isMobile())
+        detach(storeSecurely(QStringLiteral("api_token"), QString()));
+    homeToast(msg("authen_required"));
+#ifdef TARNWELL_FEED_HAS_SIGN_IN
+    if (!isMobile())
+        detach(app.authenDesktop(context));
+#else
+    Q_UNUSED(context)
+#endif
+}
+
+void onHandshakeFailure(FeedFailure failure, QPointer<QWidget> context)
+{
+    AppData &app = appData();
+    if (failure == FeedFailure::UpgradeRefused &&
+        app.mTick - app.mDesktopTokenTick > kDesktopTokenGraceTicks) {
+        dropToken(context);
+    } else {
+        // A TLS failure says nothing about the token: another host may serve.
+        if (failure == FeedFailure::UpgradeRefused)
+            homeToast(msg("wait"), kWaitToastMs);
+        switchRelayHost();
+    }
+    app.mBusyAuthenLogin = false;
+}
+
+void onFeedError(QWebSocket *socket, QAbstractSocket::SocketError error)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    Connection &conn = current();
+    const bool atOnce = conn.opening;
+    const bool established = conn.established;
+    const QPointer<QWidget> context = conn.context;
+    const FeedFailure failure = classifyFeedFailure(error, socket->state(), conn.sslErrorsSeen);
+    const QString text = withoutServiceDomain(socket->errorString());
+    qCInfo(lcCore) << "feed error" << error << text;
+    appData().logOut();
+    // A connection that never completed its handshake is a failed connect: the main timer's
+    // back-off counts it.
+    if (!established)
+        ++appData().mAuthenLoginCounter;
+    if (atOnce) {
+        if (context)
+            showToast(context, text, kErrorToastMs);
+        switchRelayHost();
+        return;
+    }
+    endPendingRequests();
+    if (context)
+        showToast(context, text, kErrorToastMs);
+    if (failure != FeedFailure::Other)
+        onHandshakeFailure(failure, context);
+}
+
+void onFeedDone(QWebSocket *socket)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    if (!current().established) {
+        // A connection that fails before its handshake reports its error after this; let the
+        // error handler see it, and close here only when no error follows.
+        QTimer::singleShot(0, socket, [socket] {
+            if (isCurrentSocket(socket))
+                onFeedError(socket, socket->error());
+        });
+        return;
+    }
+    appData().logOut();
+}
+
+void onFeedConnected(QWebSocket *socket)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    Connection &conn = current();
+    conn.established = true;
+    appData().mAuthenLoginCounter = 0;
+    for (const QString &text : std::exchange(conn.queue, {}))
+        socket->sendTextMessage(text);
+    conn.ping = std::make_unique<QTimer>();
+    QObject::connect(conn.ping.get(), &QTimer::timeout, socket, [socket] {
+        if (isCurrentSocket(socket))
+            socket->ping();
+    });
+    conn.ping->start(feedTiming().ping);
+}
+
+FeedSubscription listen(QWebSocket *socket)
+{
+    FeedSubscription subscription;
+    auto &c = subscription.connections;
+    c.push_back(QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                                 [](const QString &text) { appData().onData(text); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                                 [](const QByteArray &frame) { appData().onData(frame); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::connected, socket,
+                                 [socket] { onFeedConnected(socket); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::disconnected, socket,
+                                 [socket] { onFeedDone(socket); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::sslErrors, socket, [socket] {
+        if (isCurrentSocket(socket))
+            current().sslErrorsSeen = true;
+    }));
+    c.push_back(QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+        [socket](QAbstractSocket::SocketError error) { onFeedError(socket, error); }));
+    return subscription;
+}
+
+QNetworkRequest feedRequest()
+{
+    QNetworkRequest request(
+        QUrl(QStringLiteral("wss://") + appData().mServerHost + QStringLiteral("/ws")));
+    request.setRawHeader("token", appData().mToken.toUtf8());
+    return request;
+}
+
+// Opens the socket and its listener; the handshake goes on after this returns.
+QWebSocket *openChannel(QPointer<QWidget> context)
+{
+    AppData &app = appData();
+    auto *socket = new QWebSocket();
+    socket->setSslConfiguration(feedSslConfiguration());
+    app.mChannel.reset(socket);
+    current() = Connection();
+    current().socket = socket;
+    current().context = context;
+    app.mSubscription = listen(socket);
+    current().opening = true;
+    socket->open(feedRequest());
+    if (isCurrentSocket(socket))
+        current().opening = false;
+    return socket;
+}
+
+bool stillOpen(const QWebSocket *socket)
+{
+    return isCurrentSocket(socket) && appData().isFeedConnected();
+}
+
+#ifdef TARNWELL_FEED_HAS_SYMBOL
+QCoro::Task<> updateAdjustments()
+{
+    for (int call = 0; call < kAdjustmentCalls; ++call)
+        if (co_await updateAdjInfo())
+            co_return;
+}
+
+bool allWindowsHaveBars()
+{
+    for (const auto &symbol : appData().symbols())
+        if (symbol->mT1Bars.empty())
+            return false;
+    return true;
+}
+
+// A code that never gets bars must not hold the connect for ever.
+QCoro::Task<> waitForBars(const QWebSocket *socket)
+{
+    const auto deadline = std::chrono::steady_clock::now() + feedTiming().barsWait;
+    while (stillOpen(socket) && !allWindowsHaveBars() &&
+           std::chrono::steady_clock::now() < deadline) {
+        refreshHome();
+        co_await QCoro::sleepFor(kBarsPoll);
+    }
+}
+
+// The action of a connect's history loop for one instrument. The first command of the
+// connect's loops carries the first-request flag.
+PeriodicAction loginHistoryAction(std::weak_ptr<Symbol> weakSymbol,
+                                  std::shared_ptr<bool> firstRequest,
+                                  std::shared_ptr<std::weak_ptr<CompletionHandle>> handle)
+{
+    return [=](qint64 attempt) -> QCoro::Task<> {
+        const std::shared_ptr<Symbol> symbol = weakSymbol.lock();
+        const std::shared_ptr<CompletionHandle> own = handle->lock();
+        if (!symbol) { // its window has closed
+            if (own)
+                own->complete(true);
+            co_return;
+        }
+        AppData &app = appData();
+        if (attempt >= kGiveUpAttempt) {
+            if (own)
+                own->complete(true);
+            app.logOut();
+            refreshHome();
+            co_return;
+        }
+        if (attempt >= 1 && app.mTick - app.mLastDataTick < kSilentTicksBeforeResend)
+            co_return;
+        const bool first = std::exchange(*firstRequest, false);
+        detach(symbol->sendHistoryCmd(QString(), first));
+    };
+}
+
+void startHistoryLoops()
+{
+    auto firstRequest = std::make_shared<bool>(true);
+    std::set<QString> codes;
+    for (const std::shared_ptr<Symbol> &symbol : appData().symbols()) {
+        if (codes.count(symbol->mName))
+            continue;
+        if (symbol->mUpdaterScheduler && !symbol->mUpdaterScheduler->isCompleted())
+            continue;
+        auto handle = std::make_shared<std::weak_ptr<CompletionHandle>>();
+        symbol->mUpdaterScheduler =
+            periodic(feedTiming().historyRetry, loginHistoryAction(symbol, firstRequest, handle));
+        *handle = symbol->mUpdaterScheduler;
+        codes.insert(symbol->mName);
+    }
+}
+
+#else
+QCoro::Task<> updateAdjustments()
+{
+    co_return;
+}
+
+QCoro::Task<> waitForBars(const QWebSocket *)
+{
+    co_return;
+}
+
+void startHistoryLoops() {}
+#endif
+
+bool hasWindows()
+{
+    return appData().mMdiController && !appData().mMdiController->windows.empty();
+}
+
+} // namespace
+
+FeedTiming &feedTiming()
+{
+    static FeedTiming timing;
+    return timing;
+}
+
+FeedFailure classifyFeedFailure(QAbstractSocket::SocketError error,
+                                QAbstractSocket::SocketState stateAtError, bool sslErrorsSeen)
+{
+    if (sslErrorsSeen || error == QAbstractSocket::SslHandshakeFailedError)
+        return FeedFailure::TlsHandshake;
+    // A refused TCP connection reports the same error, but only after its socket has gone
+    // back to the unconnected state; a refused upgrade finds the connection still up.
+    if (error == QAbstractSocket::ConnectionRefusedError &&
+        stateAtError != QAbstractSocket::UnconnectedState)
+        return FeedFailure::UpgradeRefused;
+    return FeedFailure::Other;
+}
+
+bool sendOnFeed(const QString &text)
+{
+    AppData &app = appData();
+    if (!app.isFeedConnected() || !isCurrentSocket(app.mChannel.get()))
+        return false;
+    if (!current().established) {
+        current().queue.append(text);
+        return true;
+    }
+    app.mChannel->sendTextMessage(text);
+    return true;
+}
+
+void switchRelayHost()
+{
+    AppData &app = appData();
+    QStringList others;
+    for (const QString &host : std::as_const(app.mRelayList))
+        if (host != app.mServerHost)
+            others.append(host);
+    if (others.isEmpty())
+        return;
+    app.mServerHost = others.at(QRandomGenerator::global()->bounded(others.size()));
+    qCDebug(lcCore) << "server host now" << app.mServerHost;
+}
+
+QString withoutServiceDomain(QString text)
+{
+    const QString domain = QLatin1Char('.') + Settings::serviceDomain();
+    if (domain.size() > 1) {
+        const qsizetype at = text.indexOf(domain);
+        if (at >= 0)
+            text.remove(at, domain.size());
+    }
+    return text;
+}
+
+void unsubCmd(const QString &wireCode)
+{
+    AppData &app = appData();
+    if (!app.isFeedConnected())
+        return;
+    JsonNode command = JsonNode::object();
+    command.insert(QStringLiteral("cmd"), JsonNode::fromString(QStringLiteral("unsub")));
+    command.insert(QStringLiteral("name"), JsonNode::fromString(wireCode));
+    sendOnFeed(writeJson(command));
+    app.mSymLevels.erase(wireCode.startsWith(QLatin1Char('1')) ? wireCode.mid(1) : wireCode);
+}
+
+#ifdef TARNWELL_FEED_HAS_SYMBOL
+void startHistoryRequest(const std::shared_ptr<Symbol> &symbol)
+{
+    auto handle = std::make_shared<std::weak_ptr<CompletionHandle>>();
+    symbol->mUpdaterScheduler =
+        periodic(feedTiming().historyRetry,
+                 loginHistoryAction(symbol, std::make_shared<bool>(false), handle));
+    *handle = symbol->mUpdaterScheduler;
+}
+#endif
+
+void AppData::logOut()
+{
+    if (mSubscription) {
+        mSubscription->cancel();
+        mSubscription.reset();
+    }
+    if (mChannel) {
+        current() = Connection();
+        mChannel->close();
+        mChannel.reset();
+    }
+    mBusyAuthenLogin = false;
+    ++busyGeneration();
+}
+
+QCoro::Task<> AppData::logIn(QPointer<QWidget> context)
+{
+    if (mBusyAuthenLogin || mMustUpgrade || isFeedConnected() || mToken.isEmpty())
+        co_return;
+    if (context) {
+        if (!hasConnectivity())
+            co_return;
+        mNetworking = true;
+    }
+    const BusyGuard busy;
+    mLastDataTick = 0;
+    QWebSocket *socket = openChannel(context);
+    if (!stillOpen(socket) || !hasWindows())
+        co_return;
+    mManualLogin = false;
+    if (isMobile())
+        co_await storeSecurely(QStringLiteral("manualLogin"), QStringLiteral("0"));
+    if (!stillOpen(socket))
+        co_return;
+    mNetworking = true;
+    mLoginTick = mLastDataTick = mTick;
+    co_await updateAdjustments();
+    co_await waitForBars(socket);
+    if (stillOpen(socket))
+        startHistoryLoops();
+}
+
+QCoro::Task<> AppData::forceLogOut()
+{
+    logOut();
+    if (isMobile()) {
+        try {
+            co_await storeSecurely(QStringLiteral("manualLogin"), QStringLiteral("1"));
+        } catch (const std::exception &e) {
+            qCWarning(lcCore) << "manualLogin not stored:" << e.what();
+        }
+    }
+    mManualLogin = true;
+    QPointer<MyHomePageState> home = mHomeState;
+    co_await ackAlert(
+        home,
+        GlobalTranslations::instance().text(QStringLiteral("caption"), QStringLiteral("warning")),
+        msg("logout"));
+    refreshHome();
+}
