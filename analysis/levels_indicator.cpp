@@ -13,6 +13,17 @@ void LevelsIndicator::resetData()
     mLevels.clear();
 }
 
+void LevelsIndicator::setParam(int index, const ParamValue &value)
+{
+    if (index == 0)
+        Indicator::setParam(index, value);
+}
+
+ParamValue LevelsIndicator::getParam(int index) const
+{
+    return index == 0 ? ParamValue(mColor) : ParamValue();
+}
+
 bool LevelsIndicator::updateData()
 {
     // The levels engine fills the levels; until it runs there are none.

@@ -11,6 +11,9 @@ public:
     std::vector<double> mLevels;
 
     void resetData() override;
+    // Only the colour: its period is no parameter.
+    void setParam(int index, const ParamValue &value) override;
+    [[nodiscard]] ParamValue getParam(int index) const override;
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
               double fMax = -kMaxDouble) override;
