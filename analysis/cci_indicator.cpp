@@ -68,15 +68,20 @@ void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     const std::size_t size = bars.size();
     const auto n = std::size_t(mPeriod);
     maTypicalPrice(bars, mTypicalMA, mPeriod);
+    // The typical prices of every window computed here, each worked out once.
+    const std::size_t from = start + 1 - n;
+    std::vector<double> typical(size - from);
+    for (std::size_t i = from; i < size; ++i)
+        typical[i - from] = typicalPrice(bars[i]);
     for (std::size_t i = start; i < size; ++i) {
         const double average = mTypicalMA.at(i).value();
-        const double first = typicalPrice(bars[i]);
+        const double *window = typical.data() + (i + 1 - n - from);
+        const double first = window[0];
         bool allEqual = true;
         double deviation = 0.0;
         for (std::size_t j = 0; j < n; ++j) {
-            const double tp = typicalPrice(bars[i - j]);
-            allEqual = allEqual && tp == first;
-            deviation += std::abs(average - tp);
+            allEqual = allEqual && window[j] == first;
+            deviation += std::abs(average - window[j]);
         }
         // Equal typical prices have no deviation; the rolling average may miss
         // their value by a rounding step and must not fake one.
@@ -87,7 +92,7 @@ void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         if (meanDev == 0.0)
             mCCI[i] = i == 0 ? std::nullopt : mCCI[i - 1];
         else
-            mCCI[i] = (typicalPrice(bars[i]) - mTypicalMA.at(i).value()) / meanDev;
+            mCCI[i] = (typical[i - from] - mTypicalMA.at(i).value()) / meanDev;
     }
     MA(mCCI, mValues, 3);
 }

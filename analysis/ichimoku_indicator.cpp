@@ -57,29 +57,47 @@ bool IchimokuIndicator::updateData()
 
 namespace {
 
-// The mid price of the n bars ending at bar i; 0 while there are fewer.
-double midPrice(const std::vector<Bar> &bars, std::size_t i, int n)
+// The mid price of the n bars ending at each bar from `start` on; 0 while
+// there are fewer. Monotonic queues of the window's highs and lows keep a
+// fresh computation linear in the bars.
+void midPrices(const std::vector<Bar> &bars, std::size_t start, int n, Values &out)
 {
-    if (i + 1 < std::size_t(n))
-        return 0.0;
-    double high = 0.0;
-    double low = kMaxDouble;
-    for (std::size_t j = i + 1 - std::size_t(n); j <= i; ++j) {
-        high = std::max(high, bars[j].mHigh);
-        low = std::min(low, bars[j].mLow);
+    const std::size_t size = bars.size();
+    const auto window = std::size_t(n);
+    std::size_t i = start;
+    for (; i < size && i + 1 < window; ++i)
+        out[i] = 0.0;
+    if (i >= size)
+        return;
+    std::vector<std::size_t> highs;
+    std::vector<std::size_t> lows;
+    std::size_t highHead = 0;
+    std::size_t lowHead = 0;
+    for (std::size_t j = i + 1 - window; j < size; ++j) {
+        while (highs.size() > highHead && bars[highs.back()].mHigh <= bars[j].mHigh)
+            highs.pop_back();
+        highs.push_back(j);
+        while (lows.size() > lowHead && bars[lows.back()].mLow >= bars[j].mLow)
+            lows.pop_back();
+        lows.push_back(j);
+        if (j < i)
+            continue;
+        while (highs[highHead] + window <= j)
+            ++highHead;
+        while (lows[lowHead] + window <= j)
+            ++lowHead;
+        // The highest high starts from 0, the lowest low from the largest double.
+        out[j] = (std::max(0.0, bars[highs[highHead]].mHigh) + std::min(kMaxDouble, bars[lows[lowHead]].mLow)) / 2;
     }
-    return (high + low) / 2;
 }
 
 } // namespace
 
 void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
-    for (std::size_t i = start; i < bars.size(); ++i) {
-        mTenkansen[i] = midPrice(bars, i, mTenkansenPeriod);
-        mKijunsen[i] = midPrice(bars, i, mKijunsenPeriod);
-        mSenkouSpanB[i] = midPrice(bars, i, mSenkouSpanBPeriod);
-    }
+    midPrices(bars, start, mTenkansenPeriod, mTenkansen);
+    midPrices(bars, start, mKijunsenPeriod, mKijunsen);
+    midPrices(bars, start, mSenkouSpanBPeriod, mSenkouSpanB);
 }
 
 MinMax IchimokuIndicator::getMinMax(qint64 first, int count) const
