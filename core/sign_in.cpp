@@ -7,7 +7,6 @@
 #include "core/appdata.h"
 #include "core/async.h"
 #include "core/desktop_codec.h"
-#include "core/feed_session.h"
 #include "core/home_page.h"
 #include "core/http_client.h"
 #include "core/log.h"
@@ -137,27 +136,8 @@ QCoro::Task<qint64> completeSignIn(const QJsonObject &reply, QPointer<QWidget> c
 
 } // namespace
 
-QCoro::Task<QString> getDeviceId()
-{
-    AppData &app = appData();
-    if (app.mDeviceID.isEmpty())
-        app.mDeviceID = DeviceId::instance().get();
-    // A copy: the task's result is moved from what is returned, and the field must keep it.
-    co_return QString(app.mDeviceID);
-}
-
-void dropApiToken()
-{
-    AppData &app = appData();
-    app.mToken.clear();
-    if (isMobile()) {
-        detach([]() -> QCoro::Task<> {
-            co_await SecureStore::instance().write(QStringLiteral("api_token"), QString());
-        }());
-    }
-    if (app.mHomeState)
-        app.mHomeState->showToast(text("msg", "authen_required"));
-}
+// The relay switch of the feed session (core/appdata_feed.cpp).
+void switchRelayHost();
 
 QCoro::Task<> AppData::authenV8(QPointer<QWidget> context, QString provider, AccountState *state)
 {
