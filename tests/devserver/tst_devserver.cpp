@@ -7,6 +7,7 @@
 #include "core/market_depth.h"
 #include "core/zlib_inflate.h"
 #include "market/aggregation.h"
+#include "market/anonymous_token.h"
 #include "market/bar.h"
 #include "market/safe_code.h"
 
@@ -84,6 +85,8 @@ private slots:
     void desktopSignatureIsChecked();
     void topicsAreKeptPerDevice();
     void deletedAccountLosesItsTokens();
+    void anonymousDownloadNeedsTheDeviceToken_data();
+    void anonymousDownloadNeedsTheDeviceToken();
     void streamSendsBarLinesAtTheAskedRate();
     void feedSendsAFrameThenLiveLinesAndDepth();
     void feedFaults_data();
@@ -398,6 +401,29 @@ void TestDevServer::deletedAccountLosesItsTokens()
     bool connected = true;
     auto ws = openFeed(token, connected);
     QVERIFY(!connected);
+}
+
+void TestDevServer::anonymousDownloadNeedsTheDeviceToken_data()
+{
+    QRandomGenerator rng(7);
+    const QString token = anonymous_token::makeToken(rng);
+    QString wrongSuffix = token;
+    wrongSuffix.append(QLatin1Char('A'));
+    QString wrongSeparator = token;
+    wrongSeparator[17] = QLatin1Char('x');
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("status");
+    QTest::newRow("device token") << token << 200;
+    QTest::newRow("wrong check value") << wrongSuffix << 401;
+    QTest::newRow("wrong separator") << wrongSeparator << 401;
+    QTest::newRow("api token") << mServer.demoToken() << 401;
+}
+
+void TestDevServer::anonymousDownloadNeedsTheDeviceToken()
+{
+    QFETCH(QString, token);
+    QFETCH(int, status);
+    QCOMPARE(post(QStringLiteral("/downloadeod"), {{"dir", "data"}, {"name", "VNM.gz"}}, token).status, status);
 }
 
 void TestDevServer::streamSendsBarLinesAtTheAskedRate()

@@ -1,5 +1,7 @@
 #include "tools/devserver/sign_in_codec.h"
 
+#include "market/anonymous_token.h"
+
 namespace devserver {
 
 QString posEncode(const QString &text, const QString &key)
@@ -31,15 +33,8 @@ QString posDecode(const QString &hex, const QString &key)
 
 bool isAnonymousToken(const QString &token)
 {
-    // The device builds a fresh token of at least 106 characters for each
-    // anonymous download; its check value is the program's business, the
-    // server only refuses what cannot be such a token.
-    if (token.size() < 106 || token.size() > 200)
-        return false;
-    for (QChar c : token)
-        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
-            return false;
-    return true;
+    // The rule is the program's, in a header of Qt Core alone that both sides include.
+    return anonymous_token::isValid(token);
 }
 
 } // namespace devserver
