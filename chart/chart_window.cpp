@@ -1,11 +1,270 @@
 #include "chart/chart_window.h"
 
+#include "analysis/indicator.h"
+#include "chart/chart_window_state.h"
+#include "chart/idc_setting.h"
+#include "chart/log.h"
+#include "chart/mdi_controller.h"
+#include "core/all_translations.h"
+#include "core/appdata.h"
+#include "core/async.h"
+#include "core/completion_handle.h"
+#include "market/download.h"
+#include "market/symbol.h"
+#include "market/timeframe.h"
+#include "platform/platform.h"
+
+#include <chrono>
+
 namespace {
+
 quint64 nextKey = 1;
+
+constexpr qint64 fullInfoTicks = 15;
+constexpr auto historyInterval = std::chrono::seconds(20);
+constexpr qint64 giveUpAttempt = 5;
+constexpr qint64 quietTicksBeforeResend = 19;
+
+// Closes the feed connection the way signing out of the feed does; the main timer opens a
+// new one later.
+void closeFeed()
+{
+    AppData &app = appData();
+    if (app.mSubscription)
+        app.mSubscription->cancel();
+    app.mSubscription.reset();
+    if (app.mChannel)
+        app.mChannel->close();
+    app.mChannel.reset();
+    app.mBusyAuthenLogin = false;
 }
+
+MdiController *manager()
+{
+    return appData().mMdiController.get();
+}
+
+} // namespace
 
 ChartWindow::ChartWindow(ChartWindowSetting setting) : key(nextKey++), setting(std::move(setting))
 {
+    // The first call creates the instrument before its first wait, so the window has it as
+    // soon as it is constructed; no load starts here, the view starts it.
+    detach(setSymbol(this->setting.sym, false));
 }
 
-ChartWindow::~ChartWindow() = default;
+ChartWindow::~ChartWindow()
+{
+    if (state)
+        state->deleteLater();
+    if (symbol && symbol->mWindow == this)
+        symbol->mWindow = nullptr;
+}
+
+QCoro::Task<> ChartWindow::setSymbol(QString code, bool unsubscribe)
+{
+    QPointer<ChartWindow> self(this);
+    setting.sym = code;
+    symbolSetTick = appData().mTick;
+    if (!symbol) {
+        symbol = std::make_shared<Symbol>(code);
+        symbol->mWindow = this;
+        applyStoredIndicators();
+    } else {
+        leaveHistoryRequest();
+        MdiController *mdi = manager();
+        if (unsubscribe && mdi && mdi->countSymInstance(symbol->mName) == 1)
+            pendingUnsubscribe = symbol->normalizedName();
+        symbol->changeSymbol(code);
+    }
+    symBox = code;
+    if (state) {
+        co_await loadData();
+        if (!isLive(self))
+            co_return;
+    }
+    addToSymHistory(code);
+}
+
+void ChartWindow::addToSymHistory(const QString &code)
+{
+    QStringList &history = appData().mSymHistory;
+    history.removeAll(code);
+    history.append(code);
+}
+
+void ChartWindow::applyStoredIndicators()
+{
+    for (const auto &indicator : symbol->mIndicators)
+        applyIndicatorSetting(*indicator, setting.idc);
+}
+
+void ChartWindow::setTF(const QString &tf)
+{
+    if (tf == setting.tf)
+        return;
+    const auto minutes = getTF(tf);
+    if (!minutes) {
+        qCWarning(lcChart) << "ignoring unknown timeframe" << tf;
+        return;
+    }
+    setting.tf = tf;
+    detach([](QPointer<ChartWindow> self, std::shared_ptr<Symbol> sym,
+              int minutes) -> QCoro::Task<> {
+        co_await sym->setTF(minutes);
+        if (isLive(self))
+            self->refreshState();
+    }(this, symbol, *minutes));
+}
+
+int ChartWindow::getTimeframe() const
+{
+    return getTF(setting.tf).value_or(1440);
+}
+
+bool ChartWindow::toShowFullInfo() const
+{
+    return appData().mTick - symbolSetTick < fullInfoTicks;
+}
+
+void ChartWindow::resetGoLiveCounter()
+{
+    userActionTick = appData().mTick;
+}
+
+bool ChartWindow::lockTopLeft() const
+{
+    return setting.isMaster && isMobile();
+}
+
+ChartWindowState *ChartWindow::createState(QWidget *parent)
+{
+    auto *view = new ChartWindowState(this, parent);
+    state = view;
+    return view;
+}
+
+void ChartWindow::refreshState() const
+{
+    if (state)
+        state->refresh();
+}
+
+std::shared_ptr<CompletionHandle> ChartWindow::findSharedRequest() const
+{
+    MdiController *mdi = manager();
+    if (!mdi)
+        return {};
+    for (const auto &other : mdi->windows) {
+        if (other.get() == this || other->isRetired() || !other->symbol ||
+            other->symbol->mName != symbol->mName)
+            continue;
+        if (other->symbol->mUpdaterScheduler) {
+            // This window reads the bar files next: the other one's unsaved minutes go first.
+            other->symbol->save2File();
+            return other->symbol->mUpdaterScheduler;
+        }
+    }
+    return {};
+}
+
+// The request of this window's code ends, unless another open window waits on the same
+// handle: then this window only lets go of it, and the other keeps its request.
+void ChartWindow::leaveHistoryRequest()
+{
+    auto handle = symbol ? symbol->mUpdaterScheduler : nullptr;
+    if (!handle)
+        return;
+    bool shared = false;
+    if (MdiController *mdi = manager()) {
+        for (const auto &other : mdi->windows) {
+            if (other.get() != this && !other->isRetired() && other->symbol &&
+                other->symbol->mUpdaterScheduler == handle)
+                shared = true;
+        }
+    }
+    if (shared)
+        symbol->mUpdaterScheduler.reset();
+    else if (!handle->isCompleted())
+        handle->complete(true);
+}
+
+QCoro::Task<> ChartWindow::loadData()
+{
+    QPointer<ChartWindow> self(this);
+    std::shared_ptr<Symbol> sym = symbol;
+    if (!sym)
+        co_return;
+    if (!appData().mDir) {
+        try {
+            appData().mDir = getAppDocDir();
+        } catch (const std::exception &e) {
+            qCWarning(lcChart) << "no documents folder:" << e.what();
+            co_return;
+        }
+    }
+    if (!sym->mT1Bars.empty())
+        co_return;
+
+    const auto shared = findSharedRequest();
+    sym->mTF = getTimeframe();
+    statusText = allTranslations().text(QStringLiteral("msg"), QStringLiteral("downloading_data"));
+    loading = true;
+    refreshState();
+
+    const bool loaded = co_await sym->loadData();
+    if (!isLive(self))
+        co_return;
+    if (!loaded) {
+        co_await sym->loadData();
+        if (!isLive(self))
+            co_return;
+    }
+    sym->mLoading = false;
+    statusText.clear();
+    loading = false;
+    if (loaded) {
+        if (shared) {
+            sym->mUpdaterScheduler = shared;
+            if (!pendingUnsubscribe.isEmpty() && manager())
+                manager()->unsubscribe(pendingUnsubscribe);
+        } else {
+            sym->mUpdaterScheduler = startHistoryLoop();
+        }
+        pendingUnsubscribe.clear();
+    }
+    detach(sym->getSymInfo());
+    refreshState();
+}
+
+std::shared_ptr<CompletionHandle> ChartWindow::startHistoryLoop()
+{
+    QPointer<ChartWindow> self(this);
+    std::weak_ptr<Symbol> weakSymbol = symbol;
+    return periodic(historyInterval, [self, weakSymbol](qint64 attempt) -> QCoro::Task<> {
+        const auto sym = weakSymbol.lock();
+        if (!isLive(self) || !sym || !appData().isFeedConnected())
+            co_return;
+        if (attempt >= giveUpAttempt) {
+            // No reply after about 100 seconds: the connection is taken as dead and the main
+            // timer opens a new one, which asks again.
+            if (sym->mUpdaterScheduler)
+                sym->mUpdaterScheduler->complete(true);
+            closeFeed();
+            self->refreshState();
+            co_return;
+        }
+        if (attempt >= 1 && appData().mTick - appData().mLastDataTick < quietTicksBeforeResend)
+            co_return;
+        co_await sym->sendHistoryCmd(self->pendingUnsubscribe, false);
+    });
+}
+
+void ChartWindow::retire()
+{
+    if (mRetired)
+        return;
+    leaveHistoryRequest();
+    mRetired = true;
+    onMove = nullptr;
+}

@@ -1,5 +1,7 @@
 #include "chart/layout_store.h"
+#include "chart/idc_setting.h"
 #include "chart/log.h"
+#include "chart/mdi_controller.h"
 
 #include <QFile>
 
@@ -70,6 +72,20 @@ QString chartSettingText(const ChartWindowSetting &s, const JsonNode &idc)
     o.insert(QStringLiteral("pattern"), patternObject(s.pattern));
     o.insert(QStringLiteral("idc"), idc);
     return writeJson(o);
+}
+
+QString getChartSetting(const ChartWindowSetting &setting,
+                        const std::vector<Indicator *> &indicators)
+{
+    return chartSettingText(setting, getIdcSetting(indicators));
+}
+
+QString layoutText(const MdiController &mdi)
+{
+    std::vector<QString> records;
+    for (size_t i = 0; i < mdi.settings.size() && i < mdi.idcs.size(); ++i)
+        records.push_back(getChartSetting(*mdi.settings[i], mdi.idcs[i]));
+    return layoutText(records);
 }
 
 QString layoutText(const std::vector<QString> &recordTexts)

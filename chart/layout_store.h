@@ -14,6 +14,16 @@
 // members stand in record order and the doubles always carry a fraction.
 [[nodiscard]] QString chartSettingText(const ChartWindowSetting &setting, const JsonNode &idc);
 
+class Indicator;
+class MdiController;
+
+// The JSON text of one record whose "idc" member is built from the window's live indicators.
+[[nodiscard]] QString getChartSetting(const ChartWindowSetting &setting,
+                                      const std::vector<Indicator *> &indicators);
+
+// The layout text of every window of the manager, back to front.
+[[nodiscard]] QString layoutText(const MdiController &mdi);
+
 // The layout text of the given record texts, back to front.
 [[nodiscard]] QString layoutText(const std::vector<QString> &recordTexts);
 

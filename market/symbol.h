@@ -105,7 +105,7 @@ public:
     QCoro::Task<bool> adjustAt(qint64 date, double ratio);
 
     // The price pane, painted by the chart windows.
-    void drawBars(QPainter &canvas, const QSizeF &size, int count);
+    void drawBars(QPainter &canvas, const QSizeF &size, int count, double fullHeight);
 
     // IndicatorHost
     [[nodiscard]] const std::vector<Bar> &getDrawBars() const override;

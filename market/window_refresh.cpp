@@ -5,5 +5,6 @@
 void refreshChartWindow(const ChartWindow *window)
 {
     // The window's view rebuilds itself from its model; until a view exists there is nothing.
-    Q_UNUSED(window)
+    if (window)
+        window->refreshState();
 }

@@ -122,8 +122,10 @@ private Q_SLOTS:
     void symbolsSkipsWindowsWithoutInstrument()
     {
         appData().mMdiController = std::make_unique<MdiController>();
-        appData().mMdiController->addWindow(ChartWindowSetting{});
-        appData().mMdiController->addWindow(ChartWindowSetting{});
+        // A real window makes its instrument at once; these two stand for windows that have
+        // none yet.
+        appData().mMdiController->addWindow(ChartWindowSetting{})->symbol.reset();
+        appData().mMdiController->addWindow(ChartWindowSetting{})->symbol.reset();
         const auto symbols = appData().symbols();
         QVERIFY(symbols.empty());
         appData().mMdiController.reset();

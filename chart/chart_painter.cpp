@@ -1,0 +1,176 @@
+#include "chart/chart_painter.h"
+
+#include "analysis/indicator.h"
+#include "chart/chart_text.h"
+#include "chart/chart_window.h"
+#include "core/all_translations.h"
+#include "core/appdata.h"
+#include "core/completion_handle.h"
+#include "market/symbol.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double unsetRatio = 0.1;
+constexpr int statusPixels = 16;
+constexpr int labelPixels = 9;
+constexpr int spareSlots = 4;
+constexpr qint64 barsBeforeSignal = 6;
+
+bool showsStatusLine(const ChartWindow &w, const Symbol &s)
+{
+    return s.mT1Bars.empty() || w.loading ||
+           (s.mUpdaterScheduler && !s.mUpdaterScheduler->isCompleted());
+}
+
+void drawStatusLine(QPainter &canvas, const ChartWindow &w, const Symbol &s, QSizeF size)
+{
+    const QString text = s.mT1Bars.empty() && !w.loading
+                             ? allTranslations().text(QStringLiteral("msg"), QStringLiteral("no_data"))
+                             : w.statusText;
+    if (text.isEmpty())
+        return;
+    const ChartText status(statusPixels);
+    status.draw(canvas, {(size.width() - status.width(text)) / 2, size.height() / 2}, text,
+                Qt::black);
+}
+
+int countPaneIndicators(const Symbol &s)
+{
+    return int(std::count_if(s.mIndicators.begin(), s.mIndicators.end(), [](const auto &i) {
+        return i->mEnabled && !i->usePriceWindow();
+    }));
+}
+
+qint64 minuteOf(qint64 dateTime)
+{
+    return dateTime - dateTime % 100;
+}
+
+// Scrolls to a trade signal another screen asked for, once it is ready in this timeframe.
+void jumpToSignal(ChartWindow &w, Symbol &s, const std::vector<Bar> &bars)
+{
+    if (!s.mSigToShow || s.mSigToShow->mTF != w.setting.tf || !s.mSigToShow->mReady)
+        return;
+    const qint64 target = minuteOf(s.mSigToShow->mTime);
+    if (minuteOf(bars.front().mDateTime) < target) {
+        const auto it = std::find_if(bars.begin(), bars.end(), [target](const Bar &b) {
+            return minuteOf(b.mDateTime) >= target;
+        });
+        if (it != bars.end()) {
+            s.mDrawBarIdx = std::max<qint64>(0, (it - bars.begin()) - barsBeforeSignal);
+            w.resetGoLiveCounter();
+            s.mLive = false;
+        }
+    }
+    s.mSigToShow.reset();
+}
+
+// Fixes the first visible bar and gives the number of visible bars.
+int clampView(Symbol &s, qint64 len, int capacity)
+{
+    qint64 first = s.mDrawBarIdx;
+    if (first == Symbol::kUnsetDrawIdx)
+        first = len - capacity;
+    else if (s.mLive && first < len - capacity)
+        first = len - capacity;
+    if (first >= len)
+        first = len - capacity;
+    int count = 0;
+    if (first < 0) {
+        first = 0;
+        count = int(len);
+    } else {
+        count = int(std::min<qint64>(len - first, capacity));
+    }
+    s.mDrawBarIdx = first;
+    return count;
+}
+
+void drawPanes(QPainter &canvas, Symbol &s, const PaneLayout &layout, double chartW, int count)
+{
+    if (layout.paneH <= 0)
+        return;
+    int o = 0;
+    for (const auto &indicator : s.mIndicators) {
+        if (!indicator->mEnabled || indicator->usePriceWindow())
+            continue;
+        const QRectF pane(QPointF(0, layout.priceH + o * layout.paneH),
+                          QPointF(chartW, layout.priceH + (o + 1) * layout.paneH));
+        ++o;
+        indicator->draw(canvas, pane, std::max(0, count));
+    }
+}
+
+} // namespace
+
+PaneLayout paneLayout(double areaH, double labelH, int n, double ratio)
+{
+    PaneLayout layout;
+    if (n == 0) {
+        layout.priceH = areaH - labelH;
+        layout.ratio = layout.priceH / areaH;
+        return layout;
+    }
+    if (ratio > unsetRatio) {
+        layout.priceH = areaH * ratio;
+        layout.paneH = (areaH - layout.priceH - labelH) / n;
+        layout.ratio = ratio;
+        return layout;
+    }
+    if (n <= 3) {
+        layout.paneH = areaH / 6;
+        layout.priceH = areaH - n * areaH / 6 - labelH;
+    } else {
+        layout.priceH = areaH / 3;
+        layout.paneH = (areaH - areaH / 3 - labelH) / n;
+    }
+    layout.ratio = layout.priceH / areaH;
+    return layout;
+}
+
+void measureLabelBox()
+{
+    if (appData().mWLabel)
+        return;
+    const ChartText label(labelPixels);
+    const QSizeF box = label.size(QStringLiteral("300000"));
+    appData().mWLabel = std::ceil(box.width());
+    appData().mHLabel = 1.5 * std::ceil(box.height());
+}
+
+void ChartPainter::paint(QPainter &canvas, QSizeF size)
+{
+    if (appData().mSymsName.isEmpty() || !window || !window->symbol)
+        return;
+    ChartWindow &w = *window;
+    Symbol &s = *w.symbol;
+    if (showsStatusLine(w, s))
+        drawStatusLine(canvas, w, s, size);
+    if (s.mT1Bars.empty())
+        return;
+    measureLabelBox();
+    const double labelW = *appData().mWLabel;
+    const double labelH = *appData().mHLabel;
+    const double areaW = size.width();
+    const double areaH = size.height();
+
+    const PaneLayout layout = paneLayout(areaH, labelH, countPaneIndicators(s), w.setting.hBarsRatio);
+    w.setting.hBarsRatio = layout.ratio;
+
+    const BarDrawSize &step = appData().mBARDRAWSZ[size_t(w.setting.barSizeIndex())];
+    const int capacity = int(std::round((areaW - labelW) / step.iPIXPERBAR)) - spareSlots;
+
+    const std::vector<Bar> &bars = s.getDrawBars();
+    if (bars.empty())
+        return;
+    jumpToSignal(w, s, bars);
+    const int count = clampView(s, qint64(bars.size()), capacity);
+
+    s.drawBars(canvas, QSizeF(areaW - labelW, layout.priceH), count, areaH);
+    drawPanes(canvas, s, layout, areaW - labelW, count);
+}

@@ -1,0 +1,249 @@
+#include "chart/chart_window_state.h"
+
+#include "chart/chart_area.h"
+#include "chart/chart_header.h"
+#include "chart/chart_window.h"
+#include "chart/mdi_controller.h"
+#include "chart/resize_handle.h"
+#include "core/appdata.h"
+#include "core/async.h"
+#include "core/home_page.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+
+namespace {
+
+constexpr double minWidth = 300.0;
+constexpr double minHeight = 200.0;
+constexpr double cornerRadius = 10.0;
+
+void refreshHome()
+{
+    if (appData().mHomeState)
+        appData().mHomeState->refresh();
+}
+
+} // namespace
+
+ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(parent), window(w)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    mHeader = new ChartHeader(this);
+    mArea = new ChartArea(this);
+    using E = ResizeHandle::Edge;
+    const auto bind = [this](void (ChartWindowState::*handler)(double, double)) {
+        return [this, handler](double dx, double dy) { (this->*handler)(dx, dy); };
+    };
+    // Strips first, corners after them, so that the corners lie above the strips.
+    mHandles = {new ResizeHandle(E::Top, bind(&ChartWindowState::onHorizontalDragTop), this),
+                new ResizeHandle(E::Left, bind(&ChartWindowState::onHorizontalDragLeft), this),
+                new ResizeHandle(E::Right, bind(&ChartWindowState::onHorizontalDragRight), this),
+                new ResizeHandle(E::Bottom, bind(&ChartWindowState::onHorizontalDragBottom), this),
+                new ResizeHandle(E::TopLeft, bind(&ChartWindowState::onHorizontalDragTopLeft), this),
+                new ResizeHandle(E::TopRight, bind(&ChartWindowState::onHorizontalDragTopRight), this),
+                new ResizeHandle(E::BottomLeft,
+                                 bind(&ChartWindowState::onHorizontalDragBottomLeft), this),
+                new ResizeHandle(E::BottomRight,
+                                 bind(&ChartWindowState::onHorizontalDragBottomRight), this)};
+    applyGeometry();
+    detach(loadData());
+}
+
+ChartWindowState::~ChartWindowState() = default;
+
+Symbol *ChartWindowState::symbol() const
+{
+    return window ? window->symbol.get() : nullptr;
+}
+
+QString ChartWindowState::symBox() const
+{
+    return window ? window->symBox : QString();
+}
+
+QCoro::Task<> ChartWindowState::loadData()
+{
+    if (window)
+        co_await window->loadData();
+}
+
+void ChartWindowState::refresh()
+{
+    if (!isLive(window))
+        return;
+    if (builderSetState) {
+        builderSetState();
+        return;
+    }
+    applyGeometry();
+    mHeader->refresh();
+    mArea->update();
+}
+
+void ChartWindowState::applyGeometry()
+{
+    if (!window)
+        return;
+    const ChartWindowSetting &s = window->setting;
+    setGeometry(qRound(s.x), qRound(s.y), qRound(s.currentWidth), qRound(s.currentHeight));
+}
+
+void ChartWindowState::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void ChartWindowState::layoutChildren()
+{
+    const int header = int(headerHeight);
+    mHeader->setGeometry(0, 0, width(), header);
+    mArea->setGeometry(0, header, width(), qMax(0, height() - header));
+    for (ResizeHandle *handle : mHandles) {
+        handle->place(size());
+        handle->raise();
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    setMask(QRegion(frame.toFillPolygon().toPolygon()));
+}
+
+void ChartWindowState::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+}
+
+QSizeF ChartWindowState::screenSize() const
+{
+    if (appData().mScrSz)
+        return *appData().mScrSz;
+    return parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF(size());
+}
+
+void ChartWindowState::onHeaderTap()
+{
+    if (isLive(window) && window->onMove)
+        window->onMove(0, 0);
+}
+
+void ChartWindowState::onHeaderDrag(double dx, double dy)
+{
+    if (!isLive(window) || window->lockTopLeft() || !window->onMove)
+        return;
+    window->onMove(dx, dy);
+    // The moved window is the front one now; show it so without waiting for the home page.
+    applyGeometry();
+    raise();
+}
+
+void ChartWindowState::onCloseTap()
+{
+    // The window manager drops the code from the feed when this was its last window.
+    if (isLive(window) && window->onClose)
+        window->onClose(screenSize());
+}
+
+void ChartWindowState::newWindow()
+{
+    MdiController *mdi = appData().mMdiController.get();
+    if (!isLive(window) || !mdi)
+        return;
+    const double inset = homeTopInset();
+    mdi->newWindow(window, screenSize(), inset);
+}
+
+bool ChartWindowState::resizeTop(double dy)
+{
+    ChartWindowSetting &s = window->setting;
+    if (window->lockTopLeft() || s.currentHeight - dy < minHeight)
+        return false;
+    s.y += dy;
+    s.currentHeight -= dy;
+    return true;
+}
+
+bool ChartWindowState::resizeLeft(double dx)
+{
+    ChartWindowSetting &s = window->setting;
+    if (window->lockTopLeft() || s.currentWidth - dx < minWidth)
+        return false;
+    s.x += dx;
+    s.currentWidth -= dx;
+    return true;
+}
+
+bool ChartWindowState::resizeRight(double dx)
+{
+    ChartWindowSetting &s = window->setting;
+    if (s.currentWidth + dx < minWidth)
+        return false;
+    s.currentWidth += dx;
+    return true;
+}
+
+bool ChartWindowState::resizeBottom(double dy)
+{
+    ChartWindowSetting &s = window->setting;
+    if (s.currentHeight + dy < minHeight)
+        return false;
+    s.currentHeight += dy;
+    return true;
+}
+
+// A resize changes the record in place and is saved with the next save another change starts.
+void ChartWindowState::afterResize(bool movedTopLeft)
+{
+    refresh();
+    if (movedTopLeft)
+        refreshHome();
+}
+
+void ChartWindowState::onHorizontalDragTop(double, double dy)
+{
+    if (isLive(window) && resizeTop(dy))
+        afterResize(true);
+}
+
+void ChartWindowState::onHorizontalDragLeft(double dx, double)
+{
+    if (isLive(window) && resizeLeft(dx))
+        afterResize(true);
+}
+
+void ChartWindowState::onHorizontalDragRight(double dx, double)
+{
+    if (isLive(window) && resizeRight(dx))
+        afterResize(false);
+}
+
+void ChartWindowState::onHorizontalDragBottom(double, double dy)
+{
+    if (isLive(window) && resizeBottom(dy))
+        afterResize(false);
+}
+
+void ChartWindowState::onHorizontalDragTopLeft(double dx, double dy)
+{
+    onHorizontalDragLeft(dx, dy);
+    onHorizontalDragTop(dx, dy);
+}
+
+void ChartWindowState::onHorizontalDragTopRight(double dx, double dy)
+{
+    onHorizontalDragRight(dx, dy);
+    onHorizontalDragTop(dx, dy);
+}
+
+void ChartWindowState::onHorizontalDragBottomLeft(double dx, double dy)
+{
+    onHorizontalDragLeft(dx, dy);
+    onHorizontalDragBottom(dx, dy);
+}
+
+void ChartWindowState::onHorizontalDragBottomRight(double dx, double dy)
+{
+    onHorizontalDragRight(dx, dy);
+    onHorizontalDragBottom(dx, dy);
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QStringList>
+#include <QWidget>
+#include <QCoro/QCoroTask>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class ChartArea;
+class ChartHeader;
+class ChartWindow;
+class ResizeHandle;
+class Symbol;
+
+// The view of one chart window: a rounded frame with the 50 px header above the chart area
+// and eight invisible resize handles on top. It keeps only view state; everything that must
+// outlive it lives in its ChartWindow.
+class ChartWindowState : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double headerHeight = 50.0;
+
+    ChartWindowState(ChartWindow *window, QWidget *parent);
+    ~ChartWindowState() override;
+
+    QPointer<ChartWindow> window;
+
+    bool symbolFieldFocused = false;
+    QStringList symbolList;
+    QString lastFieldText;
+    bool loadingTopics = false;
+    bool sideMenuOpen = false;
+    std::optional<Qt::ScreenOrientation> lastOrientation;
+    std::optional<QPointF> tableDragStart;
+    QPointF tapPoint;               // crosshair in chart-area coordinates; (0, 0) is none
+    double scaleAverage = 0.0;
+    double panStartX = 0.0;
+    double splitDragStartY = 0.0;
+    std::optional<QPointF> lastTapDown;
+    std::function<void()> builderSetState; // rebuild of the frame alone, when one is set
+
+    [[nodiscard]] Symbol *symbol() const;
+    [[nodiscard]] QString symBox() const;
+    [[nodiscard]] ChartHeader *header() const { return mHeader; }
+    [[nodiscard]] ChartArea *chartArea() const { return mArea; }
+
+    // The one rebuild entry: re-reads the window's record and repaints; nothing for a view
+    // that is not shown.
+    void refresh();
+    QCoro::Task<> loadData();
+
+    // Window manager operations bound by the header and the frame.
+    void onHeaderTap();
+    void onHeaderDrag(double dx, double dy);
+    void onCloseTap();
+    void newWindow();
+    void onHorizontalDragTop(double dx, double dy);
+    void onHorizontalDragLeft(double dx, double dy);
+    void onHorizontalDragRight(double dx, double dy);
+    void onHorizontalDragBottom(double dx, double dy);
+    void onHorizontalDragTopLeft(double dx, double dy);
+    void onHorizontalDragTopRight(double dx, double dy);
+    void onHorizontalDragBottomLeft(double dx, double dy);
+    void onHorizontalDragBottomRight(double dx, double dy);
+
+    // The size of the home area the windows live on.
+    [[nodiscard]] QSizeF screenSize() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyGeometry();
+    void layoutChildren();
+    // Resizes from one edge; false when the step would go below the minimum size.
+    bool resizeTop(double dy);
+    bool resizeLeft(double dx);
+    bool resizeRight(double dx);
+    bool resizeBottom(double dy);
+    void afterResize(bool movedTopLeft);
+
+    ChartHeader *mHeader = nullptr;
+    ChartArea *mArea = nullptr;
+    std::array<ResizeHandle *, 8> mHandles{};
+};

@@ -1,0 +1,56 @@
+#pragma once
+#include "core/bar_draw_size.h"
+#include "market/bar.h"
+
+#include <QPointF>
+#include <QtGlobal>
+
+#include <vector>
+
+class ChartWindow;
+class QPainter;
+class Symbol;
+
+// What one paint of a price pane computes and its drawing steps share.
+struct PricePane
+{
+    PricePane(Symbol &s, QPainter &c, const std::vector<Bar> &b) : symbol(s), canvas(c), bars(b) {}
+
+    Symbol &symbol;
+    QPainter &canvas;
+    const std::vector<Bar> &bars;
+    double W = 0.0;          // width of the price pane (without the label column)
+    double Hp = 0.0;         // height of the price pane
+    double fullHeight = 0.0; // the whole chart area
+    int count = 0;
+    qint64 first = 0;
+    BarDrawSize step{};
+    double labelW = 0.0;
+    double labelH = 0.0;
+    double fMin = 0.0;
+    double fMax = 0.0;
+    double scale = 0.0;
+    qint64 maxVol = 0;
+    double gridStep = 0.0;
+    int crossOffset = -1;
+    bool showNames = false;
+    std::vector<qint64> buySignals;
+    std::vector<QPointF> placedMarks;
+
+    [[nodiscard]] double y(double price) const { return Hp - (price - fMin) * scale; }
+    [[nodiscard]] double x(int i) const { return i * step.iPIXPERBAR; }
+    [[nodiscard]] const Bar &bar(int i) const { return bars.at(size_t(first + i)); }
+    // Prices can be placed: the range is not empty and the pane has a height.
+    [[nodiscard]] bool priced() const;
+};
+
+// The steps of the price pane that belong to the time axis, the crosshair and the marks.
+// Each runs inside the price pane's error guard.
+void collectBuySignals(PricePane &pane);
+void drawTimeGrid(PricePane &pane);
+void drawCrosshairOrVolumeLine(PricePane &pane);
+void drawSymbolNames(PricePane &pane);
+void drawOfflineGlyph(PricePane &pane);
+// Signal, analytics and swing-point marks of visible bar i, after its candle.
+void drawBarMarks(PricePane &pane, int i);
+void drawPatternMarks(PricePane &pane);

@@ -1,0 +1,73 @@
+#pragma once
+// Chart windows with bars made up by the test, for painting without files or a server.
+#include "analysis/indicator.h"
+#include "chart/chart_window.h"
+#include "core/appdata.h"
+#include "market/bar.h"
+#include "market/symbol.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLocale>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace chart_fixture {
+
+// Texts and pixels are compared under one font and one locale.
+inline void useFixedTextStyle()
+{
+    QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (appData().mSymsName.isEmpty())
+        appData().mSymsName = {QStringLiteral("AAA"), QStringLiteral("VN30F1M")};
+}
+
+// n daily bars from 2 January 2024 on, a seeded random walk around start.
+inline std::vector<Bar> dailyBars(int n, quint32 seed = 1, double start = 100.0)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> move(0.0, 1.2);
+    std::uniform_int_distribution<qint64> volume(1000, 90000);
+    std::vector<Bar> bars;
+    double close = start;
+    qint64 day = 0;
+    for (int i = 0; i < n; ++i, ++day) {
+        const qint64 date = 20240102 + (day % 28) + (day / 28) * 100;
+        const double open = close;
+        close = std::max(1.0, open + move(random));
+        const double high = std::max(open, close) + std::abs(move(random)) * 0.6;
+        const double low = std::min(open, close) - std::abs(move(random)) * 0.6;
+        bars.emplace_back(date, 90000, open, high, low, close, volume(random));
+    }
+    return bars;
+}
+
+// A window on code in the daily timeframe whose instrument holds bars, with only the named
+// indicators on (all of them when allOn).
+inline std::unique_ptr<ChartWindow> windowWithBars(std::vector<Bar> bars,
+                                                   const QStringList &enabled = {},
+                                                   bool allOn = false, double width = 800,
+                                                   double height = 450)
+{
+    ChartWindowSetting s;
+    s.sym = QStringLiteral("AAA");
+    s.currentWidth = width;
+    s.currentHeight = height;
+    auto w = std::make_unique<ChartWindow>(s);
+    Symbol &sym = *w->symbol;
+    sym.mT1Bars = bars;
+    sym.mTnBars = std::move(bars);
+    sym.mTF = 1440;
+    for (const auto &indicator : sym.mIndicators) {
+        indicator->mEnabled = allOn || enabled.contains(indicator->mName);
+        indicator->resetData();
+        indicator->updateData();
+    }
+    return w;
+}
+
+} // namespace chart_fixture
