@@ -305,7 +305,7 @@ private slots:
         Desk desk;
         ChartWindow *a = desk.mdi->addWindow(record("AAA"));
         ChartWindow *b = desk.mdi->addWindow(record("AAA"));
-        auto handle = std::make_shared<CompletionHandle>();
+        auto handle = CompletionHandle::create();
         a->symbol->mUpdaterScheduler = handle;
         if (shared)
             b->symbol->mUpdaterScheduler = handle;

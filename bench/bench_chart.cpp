@@ -1,0 +1,65 @@
+#include "common/chart_fixture.h"
+
+#include "chart/chart_painter.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QSize screen(1920, 1080);
+
+// Fonts need a GUI application; the benchmarks share one, made on first use.
+void ensureGuiApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tarnwell_bench";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    chart_fixture::useFixedTextStyle();
+}
+
+const QStringList defaults = {"Support/ Resistance", "Average Directional Index", "Trend",
+                              "Bollinger Band", "MACD", "Relative Strength Index"};
+
+void paintChart(benchmark::State &state, bool allOn)
+{
+    ensureGuiApp();
+    // At the default bar size, 1920 px less the price column show about 300 bars.
+    auto w = chart_fixture::windowWithBars(chart_fixture::dailyBars(600, 9), defaults, allOn,
+                                           screen.width(), screen.height() + 50);
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(0xFFF5F5F5);
+        QPainter p(&image);
+        ChartPainter(w.get()).paint(p, QSizeF(screen));
+    }
+    state.counters["visibleBars"] = double(qint64(w->symbol->mTnBars.size()) - w->symbol->mDrawBarIdx);
+}
+
+} // namespace
+
+// What painting costs beyond clearing the image.
+static void BM_chartFillOnly(benchmark::State &state)
+{
+    ensureGuiApp();
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(0xFFF5F5F5);
+        QPainter p(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_chartFillOnly)->Unit(benchmark::kMillisecond);
+
+static void BM_chartPaintDefaults(benchmark::State &state) { paintChart(state, false); }
+BENCHMARK(BM_chartPaintDefaults)->Unit(benchmark::kMillisecond);
+
+static void BM_chartPaintAllSixteen(benchmark::State &state) { paintChart(state, true); }
+BENCHMARK(BM_chartPaintAllSixteen)->Unit(benchmark::kMillisecond);
