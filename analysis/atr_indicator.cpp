@@ -58,11 +58,13 @@ bool ATRIndicator::forceUpdate()
 void ATRIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const double n = mPeriod;
+    double smoothed = mTR.at(start - 1).value();
     for (std::size_t i = start; i < bars.size(); ++i) {
         const Bar &bar = bars[i];
         const double prevClose = bars[i - 1].mClose;
         const double tr = std::max({bar.mHigh - bar.mLow, std::abs(bar.mHigh - prevClose),
                                     std::abs(bar.mLow - prevClose)});
-        mTR[i] = (mTR[i - 1].value() * (n - 1) + tr) / n;
+        smoothed = (smoothed * (n - 1) + tr) / n;
+        mTR[i] = smoothed;
     }
 }

@@ -57,11 +57,17 @@ bool STDIndicator::updateData()
     const std::size_t a = std::max(p - 1, mValues.empty() ? 0 : std::min(mValues.size(), size) - 1);
     mValues.resize(size);
     guarded("update", [&] {
+        // The closes of every window computed here, side by side in memory.
+        const std::size_t from = a + 1 - p;
+        std::vector<double> closes(size - from);
+        for (std::size_t i = from; i < size; ++i)
+            closes[i - from] = bars[i].mClose;
         for (std::size_t i = a; i < size; ++i) {
             const double m = mMA->mValues.at(i).value();
+            const double *last = closes.data() + (i - from);
             double s = 0.0;
             for (std::size_t j = 0; j < p; ++j) {
-                const double d = bars[i - j].mClose - m;
+                const double d = last[-std::ptrdiff_t(j)] - m;
                 s += d * d;
             }
             mValues[i] = 2 * std::sqrt(s / mPeriod);
