@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 // Nanoseconds of one call of fn: the best of several batches of about 20 ms each, so that a
 // stray interruption does not inflate the baseline.
-template <typename Fn> double nsPerCall(Fn &&fn)
+template<typename Fn> double nsPerCall(Fn &&fn)
 {
     fn();
     int calls = 1;
@@ -51,7 +51,7 @@ template <typename Fn> double nsPerCall(Fn &&fn)
 }
 
 // Times the benchmark loop itself and reports per-item nanoseconds and the ratio.
-template <typename Fn>
+template<typename Fn>
 void measure(benchmark::State &state, Fn &&body, double items, double baselineNs,
              const char *ratioName)
 {
@@ -99,8 +99,8 @@ void copyBytes(const QByteArray &src, QByteArray &dst)
 // glibc maps every block above 32 MB afresh and unmaps it on free, so each decode of a
 // million records would page-fault its whole 48 MB result in again: on a virtual machine that
 // is over a hundred nanoseconds a record of kernel time, which says nothing of the decoder.
-// While a benchmark runs, freed blocks stay in the heap; the cost of a first call on fresh
-// memory is reported beside it as "first_call_ns_per_item".
+// While the codec benchmarks run, freed blocks stay in the heap; the cost of a first call on
+// fresh memory is reported beside it as "first_call_ns_per_item".
 class KeepFreedMemory
 {
 public:
@@ -111,11 +111,13 @@ public:
         mallopt(M_TRIM_THRESHOLD, 1024 << 20);
 #endif
     }
+    // Back to where glibc's own sliding threshold ends once large blocks have been freed, so
+    // that the benchmarks run after these see the allocator as they would have.
     ~KeepFreedMemory()
     {
 #ifdef __GLIBC__
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);
-        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
     }
     KeepFreedMemory(const KeepFreedMemory &) = delete;
@@ -141,12 +143,16 @@ BENCHMARK(BM_byteToBars)->Arg(600)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 void BM_serialize(benchmark::State &state)
 {
     const std::vector<Bar> bars = minuteBars(size_t(state.range(0)));
+    const auto t0 = Clock::now();
     const QByteArray bytes = serialize(bars);
+    const std::chrono::duration<double, std::nano> first = Clock::now() - t0;
     QByteArray dst(bytes.size(), Qt::Uninitialized);
     const double memcpyNs = nsPerCall([&] { copyBytes(bytes, dst); });
+    const KeepFreedMemory keep;
     measure(
-        state, [&] { benchmark::DoNotOptimize(serialize(bars)); }, double(state.range(0)),
-        memcpyNs, "x_memcpy");
+        state, [&] { benchmark::DoNotOptimize(serialize(bars)); }, double(state.range(0)), memcpyNs,
+        "x_memcpy");
+    state.counters["first_call_ns_per_item"] = first.count() / double(state.range(0));
 }
 BENCHMARK(BM_serialize)->Arg(600)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 

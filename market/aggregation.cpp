@@ -6,7 +6,10 @@
 
 namespace {
 
-int hhmm(const Bar &bar) { return bar.time() / 100; }
+int hhmm(const Bar &bar)
+{
+    return bar.time() / 100;
+}
 
 // The local market's lunch break starts at 11:30 and its closing auction at 14:45: the bars
 // of those minutes belong to the session before them rather than opening a bucket.

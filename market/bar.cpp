@@ -18,14 +18,17 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "bar records are little-endian; add byte swaps for this target");
 
-template <typename T> T load(const char *p)
+template<typename T> T load(const char *p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T> void store(char *p, T v) { std::memcpy(p, &v, sizeof v); }
+template<typename T> void store(char *p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 // The fields of one record as stored, so that the validity test runs on the narrow values
 // (exactly the same test: widening a float to a double is exact).
@@ -64,7 +67,10 @@ void encodeRecord(const Bar &bar, char *p)
     store(p + 24, quint32(quint64(bar.mVolume)));
 }
 
-QString plain(double v) { return QString::number(v, 'f', QLocale::FloatingPointShortest); }
+QString plain(double v)
+{
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
 
 void appendDiff(QString &out, const char *tag, const QString &mine, const QString &theirs)
 {
@@ -85,10 +91,12 @@ Bar::Bar(qint64 date, qint64 time, double open, double high, double low, double 
          qint64 volume)
     : mDateTime(date * 1000000 + time), mOpen(open), mHigh(high), mLow(low), mClose(close),
       mVolume(volume)
-{
-}
+{}
 
-Bar Bar::clone(const Bar &other) { return other; }
+Bar Bar::clone(const Bar &other)
+{
+    return other;
+}
 
 bool Bar::isDoji(double threshold) const
 {
@@ -99,7 +107,7 @@ namespace {
 
 // One-entry memo of a pure function of a date: the weekly fold asks about the same two dates
 // for every bar of a day, so the calendar is worked out about once a day, not once a bar.
-template <int (*fn)(qint64)> int memoByDate(qint64 date)
+template<int (*fn)(qint64)> int memoByDate(qint64 date)
 {
     thread_local qint64 lastDate = -1;
     thread_local int lastValue = 0;
@@ -110,9 +118,15 @@ template <int (*fn)(qint64)> int memoByDate(qint64 date)
     return lastValue;
 }
 
-int sundayOnOrBefore(qint64 date) { return ddaysOfDate(date) - dayofweek2(date * 1000000); }
+int sundayOnOrBefore(qint64 date)
+{
+    return ddaysOfDate(date) - dayofweek2(date * 1000000);
+}
 
-int dayNumber(qint64 date) { return ddaysOfDate(date); }
+int dayNumber(qint64 date)
+{
+    return ddaysOfDate(date);
+}
 
 } // namespace
 

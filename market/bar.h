@@ -15,7 +15,7 @@ class QIODevice;
 // (widening a float is exact, so both give the same answer). Written so that a NaN fails
 // every comparison; "&" rather than "&&" keeps it free of branches, as decoding runs it once
 // per record.
-template <typename Price>
+template<typename Price>
 [[nodiscard]] constexpr bool barFieldsValid(qint64 dateTime, Price open, Price high, Price low,
                                             Price close, qint64 volume)
 {

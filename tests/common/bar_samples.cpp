@@ -4,8 +4,7 @@
 
 Bar sampleBar(qint64 dateTime, qint64 volume, double price)
 {
-    Bar bar(dateTime / 1000000, dateTime % 1000000, price, price * 1.5, price * 0.5, price,
-            volume);
+    Bar bar(dateTime / 1000000, dateTime % 1000000, price, price * 1.5, price * 0.5, price, volume);
     return bar;
 }
 

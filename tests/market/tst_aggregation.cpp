@@ -13,7 +13,10 @@ using Bars = std::vector<Bar>;
 
 namespace {
 
-qint64 at(int date, int hhmm) { return qint64(date) * 1000000 + hhmm * 100; }
+qint64 at(int date, int hhmm)
+{
+    return qint64(date) * 1000000 + hhmm * 100;
+}
 
 Bars concat(std::initializer_list<Bars> parts)
 {
@@ -23,7 +26,10 @@ Bars concat(std::initializer_list<Bars> parts)
     return all;
 }
 
-Bars single(int date, int hhmm) { return {sampleBar(at(date, hhmm), 1)}; }
+Bars single(int date, int hhmm)
+{
+    return {sampleBar(at(date, hhmm), 1)};
+}
 
 Bars fold(const Bars &bars, int tf, bool isFx)
 {
@@ -117,8 +123,7 @@ Bars randomStream(QRandomGenerator &rng, int count, int step)
         Bar bar(t.date().year() * 10000 + t.date().month() * 100 + t.date().day(),
                 t.time().hour() * 10000 + t.time().minute() * 100 + rng.bounded(60), open,
                 std::max(open, close) + rng.generateDouble(),
-                std::min(open, close) - rng.generateDouble() * 0.5, close,
-                1 + rng.bounded(10000));
+                std::min(open, close) - rng.generateDouble() * 0.5, close, 1 + rng.bounded(10000));
         if (rng.bounded(100) == 0)
             bar.mVolume = 0;
         bars.push_back(bar);
@@ -166,28 +171,24 @@ void TstAggregation::buckets_data()
     QTest::addColumn<int>("tf");
     QTest::addColumn<bool>("isFx");
     QTest::addColumn<QString>("expected");
-    const int day = 20240103;       // Wednesday
+    const int day = 20240103; // Wednesday
     const int sunday = 20240107;
     const Bars nineToTen = sampleMinutes(day, 900, 909);
-    QTest::newRow("m5 from 09:00") << nineToTen << 5 << false
-                                   << "202401030900:5 202401030905:5";
-    QTest::newRow("m5 from 09:02") << sampleMinutes(day, 902, 909) << 5 << false
-                                   << "202401030902:3 202401030905:5";
+    QTest::newRow("m5 from 09:00") << nineToTen << 5 << false << "202401030900:5 202401030905:5";
+    QTest::newRow("m5 from 09:02")
+        << sampleMinutes(day, 902, 909) << 5 << false << "202401030902:3 202401030905:5";
     const Bars lunch = concat({sampleMinutes(day, 1115, 1130), single(day, 1300)});
-    QTest::newRow("m15 11:30 joins the morning") << lunch << 15 << false
-                                                 << "202401031115:16 202401031300:1";
+    QTest::newRow("m15 11:30 joins the morning")
+        << lunch << 15 << false << "202401031115:16 202401031300:1";
     QTest::newRow("m15 11:30 world opens a bar")
         << lunch << 15 << true << "202401031115:15 202401031130:1 202401031300:1";
     const Bars closing = concat({single(day, 1400), single(day, 1445), single(day, 1446)});
-    QTest::newRow("m15 14:45 joins an older bar") << closing << 15 << false
-                                                  << "202401031400:3";
-    QTest::newRow("m15 14:45 world") << closing << 15 << true
-                                     << "202401031400:1 202401031445:2";
+    QTest::newRow("m15 14:45 joins an older bar") << closing << 15 << false << "202401031400:3";
+    QTest::newRow("m15 14:45 world") << closing << 15 << true << "202401031400:1 202401031445:2";
     QTest::newRow("m30 14:45 joins, 14:46 opens")
         << closing << 30 << false << "202401031400:2 202401031446:1";
-    QTest::newRow("m10 14:45 after 14:30 opens")
-        << concat({single(day, 1430), single(day, 1445)}) << 10 << false
-        << "202401031430:1 202401031445:1";
+    QTest::newRow("m10 14:45 after 14:30 opens") << concat({single(day, 1430), single(day, 1445)})
+                                                 << 10 << false << "202401031430:1 202401031445:1";
     QTest::newRow("m10 14:45 after 14:40 joins")
         << concat({single(day, 1440), single(day, 1445)}) << 10 << false << "202401031440:2";
     QTest::newRow("m1 11:30 joins 11:29")
@@ -215,15 +216,15 @@ void TstAggregation::buckets_data()
         << concat({single(20240108, 900), single(20240110, 900), single(20240113, 900),
                    single(20240114, 900)})
         << 7200 << true << "202401080900:3 202401140900:1";
-    QTest::newRow("same bar twice") << concat({single(day, 900), single(day, 900)}) << 5 << false
-                                    << "202401030900:1";
+    QTest::newRow("same bar twice")
+        << concat({single(day, 900), single(day, 900)}) << 5 << false << "202401030900:1";
     QTest::newRow("older bar ignored")
         << concat({single(day, 905), single(day, 900), single(day, 906)}) << 5 << false
         << "202401030905:2";
     Bars invalid = single(day, 901);
     invalid[0].mVolume = 0;
-    QTest::newRow("invalid bar ignored") << concat({single(day, 900), invalid}) << 5 << false
-                                         << "202401030900:1";
+    QTest::newRow("invalid bar ignored")
+        << concat({single(day, 900), invalid}) << 5 << false << "202401030900:1";
     QTest::newRow("month is not a timeframe") << nineToTen << 10080 << true << "";
     QTest::newRow("tf 0") << nineToTen << 0 << true << "";
 }
@@ -308,9 +309,9 @@ void TstAggregation::merge_data()
                                                   "202401030902:100 202401030903:0";
     QTest::newRow("full path drops volume 0")
         << three
-        << Bars{sampleBar(at(d, 903), 0), sampleBar(at(d, 904), 4), sampleBar(at(d, 905), 5)}
-        << 3 << "202401030900:100 202401030901:100 202401030902:100 202401030904:4 "
-                "202401030905:5";
+        << Bars{sampleBar(at(d, 903), 0), sampleBar(at(d, 904), 4), sampleBar(at(d, 905), 5)} << 3
+        << "202401030900:100 202401030901:100 202401030902:100 202401030904:4 "
+           "202401030905:5";
     QTest::newRow("quick path falls back to the full path")
         << gap << Bars{sampleBar(at(d, 902), 2), sampleBar(at(d, 906), 6)} << 1
         << "202401030900:100 202401030902:2 202401030905:100 202401030906:6";
@@ -320,20 +321,19 @@ void TstAggregation::merge_data()
         << "202401030900:100 202401030905:100 202401030906:6";
     QTest::newRow("full path: known minute with other seconds replaces")
         << three
-        << Bars{sampleBar(at(d, 901) + 20, 300), sampleBar(at(d, 903), 3),
-                sampleBar(at(d, 904), 4)}
-        << 1 << "202401030900:100 202401030901:300 202401030902:100 202401030903:3 "
-                "202401030904:4";
+        << Bars{sampleBar(at(d, 901) + 20, 300), sampleBar(at(d, 903), 3), sampleBar(at(d, 904), 4)}
+        << 1
+        << "202401030900:100 202401030901:300 202401030902:100 202401030903:3 "
+           "202401030904:4";
     QTest::newRow("full path: first minute not replaced by a thinner bar")
         << three
-        << Bars{sampleBar(at(d, 900), 50), sampleBar(at(d, 903), 3), sampleBar(at(d, 904), 4)}
-        << 3 << "202401030900:100 202401030901:100 202401030902:100 202401030903:3 "
-                "202401030904:4";
+        << Bars{sampleBar(at(d, 900), 50), sampleBar(at(d, 903), 3), sampleBar(at(d, 904), 4)} << 3
+        << "202401030900:100 202401030901:100 202401030902:100 202401030903:3 "
+           "202401030904:4";
     Bars invalidFirst = {sampleBar(at(d, 901), 0), sampleBar(at(d, 858), 5),
                          sampleBar(at(d, 901), 200)};
     QTest::newRow("full path skips leading invalid and old bars")
-        << three << invalidFirst << 1
-        << "202401030900:100 202401030901:200 202401030902:100";
+        << three << invalidFirst << 1 << "202401030900:100 202401030901:200 202401030902:100";
 }
 
 void TstAggregation::merge()

@@ -85,12 +85,10 @@ void TstBar::validity_data()
     QTest::newRow("low 0") << Bar(20240105, 93000, 10, 12, 0, 11, 5) << false;
     QTest::newRow("high 5 x low") << Bar(20240105, 93000, 10, 45, 9, 11, 5) << false;
     QTest::newRow("high just under 5 x low") << Bar(20240105, 93000, 10, 44.5, 9, 11, 5) << true;
-    QTest::newRow("high 10,000,000")
-        << Bar(20240105, 93000, 9e6, 1e7, 9e6, 9e6, 5) << false;
+    QTest::newRow("high 10,000,000") << Bar(20240105, 93000, 9e6, 1e7, 9e6, 9e6, 5) << false;
     QTest::newRow("low above open") << Bar(20240105, 93000, 8, 12, 9, 11, 5) << false;
     QTest::newRow("low above close") << Bar(20240105, 93000, 10, 12, 9, 8, 5) << false;
-    QTest::newRow("high below open and close") << Bar(20240105, 93000, 10, 9.5, 9, 11, 5)
-                                               << true;
+    QTest::newRow("high below open and close") << Bar(20240105, 93000, 10, 9.5, 9, 11, 5) << true;
     QTest::newRow("lower date bound") << Bar(20060101, 101010, 10, 12, 9, 11, 5) << false;
     QTest::newRow("just after lower bound") << Bar(20060101, 101011, 10, 12, 9, 11, 5) << true;
     QTest::newRow("upper date bound") << Bar(30060101, 101010, 10, 12, 9, 11, 5) << false;
@@ -116,8 +114,8 @@ void TstBar::decodeKeepsFirstOfEachMinute_data()
         << records({record(20240105, 93010, 1), record(20240105, 93050, 2)})
         << QStringLiteral("202401050930:1");
     QTest::newRow("minute going back is dropped")
-        << records({record(20240105, 93100, 1), record(20240105, 93000, 2),
-                    record(20240105, 93200, 3)})
+        << records(
+               {record(20240105, 93100, 1), record(20240105, 93000, 2), record(20240105, 93200, 3)})
         << QStringLiteral("202401050931:1 202401050932:3");
     QTest::newRow("invalid first record does not block the minute")
         << records({record(20240105, 93000, 0), record(20240105, 93000, 2)})
@@ -193,8 +191,8 @@ void TstBar::incompleteBufferFailsWhole()
 
 void TstBar::readBarsReadsFromCurrentPosition()
 {
-    QByteArray bytes = records({record(20240105, 93000, 1), record(20240105, 93100, 2),
-                                record(20240105, 93200, 3)});
+    QByteArray bytes = records(
+        {record(20240105, 93000, 1), record(20240105, 93100, 2), record(20240105, 93200, 3)});
     QBuffer file(&bytes);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(describeBars(readBars(file)), QStringLiteral("202401050930:1 202401050931:2 "
@@ -219,8 +217,7 @@ void TstBar::readLastBar_data()
         << records({record(20240105, 93000, 1), record(20240105, 93100, 0)}) << QString();
     // A torn append: the partial record is not taken for a bar, nor the last whole one lost.
     QTest::newRow("two records and a torn tail")
-        << two + records({record(20240105, 93200, 3)}).left(13)
-        << QStringLiteral("202401050931:2");
+        << two + records({record(20240105, 93200, 3)}).left(13) << QStringLiteral("202401050931:2");
 }
 
 void TstBar::readLastBar()
@@ -258,12 +255,12 @@ void TstBar::doji_data()
     QTest::addColumn<Bar>("bar");
     QTest::addColumn<double>("threshold");
     QTest::addColumn<bool>("doji");
-    QTest::newRow("small body, wide range") << Bar(20240105, 93000, 10, 12, 9, 10.5, 1) << 1.0
-                                            << true;
-    QTest::newRow("body equals threshold") << Bar(20240105, 93000, 10, 12, 9, 11, 1) << 1.0
-                                           << false;
-    QTest::newRow("range equals threshold") << Bar(20240105, 93000, 10, 10.5, 9.5, 10, 1) << 1.0
-                                            << false;
+    QTest::newRow("small body, wide range")
+        << Bar(20240105, 93000, 10, 12, 9, 10.5, 1) << 1.0 << true;
+    QTest::newRow("body equals threshold")
+        << Bar(20240105, 93000, 10, 12, 9, 11, 1) << 1.0 << false;
+    QTest::newRow("range equals threshold")
+        << Bar(20240105, 93000, 10, 10.5, 9.5, 10, 1) << 1.0 << false;
     QTest::newRow("NaN close") << Bar(20240105, 93000, 10, 12, 9, notANumber, 1) << 1.0 << false;
     QTest::newRow("NaN threshold") << Bar(20240105, 93000, 10, 12, 9, 10, 1) << notANumber << false;
 }
