@@ -1,5 +1,7 @@
 #include "platform/qr_scanner.h"
 
+// Texts come back as UTF-8, the form the library is moving to.
+#define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
 std::optional<QString> decodeQrCode(const QImage &image)
@@ -14,7 +16,7 @@ std::optional<QString> decodeQrCode(const QImage &image)
     const ZXing::Result result = ZXing::ReadBarcode(view, hints);
     if (!result.isValid())
         return std::nullopt;
-    return QString::fromStdWString(result.text());
+    return QString::fromStdString(result.text());
 }
 
 std::unique_ptr<QrScanner> QrScanner::createDefault()
