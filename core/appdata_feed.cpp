@@ -11,24 +11,18 @@
 #include "core/home_page.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "market/feedback.h"
-#include "platform/platform.h"
-#if __has_include("market/symbol.h")
 #include "market/adjustment.h"
+#include "market/feedback.h"
 #include "market/symbol.h"
 #include "market/window_refresh.h"
-#define TARNWELL_FEED_HAS_SYMBOL 1
-#endif
-#if __has_include("platform/secure_store.h")
+#include "platform/connectivity.h"
+#include "platform/platform.h"
 #include "platform/secure_store.h"
-#define TARNWELL_FEED_HAS_SECURE_STORE 1
-#endif
 #if __has_include("core/sign_in.h")
 #define TARNWELL_FEED_HAS_SIGN_IN 1
 #endif
 
 #include <QCoro/QCoroTimer>
-#include <QNetworkInformation>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSslCertificate>
@@ -123,19 +117,9 @@ QSslConfiguration feedSslConfiguration()
     return config;
 }
 
-// Without a backend the device is taken to be online.
-bool hasConnectivity()
-{
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadDefaultBackend();
-    const QNetworkInformation *info = QNetworkInformation::instance();
-    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
-
 // Completes the open history request of every window and clears its status line.
 void endPendingRequests()
 {
-#ifdef TARNWELL_FEED_HAS_SYMBOL
     if (!appData().mMdiController)
         return;
     for (const auto &window : appData().mMdiController->windows) {
@@ -146,19 +130,13 @@ void endPendingRequests()
         window->statusText.clear();
         refreshChartWindow(window.get());
     }
-#endif
 }
 
 // Phones keep the account in the secure store; its writes are best effort.
 QCoro::Task<> storeSecurely(QString key, QString value)
 {
-#ifdef TARNWELL_FEED_HAS_SECURE_STORE
     if (!co_await SecureStore::instance().write(key, value))
         qCWarning(lcCore) << "secure store refused" << key;
-#else
-    qCWarning(lcCore) << "no secure store for" << key << value.size();
-    co_return;
-#endif
 }
 
 void dropToken(QPointer<QWidget> context)
@@ -306,7 +284,6 @@ bool stillOpen(const QWebSocket *socket)
     return isCurrentSocket(socket) && appData().isFeedConnected();
 }
 
-#ifdef TARNWELL_FEED_HAS_SYMBOL
 QCoro::Task<> updateAdjustments()
 {
     for (int call = 0; call < kAdjustmentCalls; ++call)
@@ -378,20 +355,6 @@ void startHistoryLoops()
         codes.insert(symbol->mName);
     }
 }
-
-#else
-QCoro::Task<> updateAdjustments()
-{
-    co_return;
-}
-
-QCoro::Task<> waitForBars(const QWebSocket *)
-{
-    co_return;
-}
-
-void startHistoryLoops() {}
-#endif
 
 bool hasWindows()
 {
@@ -468,7 +431,6 @@ void unsubCmd(const QString &wireCode)
     app.mSymLevels.erase(wireCode.startsWith(QLatin1Char('1')) ? wireCode.mid(1) : wireCode);
 }
 
-#ifdef TARNWELL_FEED_HAS_SYMBOL
 void startHistoryRequest(const std::shared_ptr<Symbol> &symbol)
 {
     auto handle = std::make_shared<std::weak_ptr<CompletionHandle>>();
@@ -477,7 +439,6 @@ void startHistoryRequest(const std::shared_ptr<Symbol> &symbol)
                  loginHistoryAction(symbol, std::make_shared<bool>(false), handle));
     *handle = symbol->mUpdaterScheduler;
 }
-#endif
 
 void AppData::logOut()
 {
@@ -499,7 +460,7 @@ QCoro::Task<> AppData::logIn(QPointer<QWidget> context)
     if (mBusyAuthenLogin || mMustUpgrade || isFeedConnected() || mToken.isEmpty())
         co_return;
     if (context) {
-        if (!hasConnectivity())
+        if (!Connectivity::instance().isOnline())
             co_return;
         mNetworking = true;
     }

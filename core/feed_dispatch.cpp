@@ -14,14 +14,11 @@
 #include "core/market_depth.h"
 #include "core/secure_file.h"
 #include "core/signal_store.h"
-#include "market/feedback.h"
-#include "market/timeframe.h"
-#if __has_include("market/symbol.h")
 #include "market/download.h"
+#include "market/feedback.h"
 #include "market/symbol.h"
+#include "market/timeframe.h"
 #include "market/window_refresh.h"
-#define TARNWELL_FEED_HAS_SYMBOL 1
-#endif
 #if __has_include("core/sign_in.h")
 #define TARNWELL_FEED_HAS_ANALYTICS_STORE 1
 #endif
@@ -59,7 +56,6 @@ void homeToast(const QString &message)
         page->showToast(message);
 }
 
-#ifdef TARNWELL_FEED_HAS_SYMBOL
 bool isOpen(const std::shared_ptr<CompletionHandle> &handle)
 {
     return handle && !handle->isCompleted();
@@ -177,11 +173,6 @@ void onErrorReply(const QString &message)
     }
 }
 
-#else
-void deliverFrame(const BarFrame &) {}
-void onErrorReply(const QString &) {}
-#endif
-
 QSet<QString> listCodes(const QString &line)
 {
     QSet<QString> codes;
@@ -281,7 +272,6 @@ void onSignals(const QString &message)
         writeSecurely(app.mGenSignals, QStringLiteral("gensigs.md5"));
 }
 
-#ifdef TARNWELL_FEED_HAS_SYMBOL
 void onDepth(const QString &message)
 {
     const DepthMessage depth = readDepthMessage(message);
@@ -326,11 +316,6 @@ void onBarLines(const QString &message)
         if (!taken[size_t(k)])
             unsubCmd(batch.keys[k]);
 }
-
-#else
-void onDepth(const QString &) {}
-void onBarLines(const QString &) {}
-#endif
 
 void onSignOut()
 {

@@ -1,6 +1,7 @@
 #include "market/feed_send.h"
 
 #include "core/appdata.h"
+#include "core/feed_session.h"
 #include "market/log.h"
 
 namespace {
@@ -19,9 +20,7 @@ void sendFeedText(const QString &text)
         sender(text);
         return;
     }
-    if (appData().mChannel)
-        appData().mChannel->sendTextMessage(text);
-    else
+    if (!sendOnFeed(text))
         qCInfo(lcMarket) << "feed closed, dropped" << text;
 }
 
