@@ -1,3 +1,5 @@
+#include "analysis/indicator_list.h"
+#include "chart/idc_setting.h"
 #include "chart/layout_store.h"
 
 #include <QTemporaryDir>
@@ -252,6 +254,86 @@ private slots:
         QCOMPARE(layout.records.size(), size_t(1));
         QVERIFY(layout.records.front().isMaster);
         QVERIFY(!layout.legacy);
+    }
+
+    // The whole record text of the first start's master window: the member order, the number
+    // forms and the sixty-one indicator members of the sixteen indicators at their defaults.
+    void masterRecordTextWithDefaultIndicators()
+    {
+        const auto indicators = makeIndicators();
+        std::vector<Indicator *> list;
+        for (const auto &i : indicators)
+            list.push_back(i.get());
+        const QList<QStringList> defaults = {
+            {"Support/ Resistance", "true", "0xff795548"},
+            {"Average True Range", "false", "0xff673ab7", "20"},
+            {"Average Directional Index", "true", "0xff6495ed", "0xffff8c00", "0xffff0000", "20"},
+            {"Trend", "true", "0xff3f51b5", "0xfff44336"},
+            {"Moving Average", "false", "0xff448aff", "40"},
+            {"Standard Deviation", "false", "0xff795548", "40"},
+            {"Bollinger Band", "true", "0xff607d8b", "40"},
+            {"MACD", "true", "0xffc0c0c0", "0xffff0000", "9", "12", "26"},
+            {"Envelopes", "false", "0xff69f0ae", "40", "0.5"},
+            {"Ichimoku", "false", "0xffff8c00", "0xff0000ff", "0xff00ff00", "0xfff4a460",
+             "0xffd8bfd8", "9", "26", "52"},
+            {"Parabolic SAR", "false", "0xff3f51b5", "0.02", "0.2"},
+            {"Commodity Channel Index", "false", "0xffff6e40", "20"},
+            {"Momentum", "false", "0xff40c4ff", "20"},
+            {"Relative Strength Index", "true", "0xff795548", "20"},
+            {"Stochastic Oscillator", "false", "0xff795548", "0xff7c4dff", "10", "5"},
+            {"Pivot Point", "false", "10"}};
+        QStringList idc;
+        for (const QStringList &row : defaults) {
+            idc << QString("\"idc.%1\":%2").arg(row[0], row[1]);
+            for (int i = 2; i < row.size(); ++i)
+                idc << QString("\"idc.%1.%2\":\"%3\"").arg(row[0]).arg(i - 2).arg(row[i]);
+        }
+        QCOMPARE(idc.size(), 61);
+        QStringList patterns;
+        for (const auto &entry : defaultPatternSwitches())
+            patterns << QString("\"%1\":false").arg(entry.first);
+        const QString expected =
+            "{\"sym\":\"VN30F1M\",\"tf\":\"D1\",\"hBarsRatio\":0.0,\"barDrawSzIdx\":1,"
+            "\"useAllPatterns\":false,\"tableOffsetX\":0.0,\"tableOffsetY\":-1.0,"
+            "\"isMaster\":true,\"currentHeight\":300.0,\"currentWidth\":500.0,\"x\":0.0,"
+            "\"y\":0.0,\"pattern\":{" + patterns.join(',') + "},\"idc\":{" + idc.join(',') + "}}";
+        QCOMPARE(getChartSetting(defaultMasterSetting(), list), expected);
+    }
+
+    // A damaged parameter text is skipped; the indicator's other stored values still apply.
+    void storedParameterThatIsNoNumberIsSkipped_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("letters with a point") << "a.b";
+        QTest::newRow("colour without digits") << "0x";
+        QTest::newRow("empty") << "";
+    }
+    void storedParameterThatIsNoNumberIsSkipped()
+    {
+        QFETCH(QString, period);
+        const auto indicators = makeIndicators();
+        Indicator &ma = *indicators.at(4);
+        QCOMPARE(ma.mName, QString("Moving Average"));
+        JsonNode idc = JsonNode::object();
+        idc.insert("idc.Moving Average", JsonNode::fromBool(true));
+        idc.insert("idc.Moving Average.0", JsonNode::fromString("0xff112233"));
+        idc.insert("idc.Moving Average.1", JsonNode::fromString(period));
+        applyIndicatorSetting(ma, idc);
+        QVERIFY(ma.mEnabled);
+        QCOMPARE(std::get<IndicatorColor>(ma.getParam(0)).argb, 0xff112233u);
+        QCOMPARE(std::get<qint64>(ma.getParam(1)), qint64(40));
+    }
+
+    void entryWithoutItsSwitchAppliesNothing()
+    {
+        const auto indicators = makeIndicators();
+        Indicator &ma = *indicators.at(4);
+        JsonNode idc = JsonNode::object();
+        idc.insert("idc.Moving Average.1", JsonNode::fromString("60"));
+        applyIndicatorSetting(ma, idc);
+        QCOMPARE(std::get<qint64>(ma.getParam(1)), qint64(40));
+        QVERIFY(!ma.mEnabled);
     }
 
     void parserRejectsBrokenText_data()

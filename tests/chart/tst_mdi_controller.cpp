@@ -1,6 +1,7 @@
 #include "analysis/indicator.h"
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
+#include "chart/layout_store.h"
 #include "chart/mdi_controller.h"
 #include "core/appdata.h"
 #include "core/completion_handle.h"
@@ -344,6 +345,26 @@ private slots:
             const ChartWindowSetting &s = desk.at(i)->setting;
             QCOMPARE(QRectF(s.x, s.y, s.currentWidth, s.currentHeight), after[int(i)]);
         }
+    }
+
+    // A restored layout gives the same text again, so an unchanged layout is never rewritten.
+    void restoredLayoutWritesTheSameText()
+    {
+        QString text;
+        {
+            Desk desk;
+            desk.mdi->addWindow(record("AAA", 12.5, 40, 640, 360, true));
+            desk.mdi->addWindow(record("US30", 300, 20));
+            desk.at(1)->setting.hBarsRatio = 2.0 / 3.0;
+            desk.at(1)->symbol->getIndicator("Ichimoku")->mEnabled = true;
+            text = layoutText(*desk.mdi);
+        }
+        Desk desk;
+        for (ChartWindowSetting &r : readLayoutText(text))
+            desk.mdi->addWindow(std::move(r));
+        QCOMPARE(desk.at(1)->setting.sym, QString("US30"));
+        QVERIFY(desk.at(1)->symbol->getIndicator("Ichimoku")->mEnabled);
+        QCOMPARE(layoutText(*desk.mdi), text);
     }
 
     void newWindowCopiesTheLiveIndicators()
