@@ -1,0 +1,302 @@
+#include "core/appdata.h"
+#include "core/completion_handle.h"
+#include "market/aggregation.h"
+#include "market/symbol.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+// Loading the tails of the bar files, merging received bars and loading older history, on bar
+// files made here in a temporary documents folder.
+namespace {
+
+// Consecutive minutes around the clock, ending yesterday (fresh files: nothing is downloaded).
+std::vector<Bar> minutes(int count, int stepMinutes = 1, qint64 volume = 3)
+{
+    std::vector<Bar> bars;
+    bars.reserve(std::size_t(count));
+    QDateTime t(QDate::currentDate().addDays(-1), QTime(12, 0));
+    t = t.addSecs(-qint64(count) * 60 * stepMinutes);
+    for (int k = 0; k < count; ++k, t = t.addSecs(60 * stepMinutes)) {
+        const qint64 date = t.date().year() * 10000 + t.date().month() * 100 + t.date().day();
+        const qint64 time = t.time().hour() * 10000 + t.time().minute() * 100;
+        const double price = 10 + (k % 7) * 0.25;
+        bars.emplace_back(date, time, price, price + 0.5, price - 0.5, price + 0.25, volume);
+    }
+    return bars;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+std::vector<Bar> readBack(const std::vector<Bar> &bars) { return byteToBars(serialize(bars)); }
+
+std::vector<Bar> tail(const std::vector<Bar> &bars, std::size_t n)
+{
+    return {bars.end() - qsizetype(std::min(n, bars.size())), bars.end()};
+}
+
+std::vector<Bar> fold(const std::vector<Bar> &bars, int tf)
+{
+    std::vector<Bar> list;
+    for (const Bar &bar : bars)
+        addBar2TnBarList(bar, tf, list, true);
+    return list;
+}
+
+QString text(const std::vector<Bar> &bars)
+{
+    QStringList parts;
+    for (const Bar &b : bars)
+        parts << QString::number(b.mDateTime) + ":" + QString::number(b.mVolume) + ":" +
+                     QString::number(b.mClose);
+    return parts.join(' ');
+}
+
+qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
+
+} // namespace
+
+class TstSymbolLoad : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+    std::shared_ptr<Symbol> mSym;
+
+    QString t1() const { return mDir.path() + "/ABC"; }
+    QString m15() const { return mDir.path() + "/ABC.m15"; }
+
+    bool load() { return QCoro::waitFor(mSym->loadData()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(t1());
+        QFile::remove(m15());
+        AppData &app = appData();
+        app.mDir = mDir.path();
+        app.mFxSymsName = QStringList{"ABC"};
+        // Downloads are held back by the rate limit: no test reaches a server here.
+        app.mRateLimitTick = app.mTick;
+        app.mSymAdjInfo.clear();
+        mSym = std::make_shared<Symbol>("ABC");
+    }
+
+    void amountsPerTimeframe_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<int>("records1");
+        QTest::addColumn<int>("records15");
+        QTest::addColumn<int>("foldedRecords"); // tail of the file the timeframe is built from
+        QTest::newRow("m1") << 1 << 1000 << 10 << 0;
+        QTest::newRow("m3, remainder piece first") << 3 << 1000 << 10 << 1000;
+        QTest::newRow("m5, five whole pieces") << 5 << 10000 << 10 << 3000;
+        QTest::newRow("m15") << 15 << 700 << 1000 << 600;
+        QTest::newRow("H1") << 60 << 700 << 5000 << 2400;
+        QTest::newRow("W1, short file") << 7200 << 700 << 5000 << 5000;
+    }
+    void amountsPerTimeframe()
+    {
+        QFETCH(int, tf);
+        QFETCH(int, records1);
+        QFETCH(int, records15);
+        QFETCH(int, foldedRecords);
+        const std::vector<Bar> one = minutes(records1);
+        const std::vector<Bar> fifteen = minutes(records15, 15);
+        writeFile(t1(), serialize(one));
+        writeFile(m15(), serialize(fifteen));
+        mSym->mTF = tf;
+
+        QVERIFY(load());
+        QVERIFY(mSym->mLoading); // the caller clears it
+        QCOMPARE(text(mSym->mT1Bars), text(tail(readBack(one), 600)));
+        const std::vector<Bar> &base = tf < 15 ? one : fifteen;
+        const std::vector<Bar> source = tail(readBack(base), std::size_t(foldedRecords));
+        QCOMPARE(text(mSym->mTnBars), tf == 1 ? QString() : text(tf == 15 ? source : fold(source, tf)));
+        QCOMPARE(fileSize(t1()), qint64(records1) * 28);
+    }
+
+    void repairs_data()
+    {
+        QTest::addColumn<int>("extraBytes");  // stray bytes after the whole records
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<qint64>("sizeAfter"); // -1: deleted
+        QTest::newRow("30 bytes: cut to one record") << 2 << 1 << true << qint64(28);
+        QTest::newRow("20 bytes: deleted") << 20 << 0 << false << qint64(-1);
+        QTest::newRow("torn record after 40") << 13 << 40 << true << qint64(40 * 28);
+    }
+    void repairs()
+    {
+        QFETCH(int, extraBytes);
+        QFETCH(int, records);
+        QFETCH(bool, result);
+        QFETCH(qint64, sizeAfter);
+        writeFile(t1(), serialize(minutes(records)) + QByteArray(extraBytes, '\x05'));
+        QCOMPARE(load(), result);
+        QCOMPARE(QFile::exists(t1()) ? fileSize(t1()) : -1, sizeAfter);
+        QCOMPARE(mSym->mT1Bars.size(), std::size_t(records));
+    }
+
+    // A fifteen-minute file with a torn last record is read from its whole records.
+    void tornFifteenMinuteTail()
+    {
+        const std::vector<Bar> fifteen = minutes(100, 15);
+        writeFile(t1(), serialize(minutes(50)));
+        writeFile(m15(), serialize(fifteen) + QByteArray(9, '\x33'));
+        mSym->mTF = 60;
+        QVERIFY(load());
+        QCOMPARE(text(mSym->mTnBars), text(fold(readBack(fifteen), 60)));
+    }
+
+    void missingFifteenMinuteFileKeepsTheMinutes()
+    {
+        writeFile(t1(), serialize(minutes(50)));
+        mSym->mTF = 60;
+        QVERIFY(!load());
+        QCOMPARE(mSym->mT1Bars.size(), std::size_t(50));
+        QVERIFY(QFile::exists(t1()));
+    }
+
+    void busyLoadGivesFalse()
+    {
+        writeFile(t1(), serialize(minutes(50)));
+        mSym->mLoading = true;
+        QVERIFY(!load());
+        QVERIFY(mSym->mT1Bars.empty());
+    }
+
+    void spikes_data()
+    {
+        QTest::addColumn<QList<double>>("closes");
+        QTest::addColumn<bool>("corrupted");
+        QTest::newRow("jump and straight back") << QList<double>{10, 25, 10} << true;
+        QTest::newRow("jump that stays") << QList<double>{10, 25, 26} << false;
+        QTest::newRow("below a factor of two") << QList<double>{10, 19, 10} << false;
+        QTest::newRow("fall and back later") << QList<double>{10, 4, 4, 10.5} << true;
+        QTest::newRow("two bars") << QList<double>{10, 25} << false;
+    }
+    void spikes()
+    {
+        QFETCH(QList<double>, closes);
+        QFETCH(bool, corrupted);
+        std::vector<Bar> bars;
+        for (double c : closes)
+            bars.emplace_back(20240105, 100000, c, c, c, c, 1);
+        QCOMPARE(Symbol::isDataCorrupted(bars), corrupted);
+    }
+
+    // The first spike deletes the files to fetch them again; fresh data with the same spike is
+    // the market's own move and loads instead of being deleted again and again.
+    void genuineSpikeLoadsAfterOneRepair()
+    {
+        std::vector<Bar> one = minutes(30);
+        for (std::size_t k = 0; k < one.size(); ++k) {
+            const double price = k >= 10 && k < 20 ? 30 : 10;
+            for (double *p : {&one[k].mOpen, &one[k].mHigh, &one[k].mLow, &one[k].mClose})
+                *p = price;
+        }
+        mSym = std::make_shared<Symbol>("SPK");
+        const QString path = mDir.path() + "/SPK";
+        writeFile(path, serialize(one));
+        mSym->mTF = 3;
+        QVERIFY(!QCoro::waitFor(mSym->loadData()));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(mSym->mT1Bars.empty());
+
+        writeFile(path, serialize(one)); // as the download brings it back
+        mSym->mLoading = false;
+        QVERIFY(QCoro::waitFor(mSym->loadData()));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(mSym->mT1Bars.size(), one.size());
+    }
+
+    // Two instruments of one code both find the adjustment due (the second on bars it read
+    // before the first rewrote the files): each file is scaled once.
+    void adjustmentAppliedOnceOverTwoLoads()
+    {
+        appData().mFxSymsName.clear();
+        std::vector<Bar> one = minutes(40);
+        const qint64 date = one[20].date() + 1; // bars of the first day are before it
+        std::vector<Bar> stale = readBack(one);
+        writeFile(t1(), serialize(one));
+        writeFile(m15(), serialize(fold(one, 15)));
+        const double close = stale.back().mClose;
+        appData().mSymAdjInfo["ABC"] = AdjInfo{date + 100, close / 2};
+        auto first = std::make_shared<Symbol>("ABC");
+        auto second = std::make_shared<Symbol>("ABC");
+        first->mTF = 5;
+        QVERIFY(QCoro::waitFor(first->loadData()));
+        QVERIFY(first->mAdjusted);
+        QVERIFY(!first->mLoading);
+        QCOMPARE(byteToBars(serialize(first->mT1Bars)).back().mClose, float(close / 2));
+
+        QVERIFY(QCoro::waitFor(second->checkAdjustment(0.98, stale)));
+        QVERIFY(!second->mLoading);
+        const auto stored = readBack(byteToBars([&] {
+            QFile f(t1());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }()));
+        QCOMPARE(stored.back().mClose, double(float(close / 2)));
+    }
+
+    void adjustmentThreshold_data()
+    {
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<bool>("scaled");
+        QTest::newRow("0.98 keeps a ratio of 0.985") << 0.98 << false;
+        QTest::newRow("0.99 applies it") << 0.99 << true;
+    }
+    void adjustmentThreshold()
+    {
+        QFETCH(double, threshold);
+        QFETCH(bool, scaled);
+        appData().mFxSymsName.clear();
+        mSym = std::make_shared<Symbol>("ABC");
+        std::vector<Bar> one{Bar(20240104, 100000, 100, 100, 100, 100, 5),
+                             Bar(20240105, 100000, 99, 99, 99, 99, 5)};
+        writeFile(t1(), serialize(one));
+        writeFile(m15(), serialize(one));
+        appData().mSymAdjInfo["ABC"] = AdjInfo{20240105, 98.5};
+        QVERIFY(QCoro::waitFor(mSym->checkAdjustment(threshold, one)));
+        QFile f(m15());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const std::vector<Bar> stored = byteToBars(f.readAll());
+        QCOMPARE(stored.front().mClose, scaled ? double(float(98.5)) : 100.0);
+        QCOMPARE(stored.back().mClose, 99.0);
+        QCOMPARE(mSym->mAdjusted, scaled);
+    }
+
+    void adjustmentSkipsWorldAndLongCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("world");
+        QTest::newRow("world code") << "ABC" << true;
+        QTest::newRow("five characters") << "ABCDE" << false;
+    }
+    void adjustmentSkipsWorldAndLongCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, world);
+        appData().mFxSymsName = world ? QStringList{code} : QStringList{};
+        auto sym = std::make_shared<Symbol>(code);
+        appData().mSymAdjInfo[code] = AdjInfo{20240105, 50};
+        const std::vector<Bar> one{Bar(20240104, 100000, 100, 100, 100, 100, 5)};
+        QVERIFY(QCoro::waitFor(sym->checkAdjustment(0.99, one)));
+        QVERIFY(!sym->mAdjusted);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSymbolLoad)
+#include "tst_symbol_load.moc"
