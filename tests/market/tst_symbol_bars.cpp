@@ -115,7 +115,7 @@ private Q_SLOTS:
     void pendingRequestKeepsVolumeDelta()
     {
         mSym->mT1Bars = dayMinutes(10);
-        mSym->mUpdaterScheduler = std::make_shared<CompletionHandle>();
+        mSym->mUpdaterScheduler = CompletionHandle::create();
         Bar fuller = mSym->mT1Bars.back();
         fuller.mVolume = 150;
         QVERIFY(mSym->addBars({fuller}, false));
@@ -283,7 +283,7 @@ private Q_SLOTS:
     void disconnectedFeedCompletesTheRequest()
     {
         mSym->mT1Bars = dayMinutes(3);
-        mSym->mUpdaterScheduler = std::make_shared<CompletionHandle>();
+        mSym->mUpdaterScheduler = CompletionHandle::create();
         QCoro::waitFor(mSym->sendHistoryCmd("", true));
         QVERIFY(mSym->mUpdaterScheduler->isCompleted());
         QVERIFY(mSent.isEmpty());
