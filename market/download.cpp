@@ -157,8 +157,7 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         const HttpReply reply = co_await postJson(
             app.mServerHost, signedIn ? "/download" : "/downloadeod", writeJson(body).toUtf8(),
             signedIn ? app.mToken : getTCfg(), kDownloadTimeout, progress);
-        if (reply.failure == HttpReply::Failure::Socket ||
-            reply.failure == HttpReply::Failure::TimedOut) {
+        if (!reply.answered()) {
             co_await afterNoAnswer();
             co_return false;
         }
