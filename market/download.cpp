@@ -154,9 +154,12 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
             window->statusText = downloadProgressText(name, received, total);
             refreshChartWindow(window);
         };
-        const HttpReply reply = co_await postJson(
-            app.mServerHost, signedIn ? "/download" : "/downloadeod", writeJson(body).toUtf8(),
-            signedIn ? app.mToken : getTCfg(), kDownloadTimeout, progress);
+        // Plain locals: a conditional inside a co_await expression trips the compiler.
+        const QString path = signedIn ? QStringLiteral("/download") : QStringLiteral("/downloadeod");
+        const QString token = signedIn ? app.mToken : getTCfg();
+        const QString host = app.mServerHost;
+        const HttpReply reply = co_await postJson(host, path, writeJson(body).toUtf8(), token,
+                                                  kDownloadTimeout, progress);
         if (!reply.answered()) {
             co_await afterNoAnswer();
             co_return false;
