@@ -1,0 +1,331 @@
+#include "analysis/atr_indicator.h"
+#include "analysis/pattern.h"
+#include "analysis/st_indicator.h"
+#include "common/fake_indicator_host.h"
+
+#include <QtTest>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct Ohlc
+{
+    double o, h, l, c;
+};
+// Bars 4, 3, 2, 1 and 0 places before the bar under test, oldest first.
+using Five = std::array<Ohlc, 5>;
+constexpr Ohlc flat{100, 100, 100, 100};
+constexpr double kAtr = 30.0; // A/30 = 1, A/3 = 10, A/4 = 7.5, 0.65 A = 19.5
+
+// A host whose ATR is fixed at kAtr and whose Trend, when asked for, puts the
+// bar before the tested one in the given trend (0: stop value at its close).
+struct PatternHost
+{
+    FakeIndicatorHost host;
+    ATRIndicator atr;
+    STIndicator trend;
+
+    PatternHost(const Five &five, int trendSide, bool trendOn = true)
+    {
+        host.mBars.push_back(makeBar(0, flat.o, flat.h, flat.l, flat.c));
+        for (int i = 0; i < 5; ++i) {
+            const Ohlc &b = five[std::size_t(i)];
+            host.mBars.push_back(makeBar(i + 1, b.o, b.h, b.l, b.c));
+        }
+        atr.mEnabled = true;
+        atr.mValues.assign(host.mBars.size(), kAtr);
+        trend.mEnabled = trendOn;
+        trend.mValues.assign(host.mBars.size(), std::nullopt);
+        trend.mValues[4] = host.mBars[4].mClose - 50.0 * trendSide;
+        host.mIndicators = {&atr, &trend};
+    }
+};
+
+std::vector<Pattern> detect(const PatternHost &h, const std::vector<std::pair<QString, bool>> &on,
+                            bool useAll = false)
+{
+    PatternSwitchState switches{useAll, &on};
+    return getPatterns(h.host, switches, 5, h.host.mBars);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Five)
+
+class TestPatterns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void table()
+    {
+        QCOMPARE(PATTERNS.size(), std::size_t(30));
+        QCOMPARE(PATTERNS.front().mCode, QStringLiteral("AB"));
+        QCOMPARE(PATTERNS.back().mCode, QStringLiteral("D"));
+        qsizetype lastDoji = -1;
+        for (std::size_t i = 0; i < PATTERNS.size(); ++i) {
+            QCOMPARE(PATTERNS[i].mDirection, 0);
+            if (PATTERNS[i].mCode != QLatin1String("D")
+                && PATTERNS[i].mName.contains(QLatin1String("Doji")))
+                lastDoji = qsizetype(i);
+        }
+        QVERIFY(lastDoji < 29);
+    }
+
+    void rules_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<Five>("bars");
+        QTest::addColumn<int>("trend");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("direction");
+        auto row = [](const char *name, const char *code, Five five, int trend, bool found,
+                      int dir) {
+            QTest::newRow(name) << QString::fromLatin1(code) << five << trend << found << dir;
+        };
+        const Ohlc f = flat;
+        row("W down", "W", {f, f, f, {105, 110, 105, 108}, {104, 104.9, 100, 101}}, 0, true, -1);
+        row("W down: high at low", "W", {f, f, f, {105, 110, 105, 108}, {104, 105, 100, 101}}, 0,
+            false, 0);
+        row("W up", "W", {f, f, f, {100, 105, 99, 102}, {106, 110, 105.5, 108}}, 0, true, 1);
+        row("W up: low at high", "W", {f, f, f, {100, 105, 99, 102}, {106, 110, 105, 108}}, 0,
+            false, 0);
+        row("M white", "M", {f, f, f, f, {100, 111, 99.5, 110.5}}, 0, true, 1);
+        row("M black", "M", {f, f, f, f, {110.5, 111, 99.5, 100}}, 0, true, -1);
+        row("M body at A/3", "M", {f, f, f, f, {100, 110.5, 99.5, 110}}, 0, false, 0);
+        row("LS upper", "LS", {f, f, f, f, {100, 140, 100, 101}}, 0, true, -1);
+        row("LS upper at 0.7", "LS", {f, f, f, f, {100, 140, 100, 112}}, 0, false, 0);
+        row("LS lower", "LS", {f, f, f, f, {139, 140, 100, 140}}, 0, true, 1);
+        row("D", "D", {f, f, f, f, {100, 102, 99, 100.5}}, 0, true, 0);
+        row("D range at A/30", "D", {f, f, f, f, {100, 100.5, 99.5, 100}}, 0, false, 0);
+        row("DS up", "DS", {f, f, f, {120, 121, 99, 100}, {99, 100, 98, 99.5}}, 0, true, 1);
+        row("DS body at 0.65A", "DS", {f, f, f, {119.5, 121, 99, 100}, {99, 100, 98, 99.5}}, 0,
+            false, 0);
+        row("E up", "E", {f, f, f, {105, 106, 99, 100}, {99, 107, 98, 106}}, 0, true, 1);
+        row("E open at close", "E", {f, f, f, {105, 106, 99, 100}, {100, 107, 98, 106}}, 0, false,
+            0);
+        row("HM", "HM", {f, f, f, f, {120, 121, 100, 115}}, 0, true, -1);
+        row("HM range at 0.65A", "HM", {f, f, f, f, {120, 121, 101.5, 115}}, 0, false, 0);
+        row("H", "H", {f, f, f, f, {115, 121, 100, 120}}, -1, true, 1);
+        row("H no downtrend", "H", {f, f, f, f, {115, 121, 100, 120}}, 0, false, 0);
+        row("H range at 0.65A", "H", {f, f, f, f, {115, 121, 101.5, 120}}, -1, false, 0);
+        row("ST", "ST", {f, f, f, f, {100, 105, 97, 102}}, 0, true, 0);
+        row("ST shadow at body", "ST", {f, f, f, f, {100, 104, 97, 102}}, 0, false, 0);
+        row("3W", "3W", {f, f, {100, 121, 99, 120}, {110, 131, 109, 130}, {120, 141, 119, 140}}, 0,
+            true, 1);
+        row("3W shadow at A/8", "3W",
+            {f, f, {100, 121, 99, 120}, {110, 131, 109, 130}, {120, 143.75, 119, 140}}, 0, false,
+            0);
+        row("3B", "3B", {f, f, {140, 141, 119, 120}, {130, 131, 109, 110}, {120, 121, 99, 100}}, 0,
+            true, -1);
+        row("3B shadow at A/8", "3B",
+            {f, f, {140, 141, 119, 120}, {130, 131, 109, 110}, {120, 121, 96.25, 100}}, 0, false,
+            0);
+        const Ohlc tm4{100, 126, 99, 125};
+        row("TM", "TM",
+            {tm4, {115, 116, 109, 110}, {113, 114, 107, 108}, {111, 112, 105, 106},
+             {106, 131, 105, 130}},
+            0, true, 1);
+        row("TM body at 0.65A", "TM",
+            {tm4, {115, 116, 109, 110}, {113, 114, 107, 108}, {111, 112, 105, 106},
+             {106, 126, 105, 125.5}},
+            0, false, 0);
+        row("GD", "GD", {f, f, f, f, {100.25, 115, 99.5, 100}}, 0, true, -1);
+        row("GD upper at A/3", "GD", {f, f, f, f, {100.25, 110, 99.5, 100}}, 0, false, 0);
+        row("DD", "DD", {f, f, f, f, {99.75, 100.25, 85, 100}}, 0, true, 0);
+        row("DD range at A/3", "DD", {f, f, f, f, {99.75, 100.25, 90.25, 100}}, 0, false, 0);
+        row("ES", "ES", {f, f, {100, 126, 99, 125}, {126, 129, 125, 128}, {124, 125, 109, 110}},
+            0, true, -1);
+        row("ES body at A/4", "ES",
+            {f, f, {100, 126, 99, 125}, {126, 134, 125, 133.5}, {124, 125, 109, 110}}, 0, false,
+            0);
+        row("ES body at A/30", "ES",
+            {f, f, {100, 126, 99, 125}, {126, 128, 125, 127}, {124, 125, 109, 110}}, 0, false, 0);
+        row("AB", "AB", {f, f, {120, 121, 105, 110}, {100, 101, 99, 100.5}, {102, 113, 101.5, 112}},
+            0, true, 1);
+        row("AB low at high", "AB",
+            {f, f, {120, 121, 105, 110}, {100, 101, 99, 100.5}, {102, 113, 101, 112}}, 0, false,
+            0);
+        row("HC", "HC", {f, f, f, {130, 131, 99, 100}, {110, 112, 108, 110.5}}, 0, true, 1);
+        row("HC not doji", "HC", {f, f, f, {130, 131, 99, 100}, {110, 110.5, 109.5, 110}}, 0,
+            false, 0);
+        row("HR", "HR", {f, f, f, {130, 131, 99, 100}, {105, 112, 104, 110}}, 0, true, 1);
+        row("HR body at A/3", "HR", {f, f, f, {130, 131, 99, 100}, {105, 116, 104, 115}}, 0, false,
+            0);
+        row("K", "K", {f, f, f, {100, 115.5, 99.5, 115}, {92, 92.5, 84.5, 85}}, 0, true, -1);
+        row("K gap at A/4", "K", {f, f, f, {100, 115.5, 99.5, 115}, {92.5, 93, 84.5, 85}}, 0,
+            false, 0);
+        row("N", "N", {f, f, f, {130, 131, 104, 105}, {101, 104, 100, 103}}, 0, true, -1);
+        row("N close at 2A/30", "N", {f, f, f, {130, 131, 104, 105}, {101, 104, 100, 102}}, 0,
+            false, 0);
+        row("P", "P", {f, f, f, {120, 121, 104, 105}, {103, 114, 102, 113}}, -1, true, 1);
+        row("P close at mid", "P", {f, f, f, {120, 121, 104, 105}, {103, 114, 102, 112.5}}, -1,
+            false, 0);
+        row("SS", "SS", {f, f, f, f, {100, 121, 99, 105}}, 1, true, -1);
+        row("SS no uptrend", "SS", {f, f, f, f, {100, 121, 99, 105}}, 0, false, 0);
+        row("IH", "IH", {f, f, f, f, {100, 121, 99, 105}}, -1, true, 1);
+        row("IH lower at 2A/30", "IH", {f, f, f, f, {100, 121, 98, 105}}, -1, false, 0);
+        row("T", "T", {f, f, f, {130, 131, 100, 105}, {101, 111, 100.5, 110}}, -1, true, 1);
+        row("T lows A/30 apart", "T", {f, f, f, {130, 131, 100, 105}, {101, 111, 101, 110}}, -1,
+            false, 0);
+        row("T stop at close", "T", {f, f, f, {130, 131, 100, 105}, {101, 111, 100.5, 110}}, 0,
+            false, 0);
+        row("DC", "DC", {f, f, f, {100, 136, 99, 135}, {137, 138, 116, 117}}, 0, true, -1);
+        row("DC open at high", "DC", {f, f, f, {100, 136, 99, 135}, {136, 138, 116, 117}}, 0,
+            false, 0);
+        row("TG", "TG", {f, f, {130, 131, 104, 105}, {103, 104, 94, 95}, {96, 105, 95, 104}}, 0,
+            true, -1);
+        row("TG close at close", "TG",
+            {f, f, {130, 131, 104, 105}, {103, 104, 94, 95}, {96, 106, 95, 105}}, 0, false, 0);
+        row("ED", "ED",
+            {f, f, {100, 126, 99, 125}, {126, 127, 125.5, 126.5}, {124, 125, 109, 110}}, 0, true,
+            -1);
+        row("ED not doji", "ED",
+            {f, f, {100, 126, 99, 125}, {126, 126.5, 125.5, 126}, {124, 125, 109, 110}}, 0, false,
+            0);
+        row("MD", "MD", {f, f, {125, 126, 99, 100}, {98, 99, 97.5, 98.5}, {99, 116, 98.5, 115}},
+            -1, true, 1);
+        row("MD close at mid", "MD",
+            {f, f, {125, 126, 99, 100}, {98, 99, 97.5, 98.5}, {99, 116, 98.5, 112.5}}, -1, false,
+            0);
+        row("MS", "MS", {f, f, {125, 126, 99, 100}, {95, 98, 94, 97}, {98, 116, 97, 115}}, -1,
+            true, 1);
+        row("MS body at A/6", "MS", {f, f, {125, 126, 99, 100}, {92, 98, 91, 97}, {98, 116, 97, 115}},
+            -1, false, 0);
+        const Five tri{f, f, {100, 101, 99.5, 100.5}, {102, 103, 101.5, 102.5},
+                       {100, 101, 99.5, 100.5}};
+        row("3S", "3S", tri, 1, true, -1);
+        row("3S no uptrend", "3S", tri, 0, false, 0);
+    }
+
+    void rules()
+    {
+        QFETCH(QString, code);
+        QFETCH(Five, bars);
+        QFETCH(int, trend);
+        QFETCH(bool, found);
+        QFETCH(int, direction);
+        const PatternHost h(bars, trend);
+        const auto result = detect(h, {{code, true}});
+        QCOMPARE(result.size(), std::size_t(found ? 1 : 0));
+        if (found) {
+            QCOMPARE(result[0].mCode, code);
+            QCOMPARE(result[0].mDirection, direction);
+        }
+    }
+
+    void switches_data()
+    {
+        QTest::addColumn<bool>("useAll");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("all off") << false << false << false;
+        QTest::newRow("switched on") << false << true << true;
+        QTest::newRow("use all") << true << false << true;
+    }
+
+    void switches()
+    {
+        QFETCH(bool, useAll);
+        QFETCH(bool, on);
+        QFETCH(bool, found);
+        const Ohlc f = flat;
+        const PatternHost h({f, f, f, f, {100, 111, 99.5, 110.5}}, 0);
+        const auto result = detect(h, {{"M", on}}, useAll);
+        bool hasM = false;
+        for (const Pattern &p : result)
+            hasM = hasM || p.mCode == QLatin1String("M");
+        QCOMPARE(hasM, found);
+        // A code missing from the map is off.
+        QCOMPARE(detect(h, {{"W", true}}).size(), std::size_t(0));
+    }
+
+    void tableOrderAndDoji()
+    {
+        const Ohlc f = flat;
+        // Harami cross: no "Doji" in its name, so "D" is found after it.
+        const PatternHost cross({f, f, f, {130, 131, 99, 100}, {110, 112, 108, 110.5}}, 0);
+        const auto both = detect(cross, {{"D", true}, {"HC", true}});
+        QCOMPARE(both.size(), std::size_t(2));
+        QCOMPARE(both[0].mCode, QStringLiteral("HC"));
+        QCOMPARE(both[1].mCode, QStringLiteral("D"));
+        // Doji star found first keeps "D" out.
+        const PatternHost star({f, f, f, {120, 121, 99, 100}, {99, 100, 98, 99.5}}, 0);
+        const auto one = detect(star, {{"D", true}, {"DS", true}});
+        QCOMPARE(one.size(), std::size_t(1));
+        QCOMPARE(one[0].mCode, QStringLiteral("DS"));
+    }
+
+    void noVolatility()
+    {
+        const Ohlc f = flat;
+        PatternHost h({f, f, f, f, {100, 111, 99.5, 110.5}}, 0);
+        h.atr.mValues.back() = 0.0;
+        QCOMPARE(detect(h, {}, true).size(), std::size_t(0));
+        h.atr.mValues.back() = std::nullopt;
+        QCOMPARE(detect(h, {}, true).size(), std::size_t(0));
+    }
+
+    // With the Trend off the tests read closes 5 to 9 bars back: an index
+    // where those do not exist is in neither trend, and nothing is read.
+    void trendOffLookBack_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("index 4") << 4 << false;
+        QTest::newRow("index 8") << 8 << false;
+        QTest::newRow("index 9") << 9 << true;
+    }
+
+    void trendOffLookBack()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, down);
+        FakeIndicatorHost host;
+        for (int i = 0; i < 10; ++i) {
+            const double c = 200.0 - 10.0 * i;
+            host.mBars.push_back(makeBar(i, c, c, c, c));
+        }
+        ATRIndicator atr;
+        atr.mEnabled = true;
+        atr.mValues.assign(host.mBars.size(), 5.0);
+        host.mIndicators = {&atr};
+        QCOMPARE(isDowntrend(host, index, host.mBars), down);
+        QVERIFY(!isUptrend(host, index, host.mBars));
+    }
+
+    void shiftPos_data()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<double>("minY");
+        QTest::addColumn<double>("maxY");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("even moves down") << 5.0 << 2 << 0.0 << 500.0 << 112.0;
+        QTest::newRow("odd moves up") << 5.0 << 1 << 0.0 << 500.0 << 88.0;
+        QTest::newRow("clamped at max") << 5.0 << 2 << 0.0 << 105.0 << 105.0;
+        QTest::newRow("clamped at min") << 5.0 << 1 << 95.0 << 500.0 << 95.0;
+        QTest::newRow("unbounded") << 5.0 << 2 << -inf << inf << 112.0;
+        QTest::newRow("endless overlap, no bounds") << inf << 2 << nan << nan << 100.0;
+    }
+
+    void shiftPos()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, position);
+        QFETCH(double, minY);
+        QFETCH(double, maxY);
+        QFETCH(double, expected);
+        QCOMPARE(shiftPatternPos({}, 0, 100, radius, position, minY, maxY), 100.0);
+        const std::vector<QPointF> placed{{0, 100}};
+        QCOMPARE(shiftPatternPos(placed, 0, 100, radius, position, minY, maxY), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPatterns)
+#include "tst_patterns.moc"
