@@ -1,20 +1,12 @@
 #include "chart/chart_window_setting.h"
 
+#include "analysis/pattern.h"
+
 #include <QStringList>
 
 #include <algorithm>
 
 namespace {
-
-// The codes of the candlestick pattern table, in its detection order.
-const QStringList &patternCodes()
-{
-    static const QStringList codes = {
-        "AB", "DC", "DS", "TG", "DD", "E",  "ED", "ES", "TM", "W",
-        "GD", "H",  "HM", "HR", "HC", "IH", "K",  "LS", "M",  "MD",
-        "MS", "N",  "P",  "SS", "ST", "3B", "3W", "3S", "T",  "D"};
-    return codes;
-}
 
 constexpr int barSizeSteps = 5;
 
@@ -43,9 +35,9 @@ void readBool(const JsonNode &map, QStringView key, bool &field)
 PatternSwitches defaultPatternSwitches()
 {
     PatternSwitches switches;
-    switches.reserve(size_t(patternCodes().size()));
-    for (const QString &code : patternCodes())
-        switches.emplace_back(code, false);
+    switches.reserve(PATTERNS.size());
+    for (const Pattern &row : PATTERNS)
+        switches.emplace_back(row.mCode, false);
     return switches;
 }
 
