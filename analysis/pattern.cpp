@@ -101,7 +101,9 @@ std::vector<Pattern> getPatterns(const IndicatorHost &host, const PatternSwitchS
     ATRIndicator *atr = atrOf(host);
     bool volatilityChecked = false;
     std::optional<double> unit;
-    for (const Pattern &row : PATTERNS) {
+    const auto &table = PATTERNS;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        const Pattern &row = table[r];
         if (!switches.isOn(row.mCode))
             continue;
         if (!volatilityChecked) {
@@ -120,9 +122,10 @@ std::vector<Pattern> getPatterns(const IndicatorHost &host, const PatternSwitchS
         if (!unit)
             return result;
         const PatternContext ctx{host, bars, index, *unit, result};
-        Pattern copy = row;
-        if (applyPatternRule(ctx, copy))
-            result.push_back(std::move(copy));
+        if (const int direction = applyPatternRule(ctx, r)) {
+            result.push_back(row);
+            result.back().mDirection = direction == kPatternNeutral ? 0 : direction;
+        }
     }
     return result;
 }

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <unordered_map>
+#include <iterator>
 
 namespace {
 
@@ -36,8 +35,7 @@ public:
 };
 
 // 0 when the rule fails, else the direction it reports (2 for a neutral hit).
-constexpr int kNeutral = 2;
-using Rule = std::function<int(const Candles &)>;
+constexpr int kNeutral = kPatternNeutral;
 
 int abandonedBaby(const Candles &x)
 {
@@ -326,32 +324,22 @@ int doji(const Candles &x)
     return x.doji(0) ? kNeutral : 0;
 }
 
-const std::unordered_map<QString, Rule> &rules()
-{
-    static const std::unordered_map<QString, Rule> table = {
-        {"AB", abandonedBaby},   {"DC", darkCloud},        {"DS", dojiStar},
-        {"TG", tasukiGap},       {"DD", dragonflyDoji},    {"E", engulfing},
-        {"ED", eveningDojiStar}, {"ES", eveningStar},      {"TM", threeMethods},
-        {"W", window},           {"GD", gravestoneDoji},   {"H", hammer},
-        {"HM", hangingMan},      {"HR", harami},           {"HC", haramiCross},
-        {"IH", invertedHammer},  {"K", kicking},           {"LS", longShadow},
-        {"M", marubozu},         {"MD", morningDojiStar},  {"MS", morningStar},
-        {"N", onNeck},           {"P", piercing},          {"SS", shootingStar},
-        {"ST", spinningTop},     {"3B", threeBlackCrows},  {"3W", threeWhiteSoldiers},
-        {"3S", triStar},         {"T", tweezer},           {"D", doji}};
-    return table;
-}
+// In the order of the pattern table, so a row's rule is found by its position.
+using RuleFn = int (*)(const Candles &);
+constexpr RuleFn kRules[] = {
+    abandonedBaby,  darkCloud,       dojiStar,    tasukiGap,       dragonflyDoji,
+    engulfing,      eveningDojiStar, eveningStar, threeMethods,    window,
+    gravestoneDoji, hammer,          hangingMan,  harami,          haramiCross,
+    invertedHammer, kicking,         longShadow,  marubozu,        morningDojiStar,
+    morningStar,    onNeck,          piercing,    shootingStar,    spinningTop,
+    threeBlackCrows, threeWhiteSoldiers, triStar, tweezer,         doji};
 
 } // namespace
 
-bool applyPatternRule(const PatternContext &ctx, Pattern &copy)
+int applyPatternRule(const PatternContext &ctx, std::size_t row)
 {
-    const auto it = rules().find(copy.mCode);
-    if (it == rules().end())
-        return false;
-    const int direction = it->second(Candles(ctx));
-    if (direction == 0)
-        return false;
-    copy.mDirection = direction == kNeutral ? 0 : direction;
-    return true;
+    if (row >= std::size(kRules))
+        return 0;
+    const int direction = kRules[row](Candles(ctx));
+    return direction == kNeutral ? kPatternNeutral : direction;
 }

@@ -12,6 +12,9 @@ struct PatternContext
     const std::vector<Pattern> &found;
 };
 
-// The rule of copy's code at the context's bar: true when it holds, with the
-// direction it gives set on copy.
-[[nodiscard]] bool applyPatternRule(const PatternContext &ctx, Pattern &copy);
+// What a rule gives when it holds with the table's direction 0.
+inline constexpr int kPatternNeutral = 2;
+
+// The rule of table row `row` at the context's bar: 0 when it fails, else the
+// direction it reports (kPatternNeutral for the table's 0).
+[[nodiscard]] int applyPatternRule(const PatternContext &ctx, std::size_t row);
