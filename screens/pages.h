@@ -1,0 +1,8 @@
+#pragma once
+#include <QWidget>
+
+// Opens a full page over the home page through the navigator; the page is deleted when it
+// closes, so a caller that must wait for it awaits its destroyed() signal. Null when there is
+// no navigator.
+QWidget *openDesktopApp();
+QWidget *openAccount();
