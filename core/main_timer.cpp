@@ -93,8 +93,9 @@ QCoro::Task<> MyHomePageState::fxTimer()
         }
         if (!appConfLoaded) {
             if (t % 60 == 31) {
-                co_await actions.loadAppConfFromFile();
-                if (self)
+                // Retried at this tick of every minute until a parse succeeds.
+                const bool parsed = co_await actions.loadAppConfFromFile();
+                if (self && parsed)
                     appConfLoaded = true;
             }
             co_return;

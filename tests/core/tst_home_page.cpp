@@ -178,7 +178,7 @@ private Q_SLOTS:
         QDir().mkpath(docDir());
         QFile legacy(docDir() + QStringLiteral("/tarnwell.json"));
         QVERIFY(legacy.open(QIODevice::WriteOnly));
-        legacy.write(R"({"tarnwell":{"TF":"H1","RECENT_SYMS_COUNT":0,"UpBarColor":"0xFF00FF00"}})");
+        legacy.write("{\"tarnwell\":{\"TF\":\"H1\",\"RECENT_SYMS_COUNT\":0,\"UpBarColor\":\"0xFF00FF00\"}}");
         legacy.close();
         MyHomePageState page;
         const auto records = await(page.readSettings());
@@ -193,7 +193,7 @@ private Q_SLOTS:
     void storedLayoutOrder()
     {
         QSettings().setValue(QStringLiteral("chartWindows"),
-                             QStringLiteral(R"({"1":"{\"sym\":\"FPT\"}","0":"{\"sym\":\"VNM\"}"})"));
+                             QStringLiteral("{\"1\":\"{\\\"sym\\\":\\\"FPT\\\"}\",\"0\":\"{\\\"sym\\\":\\\"VNM\\\"}\"}"));
         MyHomePageState page;
         const auto records = await(page.readSettings());
         QCOMPARE(records.size(), size_t(2));
@@ -393,6 +393,8 @@ private Q_SLOTS:
         page.ticks(1);
         QCOMPARE(window->symbol->mLive, live);
         QCOMPARE(window->symbol->mDrawBarIdx == std::numeric_limits<qint64>::max(), live);
+        // The instrument was put in by hand, past the window manager's lists: no save.
+        appData().mToSaveSetting = false;
     }
 };
 
