@@ -2,28 +2,31 @@
 
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
+#include "chart/fit_text_field.h"
+#include "chart/icon_font.h"
+#include "chart/timeframe_chooser.h"
+#include "core/all_translations.h"
 #include "core/appdata.h"
-#include "market/timeframe.h"
 
-#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 
 constexpr double iconLeft = 10.0;
 constexpr double iconSize = 22.0;
-constexpr double rowLeft = 40.0;
-constexpr double buttonSize = 30.0;
+constexpr int rowLeft = 40;
+constexpr int buttonSize = 30;
+constexpr int glyphSize = 22;
+constexpr int rowGap = 4;
+constexpr int rightMargin = 8;
 // Movement below this many pixels still counts as a tap.
 constexpr double tapSlop = 3.0;
 
-QFont pixelFont(int px, bool bold = false)
+QString translated(const char *section, const char *key)
 {
-    QFont f;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
+    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
 }
 
 } // namespace
@@ -31,25 +34,77 @@ QFont pixelFont(int px, bool bold = false)
 ChartHeader::ChartHeader(ChartWindowState *state) : QWidget(state), mState(state)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    mTimeframe = new QComboBox(this);
-    for (const Timeframe &tf : timeframes)
-        mTimeframe->addItem(QString::fromLatin1(tf.name));
-    mTimeframe->setToolTip(QStringLiteral("Timeframe"));
-    connect(mTimeframe, &QComboBox::activated, this, [this](int index) {
+    makeSymbolField();
+    makeTimeframeChooser();
+    mSettings = makeButton(icon_glyph::settings);
+    connect(mSettings, &QToolButton::clicked, this, &ChartHeader::settingsRequested);
+    mNewWindow = makeButton(icon_glyph::newWindow);
+    connect(mNewWindow, &QToolButton::clicked, this, [this] { mState->newWindow(); });
+    refresh();
+}
+
+void ChartHeader::makeSymbolField()
+{
+    mField = new FitTextField(this);
+    mField->minWidth = 40.0;
+    QFont f = font();
+    f.setPixelSize(14);
+    mField->setTextStyle(f, Qt::black);
+    mField->onChanged = [this](const QString &text) {
+        mState->onSymbolTextChanged(text);
+        layoutRow();
+    };
+    connect(mField, &FitTextField::focusChanged, this,
+            [this](bool focused) { mState->onSymbolFocusChanged(focused); });
+    if (ChartWindow *w = mState->window)
+        mField->setText(w->symBox);
+    mField->initState();
+}
+
+void ChartHeader::makeTimeframeChooser()
+{
+    mTimeframe = new TimeframeChooser(this);
+    mTimeframe->onChosen = [this](const QString &tf) {
         ChartWindow *w = mState->window;
         if (!isLive(w))
             return;
-        w->setTF(mTimeframe->itemText(index));
+        w->setTF(tf);
         appData().mToSaveSetting = true;
         refresh();
-    });
-    refresh();
+    };
+}
+
+QToolButton *ChartHeader::makeButton(char32_t glyph)
+{
+    auto *button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(iconFont(glyphSize));
+    button->setText(glyphText(glyph));
+    button->setFixedSize(buttonSize, buttonSize);
+    return button;
+}
+
+void ChartHeader::retranslate()
+{
+    mField->setPlaceholderText(translated("caption", "sym_hint"));
+    mField->setToolTip(translated("msg", "sym_tooltip"));
+    mTimeframe->setToolTip(translated("msg", "tf_tooltip"));
+    mSettings->setToolTip(translated("msg", "setting_tooltip"));
+    mNewWindow->setToolTip(translated("msg", "new_chart_tooltip"));
 }
 
 void ChartHeader::refresh()
 {
-    if (ChartWindow *w = mState->window)
-        mTimeframe->setCurrentText(w->setting.tf);
+    retranslate();
+    if (ChartWindow *w = mState->window) {
+        // The window's text is the entry's: a code set from elsewhere shows here, and what the
+        // user types has already been copied into it.
+        if (mField->text() != w->symBox)
+            mField->setText(w->symBox);
+        mTimeframe->setCurrent(w->setting.tf);
+    }
+    layoutRow();
     update();
 }
 
@@ -58,17 +113,27 @@ QRectF ChartHeader::iconRect() const
     return {iconLeft, (height() - iconSize) / 2, iconSize, iconSize};
 }
 
-QRectF ChartHeader::newWindowRect() const
-{
-    return {width() - buttonSize - 8.0, (height() - buttonSize) / 2, buttonSize, buttonSize};
-}
-
 void ChartHeader::resizeEvent(QResizeEvent *)
 {
-    const QRectF button = newWindowRect();
+    layoutRow();
+}
+
+// Entry on the left, then a flexible gap, then chooser and the two buttons at the right edge.
+void ChartHeader::layoutRow()
+{
+    const int h = height();
+    const int fieldHeight = mField->sizeHint().height();
+    mField->move(rowLeft, (h - fieldHeight) / 2);
+    mField->setFixedHeight(fieldHeight);
+    int right = width() - rightMargin;
+    for (QToolButton *button : {mNewWindow, mSettings}) {
+        right -= button->width();
+        button->move(right, (h - button->height()) / 2);
+        right -= rowGap;
+    }
     const QSize hint = mTimeframe->sizeHint();
-    mTimeframe->setGeometry(int(button.left()) - hint.width() - 8, (height() - hint.height()) / 2,
-                            hint.width(), hint.height());
+    mTimeframe->setGeometry(right - hint.width(), (h - hint.height()) / 2, hint.width(),
+                            hint.height());
 }
 
 void ChartHeader::paintEvent(QPaintEvent *)
@@ -80,19 +145,9 @@ void ChartHeader::paintEvent(QPaintEvent *)
     ChartWindow *w = mState->window;
     if (!w)
         return;
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(0xFF424242));
-    p.setFont(pixelFont(18));
     // The master window opens the side menu here; every other window closes.
-    p.drawText(iconRect(), Qt::AlignCenter,
-               w->setting.isMaster ? QStringLiteral("\u2630") : QStringLiteral("\u2715"));
-    p.setPen(Qt::black);
-    p.setFont(pixelFont(14, true));
-    p.drawText(QRectF(rowLeft, 0, width() / 2.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               w->symBox);
-    p.setFont(pixelFont(22));
-    p.setPen(QColor(0xFF2196F3));
-    p.drawText(newWindowRect(), Qt::AlignCenter, QStringLiteral("+"));
+    drawIcon(p, iconRect(), w->setting.isMaster ? icon_glyph::menu : icon_glyph::close,
+             QColor(0xFF424242));
 }
 
 void ChartHeader::mousePressEvent(QMouseEvent *event)
@@ -135,10 +190,6 @@ void ChartHeader::tapAt(QPointF pos)
         } else {
             mState->onCloseTap();
         }
-        return;
-    }
-    if (newWindowRect().contains(pos)) {
-        mState->newWindow();
         return;
     }
     mState->onHeaderTap();

@@ -68,6 +68,14 @@ public:
     void onHorizontalDragBottomLeft(double dx, double dy);
     void onHorizontalDragBottomRight(double dx, double dy);
 
+    // Symbol entry and its drop-down list (chart/symbol_entry.cpp).
+    void buildList();
+    void onSymbolTextChanged(const QString &text);
+    void onSymbolFocusChanged(bool focused);
+    void pickSymbol(const QString &code);
+    // The long-press menu that adds the code to the watch list or removes it.
+    void showPopupMenu();
+
     // The size of the home area the windows live on.
     [[nodiscard]] QSizeF screenSize() const;
 
@@ -84,6 +92,7 @@ private:
     bool resizeRight(double dx);
     bool resizeBottom(double dy);
     void afterResize(bool movedTopLeft);
+    void switchToTypedHit(const QString &hit);
 
     ChartHeader *mHeader = nullptr;
     ChartArea *mArea = nullptr;

@@ -1,3 +1,4 @@
+#include "chart/icon_font.h"
 #include "core/error_guard.h"
 #include "core/my_app.h"
 #include "core/single_instance.h"
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     }
     if (isMobile())
         installTopLevelErrorGuard();
+    loadIconFont();
 
     const auto shell = MyApp().createState();
     shell->show();
