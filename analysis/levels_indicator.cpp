@@ -1,6 +1,13 @@
 #include "analysis/levels_indicator.h"
 
+#include "analysis/log.h"
+#include "analysis/sym_levels.h"
+#include "core/appdata.h"
+#include "market/symbol.h"
+
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 
 LevelsIndicator::LevelsIndicator()
 {
@@ -26,14 +33,34 @@ ParamValue LevelsIndicator::getParam(int index) const
 
 bool LevelsIndicator::updateData()
 {
-    // The levels engine fills the levels; until it runs there are none.
+    if (!mEnabled)
+        return false;
+    try {
+        const auto *symbol = dynamic_cast<const Symbol *>(mSymbol);
+        if (!symbol)
+            throw std::runtime_error("no instrument");
+        std::shared_ptr<SymLevels> &entry = appData().mSymLevels[symbol->mName];
+        if (!entry)
+            entry = std::make_shared<SymLevels>(symbol->mName);
+        // Held here: an unsubscription may drop the entry while the engine works.
+        const std::shared_ptr<SymLevels> engine = entry;
+        mLevels = engine->getLevels(symbol->windowTimeframe());
+        return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcAnalysis) << mName << "update failed:" << e.what();
+    }
     return false;
 }
 
 MinMax LevelsIndicator::getMinMax(qint64, int) const
 {
-    if (mLevels.empty())
+    if (!mLevels.empty()) {
+        const auto [low, high] = std::minmax_element(mLevels.begin(), mLevels.end());
+        return {*low, *high};
+    }
+    const auto *symbol = dynamic_cast<const Symbol *>(mSymbol);
+    if (!symbol || symbol->mT1Bars.empty())
         return {kMaxDouble, -kMaxDouble};
-    const auto [low, high] = std::minmax_element(mLevels.begin(), mLevels.end());
-    return {*low, *high};
+    const double close = symbol->mT1Bars.back().mClose;
+    return {close, close};
 }
