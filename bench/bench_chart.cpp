@@ -1,8 +1,8 @@
 #include "common/chart_fixture.h"
 
 #include "chart/chart_painter.h"
+#include "gui_app.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -11,19 +11,6 @@
 namespace {
 
 const QSize screen(1920, 1080);
-
-// Fonts need a GUI application; the benchmarks share one, made on first use.
-void ensureGuiApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tarnwell_bench";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    chart_fixture::useFixedTextStyle();
-}
 
 const QStringList defaults = {"Support/ Resistance", "Average Directional Index", "Trend",
                               "Bollinger Band", "MACD", "Relative Strength Index"};

@@ -2,14 +2,34 @@
 #include "core/bar_draw_size.h"
 #include "market/bar.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QtGlobal>
 
 #include <vector>
 
+// The palette of the price pane (material design values) and the pixel size of its labels.
+namespace pane_colour {
+inline const QColor black{0xFF000000};
+inline const QColor white{0xFFFFFFFF};
+inline const QColor red{0xFFF44336};
+inline const QColor blue{0xFF2196F3};
+inline const QColor indigo{0xFF3F51B5};
+inline const QColor indigo100{0xFFC5CAE9};
+inline const QColor grey{0xFF9E9E9E};
+inline const QColor grey200{0xFFEEEEEE};
+inline const QColor grey800{0xFF424242};
+inline const QColor blueAccent{0xFF448AFF};
+inline const QColor black87{0xDD000000};
+inline const QColor brown{0xFF795548};
+} // namespace pane_colour
+inline constexpr int kPaneLabelPixels = 9;
+
+class ChartText;
 class ChartWindow;
 class QPainter;
 class Symbol;
+struct Pattern;
 
 // What one paint of a price pane computes and its drawing steps share.
 struct PricePane
@@ -54,3 +74,6 @@ void drawOfflineGlyph(PricePane &pane);
 // Signal, analytics and swing-point marks of visible bar i, after its candle.
 void drawBarMarks(PricePane &pane, int i);
 void drawPatternMarks(PricePane &pane);
+// The mark of the patterns found at one slot, and their names while the crosshair is on it.
+void drawPatternMarks(PricePane &pane, const ChartText &code, int slot,
+                      const std::vector<Pattern> &patterns);

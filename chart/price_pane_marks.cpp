@@ -1,5 +1,21 @@
 #include "chart/price_pane.h"
 
+#include "analysis/indicator.h"
+#include "analysis/pattern.h"
+#include "chart/chart_text.h"
+#include "chart/chart_window.h"
+#include "chart/crosshair.h"
+#include "chart/time_grid.h"
+#include "core/appdata.h"
+#include "core/completion_handle.h"
+#include "market/symbol.h"
+#include "market/timeframe.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRectF>
+
 #include <cmath>
 
 bool PricePane::priced() const
@@ -7,12 +23,375 @@ bool PricePane::priced() const
     return Hp > 0 && fMax > fMin && std::isfinite(scale) && scale > 0;
 }
 
-// The time axis, crosshair, header lines and chart marks come with the chart interaction;
-// until then these steps draw nothing.
-void collectBuySignals(PricePane &) {}
-void drawTimeGrid(PricePane &) {}
-void drawCrosshairOrVolumeLine(PricePane &) {}
-void drawSymbolNames(PricePane &) {}
-void drawOfflineGlyph(PricePane &) {}
-void drawBarMarks(PricePane &, int) {}
-void drawPatternMarks(PricePane &) {}
+namespace {
+
+using namespace pane_colour;
+
+constexpr int labelPixels = kPaneLabelPixels;
+constexpr int priceLinePixels = 12;
+constexpr int namePixels = 14;
+constexpr int glyphPixels = 32;
+constexpr int codePixels = 10;
+constexpr int patternNamePixels = 18;
+constexpr int dailyMinutes = 1440;
+
+// The icon font's offline mark. Kept in one place until the shared icon font header lands.
+QString offlineGlyph()
+{
+    return QString(QChar(0xE2C1)); // "cloud_off" in the shipped font
+}
+
+QFont offlineGlyphFont()
+{
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(glyphPixels);
+    return font;
+}
+
+qint64 minuteOf(qint64 dateTime)
+{
+    return dateTime / 100;
+}
+
+ChartWindow &windowOf(const PricePane &p)
+{
+    return *p.symbol.mWindow;
+}
+
+int windowTf(const PricePane &p)
+{
+    return getTF(windowOf(p).setting.tf).value_or(0);
+}
+
+// A triangle with its apex at (c, apexY) and its base baseY, one slot wide to each side.
+QPolygonF triangle(double c, double apexY, double baseY, double halfWidth)
+{
+    return QPolygonF(
+        {QPointF(c, apexY), QPointF(c - halfWidth, baseY), QPointF(c + halfWidth, baseY)});
+}
+
+void fillTriangle(QPainter &canvas, const QPolygonF &shape, const QColor &colour)
+{
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(colour);
+    canvas.drawPolygon(shape);
+    canvas.setBrush(Qt::NoBrush);
+}
+
+void outlineTriangle(QPainter &canvas, const QPolygonF &shape, const QColor &colour)
+{
+    canvas.setPen(QPen(colour, 1.5));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawPolygon(shape);
+}
+
+// One triangle under the low per buy signal that starts in the bar's minute.
+bool drawSignalMarks(PricePane &p, const Bar &bar, double c)
+{
+    const double pix = p.step.iPIXPERBAR;
+    const double apex = p.y(bar.mLow) + 20;
+    bool drawn = false;
+    for (qint64 signal : p.buySignals) {
+        if (minuteOf(signal) != minuteOf(bar.mDateTime))
+            continue;
+        fillTriangle(p.canvas, triangle(c, apex, apex + 1.8 * pix, pix), blue);
+        drawn = true;
+    }
+    return drawn;
+}
+
+// The daily analytics of a local code: a buy under the low, market-wide or sell above the high.
+void drawAnalyticsMark(PricePane &p, const Bar &bar, double c)
+{
+    if (windowTf(p) != dailyMinutes || p.symbol.isFx())
+        return;
+    const qint64 date = bar.mDateTime / 1000000;
+    const double pix = p.step.iPIXPERBAR;
+    const Symbol &s = p.symbol;
+    if (s.mAnaBuy.contains(date)) {
+        const double apex = p.y(bar.mLow) + 25;
+        outlineTriangle(p.canvas, triangle(c, apex, apex + pix, pix), blue);
+    } else if (s.mAnaMarket.contains(date)) {
+        const double apex = p.y(bar.mHigh) - 20;
+        fillTriangle(p.canvas, triangle(c, apex, apex - 1.8 * pix, pix), red);
+    } else if (s.mAnaSell.contains(date)) {
+        const double apex = p.y(bar.mHigh) - 25;
+        outlineTriangle(p.canvas, triangle(c, apex, apex - 2 * pix, pix), red);
+    }
+}
+
+bool isSwingLow(const std::vector<Bar> &bars, qint64 u, int n)
+{
+    const double low = bars.at(std::size_t(u)).mLow;
+    for (int m = 2; m <= n; ++m) {
+        if (bars.at(std::size_t(u - m)).mLow < low || bars.at(std::size_t(u + m)).mLow < low)
+            return false;
+    }
+    return true;
+}
+
+bool isSwingHigh(const std::vector<Bar> &bars, qint64 u, int n)
+{
+    const double high = bars.at(std::size_t(u)).mHigh;
+    if (!(high > bars.at(std::size_t(u - 1)).mHigh && high > bars.at(std::size_t(u + 1)).mHigh))
+        return false;
+    for (int m = 2; m <= n; ++m) {
+        if (bars.at(std::size_t(u - m)).mHigh > high || bars.at(std::size_t(u + m)).mHigh > high)
+            return false;
+    }
+    return true;
+}
+
+void drawSwingLabel(PricePane &p, double price, double y, double x, const QColor &colour)
+{
+    const ChartText label(labelPixels);
+    const QString text = formatLabel(price);
+    label.draw(p.canvas, {x + p.step.iPIXPERBAR / 2 - label.width(text) / 2, y}, text, colour);
+}
+
+// Prices at the swing lows and highs of the "Pivot Point" window; a bar lower than both
+// neighbours is tested as a low only.
+void drawSwingPoint(PricePane &p, int i, double x)
+{
+    const Indicator *pivot = p.symbol.getIndicator(QStringLiteral("Pivot Point"));
+    if (!pivot || !pivot->mEnabled)
+        return;
+    const int n = pivot->mPeriod;
+    const qint64 u = p.first + i;
+    const qint64 len = qint64(p.bars.size());
+    if (!(n + 50 < u && u < len - n))
+        return;
+    const auto &bars = p.bars;
+    const Bar &b = bars.at(std::size_t(u));
+    if (b.mLow < bars.at(std::size_t(u - 1)).mLow && b.mLow < bars.at(std::size_t(u + 1)).mLow) {
+        if (isSwingLow(bars, u, n))
+            drawSwingLabel(p, b.mLow, p.y(b.mLow) + 15, x, red);
+    } else if (isSwingHigh(bars, u, n)) {
+        drawSwingLabel(p, b.mHigh, p.y(b.mHigh) - 15, x, blue);
+    }
+}
+
+void drawCrosshairLines(PricePane &p, int k, QPointF tap)
+{
+    const double x = k * p.step.iPIXPERBAR + p.step.iPX1;
+    p.canvas.setPen(QPen(indigo100, 1));
+    p.canvas.drawLine(QLineF(x, p.fullHeight, x, 0));
+    p.canvas.drawLine(QLineF(0, tap.y(), p.W, tap.y()));
+}
+
+void drawPriceTag(PricePane &p, QPointF tap, const ChartText &label)
+{
+    if (!(tap.y() < p.Hp) || !p.priced())
+        return;
+    const double h = p.labelH / 2;
+    p.canvas.fillRect(QRectF(QPointF(p.W, tap.y() - h), QPointF(p.W + p.labelW, tap.y() + h)),
+                      indigo);
+    const QString text = formatLabel(p.fMin + (p.Hp - tap.y()) / p.scale);
+    label.draw(p.canvas, {p.W, tap.y() - h + p.labelH / 5}, text, white);
+}
+
+// The box follows the pointer, while the vertical line keeps to the bar's slot.
+void drawTimeTag(PricePane &p, QPointF tap, const Bar &bar, const ChartText &label)
+{
+    const QString text = timeTagText(bar.mDateTime);
+    const double w = label.width(text);
+    const double top = p.fullHeight - p.labelH + p.labelH / 8;
+    p.canvas.fillRect(QRectF(QPointF(tap.x() - w / 2, top),
+                             QPointF(tap.x() + w / 2, p.fullHeight - p.labelH / 8)),
+                      indigo);
+    label.draw(p.canvas, {tap.x() - w / 2, top + 1}, text, white);
+}
+
+void drawHeaderLine(PricePane &p, const QString &text)
+{
+    const ChartText line(priceLinePixels);
+    line.draw(p.canvas, {1, p.showNames ? 2 * p.labelH : 1}, text, black);
+}
+
+} // namespace
+
+void collectBuySignals(PricePane &p)
+{
+    p.buySignals.clear();
+    const QString key =
+        p.symbol.mName + QLatin1Char('|') + windowOf(p).setting.tf + QStringLiteral("|BUY");
+    const auto it = appData().mTrades.find(key);
+    if (it == appData().mTrades.end())
+        return;
+    const qint64 from = p.bar(0).mDateTime;
+    const qint64 to = p.bar(p.count - 1).mDateTime;
+    for (const Trade &trade : it->second) {
+        if (trade.mTime >= from && trade.mTime <= to)
+            p.buySignals.push_back(trade.mTime);
+    }
+}
+
+void drawTimeGrid(PricePane &p)
+{
+    const ChartText label(labelPixels);
+    const int tf = windowTf(p);
+    qint64 lastLabel = -kGridSpacing;
+    for (int k = 0; k < p.count; ++k) {
+        const qint64 e = p.first + k;
+        if (e < 1 || e - lastLabel < kGridSpacing)
+            continue;
+        const int kind = p.symbol.toDrawTimeGrid(e, p.bars);
+        if (kind == kNoGridLine)
+            continue;
+        const double x = p.x(k);
+        p.canvas.setPen(QPen(grey200, 1));
+        p.canvas.drawLine(QLineF(x, p.fullHeight - p.labelH, x, 0));
+        const QString text =
+            timeGridLabel(p.bars.at(std::size_t(e)), p.bars.at(std::size_t(e - 1)), kind, tf);
+        label.draw(p.canvas, {x - label.width(text) / 2, p.fullHeight - p.labelH + p.labelH / 8},
+                   text, black);
+        lastLabel = e;
+    }
+}
+
+void drawCrosshairOrVolumeLine(PricePane &p)
+{
+    const QPointF tap = p.symbol.tapPoint();
+    const auto len = qint64(p.bars.size());
+    if (!hasCrosshair(tap)) {
+        p.crossOffset = -1;
+        const auto &request = p.symbol.mUpdaterScheduler;
+        const bool showDelta = request && request->isCompleted() && p.symbol.mLastVolDelta >= 1;
+        drawHeaderLine(p, volumeLineText(p.bars.back().mVolume, p.symbol.mLastVolDelta, showDelta));
+        return;
+    }
+    const int k = int(std::round(tap.x() / p.step.iPIXPERBAR));
+    p.crossOffset = k;
+    qint64 idx = p.first + k;
+    if (idx == len)
+        idx = len - 1;
+    if (idx < 0 || idx >= len)
+        return;
+    const ChartText label(labelPixels);
+    drawCrosshairLines(p, k, tap);
+    drawPriceTag(p, tap, label);
+    const Bar &bar = p.bars.at(std::size_t(idx));
+    drawTimeTag(p, tap, bar, label);
+    drawHeaderLine(p, priceLineText(bar));
+}
+
+void drawSymbolNames(PricePane &p)
+{
+    if (!p.showNames)
+        return;
+    const Symbol &s = p.symbol;
+    const ChartText names(namePixels);
+    const QString title = names.width(s.mFullName) > p.W ? s.mShortName : s.mFullName;
+    names.draw(p.canvas, {1, 1}, title, black);
+    const QString info =
+        s.mExtraInfo.isEmpty() ? s.mSubInfo : s.mExtraInfo + QStringLiteral(" | ") + s.mSubInfo;
+    names.draw(p.canvas, {1, p.labelH}, info, black);
+}
+
+void drawOfflineGlyph(PricePane &p)
+{
+    if (appData().isFeedConnected())
+        return;
+    const QFont font = offlineGlyphFont();
+    const QFontMetricsF metrics(font);
+    const QString glyph = offlineGlyph();
+    const double w = std::ceil(metrics.horizontalAdvance(glyph));
+    p.canvas.setFont(font);
+    p.canvas.setPen(red);
+    p.canvas.drawText(QPointF(p.W - w, 1 + metrics.ascent()), glyph);
+}
+
+void drawBarMarks(PricePane &p, int i)
+{
+    if (!p.priced())
+        return;
+    const Bar &bar = p.bar(i);
+    const double x = p.x(i);
+    const double c = x + p.step.iPX1;
+    if (!drawSignalMarks(p, bar, c))
+        drawAnalyticsMark(p, bar, c);
+    drawSwingPoint(p, i, x);
+}
+
+void drawPatternMarks(PricePane &p)
+{
+    if (!p.priced())
+        return;
+    const ChartWindowSetting &setting = windowOf(p).setting;
+    const PatternSwitchState switches{setting.useAllPatterns, &setting.pattern};
+    std::vector<std::pair<int, std::vector<Pattern>>> found;
+    for (int l = 0; l < p.count; ++l) {
+        auto list = getPatterns(p.symbol, switches, p.first + l, p.bars);
+        if (!list.empty())
+            found.emplace_back(l, std::move(list));
+    }
+    p.placedMarks.clear();
+    const ChartText code(codePixels);
+    for (const auto &[slot, list] : found)
+        drawPatternMarks(p, code, slot, list);
+}
+
+namespace {
+
+QColor patternColour(int direction)
+{
+    if (direction == 1)
+        return blue;
+    return direction == 0 ? grey : red;
+}
+
+// The circle fits the code; the wide and the narrow letters get a rounder fit.
+double markRadius(const QString &code, double width)
+{
+    double r = width * 1.2 / double(code.size());
+    if (code == QLatin1String("W") || code == QLatin1String("M"))
+        r /= 1.5;
+    else if (code == QLatin1String("H") || code == QLatin1String("N"))
+        r /= 1.2;
+    else if (code == QLatin1String("IH"))
+        r *= 1.2;
+    return r;
+}
+
+void drawPatternNames(PricePane &p, const std::vector<Pattern> &patterns)
+{
+    QStringList names;
+    for (const Pattern &pattern : patterns)
+        names << pattern.mName;
+    const QString text = names.join(QStringLiteral(" | "));
+    if (text.isEmpty())
+        return;
+    const ChartText style(patternNamePixels, QFont::Bold);
+    const QSizeF size = style.size(text);
+    style.draw(p.canvas, {(p.W - std::ceil(size.width())) / 2, p.Hp - std::ceil(size.height())},
+               text, brown);
+}
+
+} // namespace
+
+void drawPatternMarks(PricePane &p, const ChartText &codeStyle, int slot,
+                      const std::vector<Pattern> &patterns)
+{
+    const Pattern &p0 = patterns.front();
+    const Bar &bar = p.bar(slot);
+    const QColor colour = patternColour(p0.mDirection);
+    const QSizeF size = codeStyle.size(p0.mCode);
+    const double w = std::ceil(size.width());
+    const double h = std::ceil(size.height());
+    const double r = markRadius(p0.mCode, w);
+    const double cx = slot * p.step.iPIXPERBAR + p.step.iPX1;
+    // Bearish marks sit above the bar, the others below it.
+    const bool above = p0.mDirection < 0;
+    const double lowerY = above ? 1 : p.y(bar.mLow);
+    const double upperY = above ? p.y(bar.mHigh) : p.Hp;
+    const double startY = above ? p.y(bar.mHigh) / 2 : (p.y(bar.mLow) + p.Hp) / 2;
+    const double t = shiftPatternPos(p.placedMarks, cx, startY, r, slot, lowerY, upperY);
+    p.placedMarks.emplace_back(cx, t);
+
+    p.canvas.setPen(QPen(colour, 1));
+    p.canvas.setBrush(Qt::NoBrush);
+    p.canvas.drawEllipse(QPointF(cx, t + h / 2), r, r);
+    codeStyle.draw(p.canvas, {cx - w / 2, t}, p0.mCode, colour);
+    if (slot == p.crossOffset)
+        drawPatternNames(p, patterns);
+}

@@ -106,6 +106,8 @@ public:
 
     // The price pane, painted by the chart windows.
     void drawBars(QPainter &canvas, const QSizeF &size, int count, double fullHeight);
+    // The kind of time-grid line at bars[index] in the window's timeframe (0 for none).
+    [[nodiscard]] int toDrawTimeGrid(qint64 index, const std::vector<Bar> &bars);
 
     // IndicatorHost
     [[nodiscard]] const std::vector<Bar> &getDrawBars() const override;

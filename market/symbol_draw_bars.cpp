@@ -8,6 +8,7 @@
 #include "chart/chart_window.h"
 #include "chart/log.h"
 #include "chart/price_pane.h"
+#include "chart/time_grid.h"
 #include "core/appdata.h"
 #include "market/timeframe.h"
 
@@ -21,16 +22,9 @@
 
 namespace {
 
-const QColor white(0xFFFFFFFF);
-const QColor black(0xFF000000);
-const QColor red(0xFFF44336);
-const QColor blue(0xFF2196F3);
-const QColor grey200(0xFFEEEEEE);
-const QColor grey800(0xFF424242);
-const QColor blueAccent(0xFF448AFF);
-const QColor black87(0xDD000000);
+using namespace pane_colour;
 
-constexpr int labelPixels = 9;
+constexpr int labelPixels = kPaneLabelPixels;
 constexpr double edgeLuminance = 0.8;
 
 void correctTablePosition(ChartWindowSetting &s)
@@ -213,22 +207,32 @@ void paintPricePane(PricePane &p)
 {
     const ChartText label(labelPixels);
     p.symbol.mLive = p.first > qint64(p.bars.size()) - p.count - 2;
+    p.showNames = !p.symbol.mFullName.isEmpty() && p.symbol.mWindow->toShowFullInfo();
     valueRange(p);
     collectBuySignals(p);
     chooseGridStep(p);
     drawSplitMarkAndFrame(p);
     drawPriceGrid(p, label);
     drawLastPriceTag(p, label);
-    drawTimeGrid(p);
-    drawCrosshairOrVolumeLine(p);
-    drawSymbolNames(p);
-    drawOfflineGlyph(p);
+    // An area lower than the time-label row leaves no room for the axis and the header lines.
+    if (p.Hp > 0) {
+        drawTimeGrid(p);
+        drawCrosshairOrVolumeLine(p);
+        drawSymbolNames(p);
+        drawOfflineGlyph(p);
+    }
     drawCandles(p);
     drawOverlays(p);
     drawPatternMarks(p);
 }
 
 } // namespace
+
+int Symbol::toDrawTimeGrid(qint64 index, const std::vector<Bar> &bars)
+{
+    const int tf = mWindow ? mWindow->getTimeframe() : mTF;
+    return timeGridKind(index, bars, tf, !isFx());
+}
 
 // One error guard for the whole pane: an error ends the pane for this paint, what was drawn
 // stays, and the painter goes on with the indicator panes.
@@ -256,7 +260,8 @@ void Symbol::drawBars(QPainter &canvas, const QSizeF &size, int count, double fu
     } catch (const std::exception &e) {
         qCWarning(lcChart) << "drawBars" << e.what();
     } catch (...) {
-        qCWarning(lcChart) << "drawBars" << "unknown error";
+        qCWarning(lcChart) << "drawBars"
+                           << "unknown error";
     }
     canvas.restore();
 }

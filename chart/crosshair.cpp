@@ -1,0 +1,63 @@
+#include "chart/crosshair.h"
+
+#include "chart/time_grid.h"
+
+#include <QLocale>
+
+bool hasCrosshair(QPointF tap)
+{
+    return !(tap.x() == 0.0 && tap.y() == 0.0);
+}
+
+int priceLineDigits(double close)
+{
+    if (close < 5)
+        return 4;
+    if (close < 100)
+        return 3;
+    if (close < 2000)
+        return 2;
+    return 1;
+}
+
+QString priceText(double price, int maxDigits)
+{
+    const QLocale locale;
+    QString text = locale.toString(price, 'f', maxDigits);
+    const QString point = locale.decimalPoint();
+    if (maxDigits > 0 && text.contains(point)) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == locale.zeroDigit().at(0))
+            --end;
+        if (text.mid(end - point.size(), point.size()) == point)
+            end -= point.size();
+        text.truncate(end);
+    }
+    return text;
+}
+
+QString volumeText(qint64 volume)
+{
+    return QLocale().toString(volume);
+}
+
+QString priceLineText(const Bar &bar)
+{
+    const int digits = priceLineDigits(bar.mClose);
+    return QStringLiteral("O %1 H %2 L %3 C %4, V %5")
+        .arg(priceText(bar.mOpen, digits), priceText(bar.mHigh, digits),
+             priceText(bar.mLow, digits), priceText(bar.mClose, digits), volumeText(bar.mVolume));
+}
+
+QString volumeLineText(qint64 lastVolume, qint64 delta, bool showDelta)
+{
+    QString text = QStringLiteral("Vol ");
+    if (showDelta)
+        text += QLatin1Char('+') + volumeText(delta) + QLatin1Char(' ');
+    return text + volumeText(lastVolume);
+}
+
+QString timeTagText(qint64 dateTime)
+{
+    return timeText(dateTime) + QLatin1Char(' ') + longDateText(dateTime);
+}
