@@ -1,10 +1,20 @@
+#include "chart/chart_window.h"
+#include "chart/mdi_controller.h"
+#include "core/appdata.h"
+#include "core/completion_handle.h"
 #include "core/feed_message.h"
 #include "core/zlib_inflate.h"
+#include "market/aggregation.h"
 #include "market/bar.h"
+#include "market/symbol.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -44,7 +54,119 @@ QString barLines(int codes)
     return text;
 }
 
+QCoreApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "tarnwell_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // lives as long as the program
+    return *QCoreApplication::instance();
+}
+
+constexpr int kDispatchCodes = 100;
+constexpr int kDispatchWindows = 10;
+constexpr int kMessagesPerMinute = 60; // one message a second
+
+QString dispatchCode(int c)
+{
+    return QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'));
+}
+
+// The live bar of a code at a minute counted from 10:00 of the first day, as one line.
+QString liveLine(int code, int minute, int second)
+{
+    const int fromStart = 600 + minute;
+    const QDate day = QDate(2024, 1, 8).addDays(fromStart / 1440);
+    const int minuteOfDay = fromStart % 1440;
+    const double price = 20.0 + code + (minute % 17) * 0.05;
+    return QStringLiteral("%1%2%3;%4;%5;%6;%7;%8;%9\n")
+        .arg(day.toString(QStringLiteral("yyMMdd")))
+        .arg(minuteOfDay / 60, 2, 10, QLatin1Char('0'))
+        .arg(minuteOfDay % 60 * 100 + second, 4, 10, QLatin1Char('0'))
+        .arg(dispatchCode(code))
+        .arg(price)
+        .arg(price + 0.1)
+        .arg(price - 0.1)
+        .arg(price + 0.05)
+        .arg(100 + second * 10);
+}
+
+QString liveMessage(int minute, int second)
+{
+    QString text;
+    for (int c = 0; c < kDispatchCodes; ++c)
+        text += liveLine(c, minute, second);
+    return text;
+}
+
+// Ten windows, each on one of the subscribed codes, with 600 stored minutes and the default
+// indicators, their history requests answered.
+struct DispatchWindows
+{
+    QTemporaryDir dir;
+
+    DispatchWindows()
+    {
+        application();
+        AppData &app = appData();
+        app.mDir = dir.path();
+        app.mFxSymsName.clear();
+        app.mMdiController = std::make_unique<MdiController>();
+        for (int w = 0; w < kDispatchWindows; ++w)
+            addWindow(w * (kDispatchCodes / kDispatchWindows));
+    }
+    ~DispatchWindows() { appData().mMdiController.reset(); }
+
+    static void addWindow(int code)
+    {
+        ChartWindowSetting setting;
+        setting.sym = dispatchCode(code);
+        setting.tf = QStringLiteral("m5");
+        ChartWindow *window = appData().mMdiController->addWindow(setting);
+        Symbol &symbol = *window->symbol;
+        symbol.mIsFx = 0;
+        symbol.mTF = 5;
+        for (int m = -600; m < 0; ++m)
+            symbol.mT1Bars.push_back(
+                *readBarLines(liveLine(code, m + 1440, 59)).bars.front().begin());
+        for (const Bar &bar : symbol.mT1Bars)
+            addBar2TnBarList(bar, symbol.mTF, symbol.mTnBars, false);
+        symbol.updateIndicators();
+        symbol.mUpdaterScheduler = CompletionHandle::create();
+        symbol.mUpdaterScheduler->complete(true);
+        writeFile(setting.sym, serialize(symbol.mT1Bars));
+        writeFile(setting.sym + QStringLiteral(".m15"), QByteArray());
+    }
+
+    static void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(appData().mDir.value() + QLatin1Char('/') + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+};
+
 } // namespace
+
+// One message of live bar lines for 100 subscribed codes, ten of them in a window each with the
+// default indicators, through the whole dispatch but the painting; a new minute (and its save)
+// every 60 messages. Goal above 100,000 lines per second.
+static void BM_feedDispatchBarLines(benchmark::State &state)
+{
+    const DispatchWindows windows;
+    int message = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString text =
+            liveMessage(1440 + message / kMessagesPerMinute, message % kMessagesPerMinute);
+        ++message;
+        state.ResumeTiming();
+        appData().onData(text);
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchCodes);
+}
+BENCHMARK(BM_feedDispatchBarLines)->Unit(benchmark::kMicrosecond);
 
 // Inflating and decoding the history frame of 7,200 one-minute bars; goal under 1 ms.
 static void BM_feedFrameInflateDecode(benchmark::State &state)

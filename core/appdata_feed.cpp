@@ -9,24 +9,21 @@
 #include "core/async.h"
 #include "core/feed_session.h"
 #include "core/home_page.h"
+#include "core/http_client.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "market/adjustment.h"
+#include "market/feed_send.h"
 #include "market/feedback.h"
 #include "market/symbol.h"
 #include "market/window_refresh.h"
 #include "platform/connectivity.h"
 #include "platform/platform.h"
 #include "platform/secure_store.h"
-#if __has_include("core/sign_in.h")
-#define TARNWELL_FEED_HAS_SIGN_IN 1
-#endif
 
 #include <QCoro/QCoroTimer>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -107,16 +104,6 @@ void refreshHome()
         home->refresh();
 }
 
-// The feed trusts what the HTTP requests trust: the system's CAs and the extra CA certificates of
-// the settings. Certificate errors are never ignored.
-QSslConfiguration feedSslConfiguration()
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    for (const QString &path : Settings::extraCaCertificates())
-        config.addCaCertificates(QSslCertificate::fromPath(path, QSsl::Pem));
-    return config;
-}
-
 // Completes the open history request of every window and clears its status line.
 void endPendingRequests()
 {
@@ -146,12 +133,8 @@ void dropToken(QPointer<QWidget> context)
     if (isMobile())
         detach(storeSecurely(QStringLiteral("api_token"), QString()));
     homeToast(msg("authen_required"));
-#ifdef TARNWELL_FEED_HAS_SIGN_IN
     if (!isMobile())
         detach(app.authenDesktop(context));
-#else
-    Q_UNUSED(context)
-#endif
 }
 
 void onHandshakeFailure(FeedFailure failure, QPointer<QWidget> context)
@@ -266,7 +249,7 @@ QWebSocket *openChannel(QPointer<QWidget> context)
 {
     AppData &app = appData();
     auto *socket = new QWebSocket();
-    socket->setSslConfiguration(feedSslConfiguration());
+    socket->setSslConfiguration(serverSslConfiguration());
     app.mChannel.reset(socket);
     current() = Connection();
     current().socket = socket;
@@ -361,6 +344,15 @@ bool hasWindows()
     return appData().mMdiController && !appData().mMdiController->windows.empty();
 }
 
+// A download that got no answer has just moved the current host: the feed follows it at once.
+[[maybe_unused]] const bool feedRestarterInstalled = [] {
+    setFeedRestarter([] {
+        appData().logOut();
+        detach(appData().logIn());
+    });
+    return true;
+}();
+
 } // namespace
 
 FeedTiming &feedTiming()
@@ -427,7 +419,7 @@ void unsubCmd(const QString &wireCode)
     JsonNode command = JsonNode::object();
     command.insert(QStringLiteral("cmd"), JsonNode::fromString(QStringLiteral("unsub")));
     command.insert(QStringLiteral("name"), JsonNode::fromString(wireCode));
-    sendOnFeed(writeJson(command));
+    sendFeedText(writeJson(command));
     app.mSymLevels.erase(wireCode.startsWith(QLatin1Char('1')) ? wireCode.mid(1) : wireCode);
 }
 

@@ -19,9 +19,6 @@
 #include "market/symbol.h"
 #include "market/timeframe.h"
 #include "market/window_refresh.h"
-#if __has_include("core/sign_in.h")
-#define TARNWELL_FEED_HAS_ANALYTICS_STORE 1
-#endif
 #include "platform/platform.h"
 #include "screens/site_dashboard.h"
 
@@ -207,9 +204,7 @@ void onAnalytics(const QString &message)
     const QStringList lines = messageLines(message, 3);
     if (lines.size() == 1 && !app.mAnalytics.isEmpty() && lines.first() == app.mAnalytics.last())
         return;
-#ifdef TARNWELL_FEED_HAS_ANALYTICS_STORE
     app.addAna(lines);
-#endif
     if (lines.size() != 1)
         return;
     const AnaAlert alert =

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr qint64 kLastTimeOfDay = 235959;
+constexpr qsizetype kKeptInflateRoom = qsizetype(8) * 1024 * 1024;
 
 bool allDigits(QStringView text)
 {
@@ -96,22 +97,26 @@ FeedTextKind feedTextKind(const QString &text)
 
 std::optional<BarFrame> readBarFrame(const QByteArray &frame)
 {
-    QByteArray bytes = frame;
+    // Frames arrive one after the other on one thread: the inflated bytes of the last frame
+    // lend their room to the next.
+    thread_local QByteArray inflated;
+    if (inflated.capacity() > kKeptInflateRoom) // a rare huge frame does not keep its room
+        inflated = QByteArray();
+    QByteArrayView bytes = frame;
     if (isZlibFrame(frame)) {
-        auto inflated = inflateStream(frame, ZlibFormat::Zlib);
-        if (!inflated)
+        if (!inflateInto(frame, ZlibFormat::Zlib, inflated))
             return std::nullopt;
-        bytes = std::move(*inflated);
+        bytes = inflated;
     }
     const qsizetype newline = bytes.indexOf('\n');
     if (newline < 0)
         return std::nullopt;
     BarFrame result;
-    result.code = QString::fromLatin1(bytes.constData(), newline);
+    result.code = QString::fromLatin1(bytes.data(), newline);
     if (result.code.startsWith(QLatin1Char('1')))
         result.code.remove(0, 1);
     try {
-        result.bars = byteToBars(QByteArrayView(bytes).sliced(newline + 1));
+        result.bars = byteToBars(bytes.sliced(newline + 1));
     } catch (const std::out_of_range &) {
         qCWarning(lcCore) << "bar frame of" << result.code << "holds a partial record";
         return std::nullopt;

@@ -11,9 +11,10 @@ class Symbol;
 // so that a retry loop or a keep-alive can be watched without waiting for real seconds.
 struct FeedTiming
 {
-    std::chrono::milliseconds historyRetry{20000}; // between calls of a history retry loop
-    std::chrono::milliseconds ping{20000};         // keep-alive
-    std::chrono::milliseconds barsWait{15000};     // longest wait of a connect for bars
+    std::chrono::milliseconds historyRetry{20000};  // between calls of a history retry loop
+    std::chrono::milliseconds ping{20000};          // keep-alive
+    std::chrono::milliseconds barsWait{15000};      // longest wait of a connect for bars
+    std::chrono::milliseconds updateTimeout{15000}; // a history fetch over HTTP ("/update")
 };
 [[nodiscard]] FeedTiming &feedTiming();
 

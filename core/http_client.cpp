@@ -29,18 +29,6 @@ QNetworkAccessManager &network()
     return *manager;
 }
 
-QSslConfiguration sslConfiguration()
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    for (const QString &path : Settings::extraCaCertificates()) {
-        const auto certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-        if (certificates.isEmpty())
-            qCWarning(lcCore) << "no CA certificate in" << path;
-        config.addCaCertificates(certificates);
-    }
-    return config;
-}
-
 // The errors of a connection that could not be made at all; a broken TLS handshake, a closed
 // connection or a cut-off reply are other failures.
 bool isSocketError(QNetworkReply::NetworkError error)
@@ -77,6 +65,18 @@ HttpReply readReply(QNetworkReply &reply, bool timedOut)
 }
 
 } // namespace
+
+QSslConfiguration serverSslConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    for (const QString &path : Settings::extraCaCertificates()) {
+        const auto certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+        if (certificates.isEmpty())
+            qCWarning(lcCore) << "no CA certificate in" << path;
+        config.addCaCertificates(certificates);
+    }
+    return config;
+}
 
 QString HttpReply::text() const
 {
@@ -128,7 +128,7 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (token)
         request.setRawHeader("token", token->toUtf8());
-    request.setSslConfiguration(sslConfiguration());
+    request.setSslConfiguration(serverSslConfiguration());
     QPointer<QNetworkReply> reply = network().post(request, body);
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);

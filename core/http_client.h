@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QJsonObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <QCoro/QCoroTask>
 
@@ -35,6 +36,10 @@ struct HttpReply
     // The lines of a reply that carries them as one JSON string; nullopt when it is no string.
     [[nodiscard]] std::optional<QStringList> jsonLines() const;
 };
+
+// What every connection to the market-data server trusts, the feed's socket too: the system's CAs
+// and the extra CA certificates of the settings. Certificate errors are never ignored.
+[[nodiscard]] QSslConfiguration serverSslConfiguration();
 
 // POSTs a JSON body to "https://" + host + path, with the header "token" when one is given, and
 // waits for the reply; without an answer within the time-out (none: the network's own) the request

@@ -37,14 +37,22 @@ bool isZlibFrame(QByteArrayView data)
 
 std::optional<QByteArray> inflateStream(QByteArrayView data, ZlibFormat format, qsizetype cap)
 {
+    QByteArray out;
+    if (!inflateInto(data, format, out, cap))
+        return std::nullopt;
+    return out;
+}
+
+bool inflateInto(QByteArrayView data, ZlibFormat format, QByteArray &out, qsizetype cap)
+{
     InflateStream z(format);
     if (!z.open || data.isEmpty())
-        return std::nullopt;
-    QByteArray out;
-    // Bar records compress to about a quarter; start there and double as needed.
-    // One byte beyond the cap tells an output of exactly cap bytes from a larger one.
+        return false;
+    // One byte beyond the cap tells an output of exactly cap bytes from a larger one. Bar
+    // records compress to about a quarter; a buffer kept from an earlier stream starts with all
+    // of its room, which usually holds the next frame whole.
     const qsizetype limit = cap + 1;
-    out.resize(std::clamp<qsizetype>(data.size() * 4, 1, limit));
+    out.resize(std::clamp<qsizetype>(std::max(data.size() * 4, out.capacity()), 1, limit));
     z.stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     z.stream.avail_in = static_cast<uInt>(data.size());
     qsizetype produced = 0;
@@ -56,26 +64,26 @@ std::optional<QByteArray> inflateStream(QByteArrayView data, ZlibFormat format, 
         if (rc == Z_STREAM_END) {
             if (produced > cap) {
                 qCWarning(lcCore) << "compressed stream inflates beyond" << cap << "bytes";
-                return std::nullopt;
+                return false;
             }
             if (z.stream.avail_in != 0) {
                 qCWarning(lcCore) << "stray bytes after a compressed stream";
-                return std::nullopt;
+                return false;
             }
             out.truncate(produced);
-            return out;
+            return true;
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             qCWarning(lcCore) << "damaged compressed stream:" << rc;
-            return std::nullopt;
+            return false;
         }
         if (z.stream.avail_out != 0) { // input used up before the end of the stream
             qCWarning(lcCore) << "truncated compressed stream";
-            return std::nullopt;
+            return false;
         }
         if (out.size() >= limit) {
             qCWarning(lcCore) << "compressed stream inflates beyond" << cap << "bytes";
-            return std::nullopt;
+            return false;
         }
         out.resize(std::min(out.size() * 2, limit));
     }

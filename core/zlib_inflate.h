@@ -17,5 +17,10 @@ inline constexpr qsizetype kInflateCap = qsizetype(256) * 1024 * 1024;
 [[nodiscard]] std::optional<QByteArray> inflateStream(QByteArrayView data, ZlibFormat format,
                                                       qsizetype cap = kInflateCap);
 
+// The same into a buffer the caller keeps: its room is reused, so a stream of about the size of
+// the last one costs no allocation. On failure the buffer's content is undefined.
+[[nodiscard]] bool inflateInto(QByteArrayView data, ZlibFormat format, QByteArray &out,
+                               qsizetype cap = kInflateCap);
+
 // True when the bytes begin with the zlib header that the feed uses for compressed frames.
 [[nodiscard]] bool isZlibFrame(QByteArrayView data);

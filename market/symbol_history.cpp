@@ -6,6 +6,7 @@
 #include "core/all_translations.h"
 #include "core/appdata.h"
 #include "core/completion_handle.h"
+#include "core/feed_session.h"
 #include "core/http_client.h"
 #include "core/zlib_inflate.h"
 #include "market/feed_send.h"
@@ -18,11 +19,8 @@
 
 #include <cmath>
 
-using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kUpdateTimeout = 15s;
 
 qint64 yyyymmdd(const QDate &date) { return date.year() * 10000 + date.month() * 100 + date.day(); }
 
@@ -144,7 +142,7 @@ QCoro::Task<> Symbol::fetchUpdate()
     };
     const HttpReply reply = co_await postJson(appData().mServerHost, "/update",
                                               writeJson(body).toUtf8(), appData().mToken,
-                                              kUpdateTimeout, progress);
+                                              feedTiming().updateTimeout, progress);
     if (window)
         window->loading = false;
     if (life.expired() || !reply.ok())

@@ -16,8 +16,7 @@
 
 namespace {
 
-template<typename Service, typename Fake, typename... Args>
-Fake *install(Args &&...args)
+template<typename Service, typename Fake, typename... Args> Fake *install(Args &&...args)
 {
     auto fake = std::make_unique<Fake>(std::forward<Args>(args)...);
     Fake *raw = fake.get();
@@ -145,4 +144,14 @@ bool finish(QCoro::Task<> task, int timeoutMs)
     Q_UNUSED(runner)
     (void)QTest::qWaitFor([&] { return *done; }, timeoutMs);
     return *done;
+}
+
+QStringList ServerProfile::feedCommands()
+{
+    QStringList out;
+    for (const QString &line : record()) {
+        if (line.startsWith(QLatin1String("ws ")))
+            out << line.mid(3);
+    }
+    return out;
 }

@@ -47,6 +47,8 @@ public:
     [[nodiscard]] QStringList asked(const QString &path);
     // The bodies sent to the path since the last clear, in order.
     [[nodiscard]] QStringList bodies(const QString &path);
+    // The feed commands the server received since the last clear, in order.
+    [[nodiscard]] QStringList feedCommands();
     void clearRecord() { mServer.control(QStringLiteral("clear")); }
 
     // Puts the global state back to a fresh start (account, token, stores, hosts, flags).
@@ -66,8 +68,7 @@ private:
 };
 
 // Runs the task to its end while the event loop turns; nullopt when it has not ended in time.
-template<typename T>
-std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 20000)
+template<typename T> std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     auto result = std::make_shared<std::optional<T>>();
     auto runner = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<> {
