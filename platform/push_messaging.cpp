@@ -32,7 +32,7 @@ QCoro::Task<std::optional<PushMessage>> NoPushMessaging::initialMessage()
 
 QCoro::Task<std::optional<QString>> FakePushMessaging::token()
 {
-    co_return fakeToken;
+    co_return std::optional<QString>(fakeToken); // a copy: co_return of a field moves it
 }
 
 QCoro::Task<bool> FakePushMessaging::requestPermission()

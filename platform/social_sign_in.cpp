@@ -31,12 +31,12 @@ QCoro::Task<> NoSocialSignIn::signOut()
 
 QCoro::Task<SocialAccount> FakeSocialSignIn::signInWithGoogle()
 {
-    co_return google;
+    co_return SocialAccount(google); // a copy: co_return of a field moves it
 }
 
 QCoro::Task<SocialAccount> FakeSocialSignIn::signInWithApple()
 {
-    co_return apple;
+    co_return SocialAccount(apple);
 }
 
 QCoro::Task<> FakeSocialSignIn::signOut()

@@ -50,6 +50,10 @@ private Q_SLOTS:
         mPush = new PushMessages(mHome.get(), [this] { return mTimerRuns; });
         appData().mSymsName = {"FPT", "VNM", "../evil"};
         appData().mDir = mDocs.path();
+        // The instruments find no bar files and ask for them: a closed loopback port answers
+        // at once with a socket error, so the loads take the whole download path offline.
+        appData().mServerHost = QStringLiteral("127.0.0.1:9");
+        appData().mRelayList = {appData().mServerHost};
         appData().mMdiController = std::make_unique<MdiController>();
         appData().mMdiController->addWindow(ChartWindowSetting());
     }
@@ -96,6 +100,24 @@ private Q_SLOTS:
         QTest::qWait(50);
         QTEST(front()->symbol->mName, "sym");
         QTEST(front()->setting.tf, "tf");
+    }
+
+    // Switch after switch while the previous loads are still on their way: every switch of a
+    // code makes a new download request with a fresh anonymous token.
+    void repeatedSwitches()
+    {
+        const QStringList titles{"FPT H4", "VNM m5", "FPT D1", "FPT m15", "VNM H1",
+                                 "FPT W1", "VNM D1", "VNM m30", "FPT H2", "VNM m1"};
+        for (const QString &title : titles) {
+            auto handled = mPush->messageHandler(titled(title));
+            Q_UNUSED(handled)
+            const QStringList words = title.split(' ');
+            QTRY_COMPARE(front()->symbol->mName, words[0]);
+            QTRY_COMPARE(front()->setting.tf, words[1]);
+        }
+        QTest::qWait(400); // the last loads settle
+        QCOMPARE(front()->symbol->mName, QStringLiteral("VNM"));
+        QCOMPARE(front()->symbol->mTF, 1);
     }
 
     void foregroundShowsTheBody_data()
