@@ -5,6 +5,7 @@
 #include "chart/chart_text.h"
 #include "chart/chart_window.h"
 #include "chart/crosshair.h"
+#include "chart/icon_font.h"
 #include "chart/time_grid.h"
 #include "core/appdata.h"
 #include "core/completion_handle.h"
@@ -34,19 +35,6 @@ constexpr int glyphPixels = 32;
 constexpr int codePixels = 10;
 constexpr int patternNamePixels = 18;
 constexpr int dailyMinutes = 1440;
-
-// The icon font's offline mark. Kept in one place until the shared icon font header lands.
-QString offlineGlyph()
-{
-    return QString(QChar(0xE2C1)); // "cloud_off" in the shipped font
-}
-
-QFont offlineGlyphFont()
-{
-    QFont font(QStringLiteral("Material Icons"));
-    font.setPixelSize(glyphPixels);
-    return font;
-}
 
 qint64 minuteOf(qint64 dateTime)
 {
@@ -292,13 +280,12 @@ void drawOfflineGlyph(PricePane &p)
 {
     if (appData().isFeedConnected())
         return;
-    const QFont font = offlineGlyphFont();
-    const QFontMetricsF metrics(font);
-    const QString glyph = offlineGlyph();
-    const double w = std::ceil(metrics.horizontalAdvance(glyph));
-    p.canvas.setFont(font);
-    p.canvas.setPen(red);
-    p.canvas.drawText(QPointF(p.W - w, 1 + metrics.ascent()), glyph);
+    const char32_t glyph = icon_glyph::offline;
+    const double w = hasGlyph(glyph)
+                         ? std::ceil(QFontMetricsF(iconFont(glyphPixels))
+                                         .horizontalAdvance(glyphText(glyph)))
+                         : glyphPixels;
+    drawIcon(p.canvas, QRectF(p.W - w, 1, w, glyphPixels), glyph, red);
 }
 
 void drawBarMarks(PricePane &p, int i)

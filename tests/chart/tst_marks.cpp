@@ -6,6 +6,7 @@
 #include "chart/chart_window_state.h"
 #include "chart/crosshair.h"
 #include "chart/home_area.h"
+#include "chart/icon_font.h"
 #include "chart/mdi_controller.h"
 #include "core/completion_handle.h"
 
@@ -143,6 +144,7 @@ private slots:
     {
         chart_fixture::useFixedTextStyle();
         measureLabelBox();
+        loadIconFont();
         appData().mFxSymsName = {QStringLiteral("EURUSD")};
     }
 
@@ -505,6 +507,65 @@ private slots:
         const double expected = 1 + ChartText(12).width(text);
         QVERIFY2(std::abs(right - expected) <= 3,
                  qPrintable(QString("%1 %2").arg(right).arg(expected)));
+    }
+
+    // The names show for a while after a code is set; the header line moves below them.
+    void symbolNames_data()
+    {
+        QTest::addColumn<QString>("fullName");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("recent");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        const QString wide = QString("Very Long Holding Company Name ").repeated(6);
+        QTest::newRow("full name") << "Alpha Bank"
+                                   << "HOSE" << true << "Alpha Bank"
+                                   << "HOSE | Banks";
+        QTest::newRow("too wide: short name") << wide << "" << true << "ALB"
+                                              << "Banks";
+        QTest::newRow("set long ago") << "Alpha Bank"
+                                      << "HOSE" << false << ""
+                                      << "";
+        QTest::newRow("no full name") << ""
+                                      << "HOSE" << true << ""
+                                      << "";
+    }
+    void symbolNames()
+    {
+        QFETCH(QString, fullName);
+        QFETCH(QString, extra);
+        QFETCH(bool, recent);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        auto w = windowOn("AAA", "D1", zigzag(30), stepIdx);
+        Symbol &sym = *w->symbol;
+        sym.mFullName = fullName;
+        sym.mShortName = "ALB";
+        sym.mExtraInfo = extra;
+        sym.mSubInfo = "Banks";
+        w->symbolSetTick = appData().mTick - (recent ? 0 : 20);
+        // Tall enough that the candles stay below the three header rows.
+        const QImage image = paintArea(*w, QSize(area.width(), 700));
+        auto rightEdge = [&](int top, int bottom) {
+            int right = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = 0; x < int(paneW()) - 40; ++x)
+                    if (qGray(image.pixel(x, y)) < 100)
+                        right = std::max(right, x);
+            return right;
+        };
+        const ChartText names(14), line(12);
+        const QString volume = volumeLineText(0, 0, false);
+        if (first.isEmpty()) {
+            // Only the volume line, at the top.
+            QVERIFY(std::abs(rightEdge(1, 14) - (1 + line.width(volume))) <= 3);
+            return;
+        }
+        QVERIFY(std::abs(rightEdge(2, 12) - (1 + names.width(first))) <= 3);
+        QVERIFY(std::abs(rightEdge(int(labelH()) + 2, int(labelH()) + 12) -
+                         (1 + names.width(second))) <= 3);
+        QVERIFY(std::abs(rightEdge(int(2 * labelH()) + 2, int(2 * labelH()) + 11) -
+                         (1 + line.width(volume))) <= 3);
     }
 
     void offlineGlyph_data()
