@@ -2,6 +2,7 @@
 
 #include "chart/chart_area.h"
 #include "chart/chart_header.h"
+#include "chart/chart_overlays.h"
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
 #include "chart/resize_handle.h"
@@ -32,6 +33,7 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
     setAttribute(Qt::WA_OpaquePaintEvent);
     mHeader = new ChartHeader(this);
     mArea = new ChartArea(this);
+    mOverlays = new ChartOverlays(this, mArea);
     using E = ResizeHandle::Edge;
     const auto bind = [this](void (ChartWindowState::*handler)(double, double)) {
         return [this, handler](double dx, double dy) { (this->*handler)(dx, dy); };
@@ -48,6 +50,7 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
                 new ResizeHandle(E::BottomRight,
                                  bind(&ChartWindowState::onHorizontalDragBottomRight), this)};
     applyGeometry();
+    mOverlays->rebuild();
     detach(loadData());
 }
 
@@ -79,6 +82,7 @@ void ChartWindowState::refresh()
     }
     applyGeometry();
     mHeader->refresh();
+    mOverlays->rebuild();
     mArea->update();
 }
 

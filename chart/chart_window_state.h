@@ -11,10 +11,12 @@
 #include <optional>
 
 class ChartArea;
+class ChartOverlays;
 class ChartHeader;
 class ChartWindow;
 class ResizeHandle;
 class Symbol;
+struct InfoCard;
 
 // The view of one chart window: a rounded frame with the 50 px header above the chart area
 // and eight invisible resize handles on top. It keeps only view state; everything that must
@@ -48,6 +50,7 @@ public:
     [[nodiscard]] QString symBox() const;
     [[nodiscard]] ChartHeader *header() const { return mHeader; }
     [[nodiscard]] ChartArea *chartArea() const { return mArea; }
+    [[nodiscard]] ChartOverlays *overlays() const { return mOverlays; }
 
     // The one rebuild entry: re-reads the window's record and repaints; nothing for a view
     // that is not shown.
@@ -73,6 +76,8 @@ public:
     void onSymbolTextChanged(const QString &text);
     void onSymbolFocusChanged(bool focused);
     void pickSymbol(const QString &code);
+    // The analytics card of the chart area, none when no card is due (chart/analytics_card.cpp).
+    [[nodiscard]] std::optional<InfoCard> infoBar() const;
     // The long-press menu that adds the code to the watch list or removes it.
     void showPopupMenu();
 
@@ -96,5 +101,6 @@ private:
 
     ChartHeader *mHeader = nullptr;
     ChartArea *mArea = nullptr;
+    ChartOverlays *mOverlays = nullptr;
     std::array<ResizeHandle *, 8> mHandles{};
 };

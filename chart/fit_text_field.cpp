@@ -33,6 +33,9 @@ FitTextField::FitTextField(QWidget *parent) : QLineEdit(parent)
     style->setParent(this);
     setStyle(style);
     setFrame(false);
+    // Only a click focuses the entry: a window that becomes active must not hand it the focus
+    // by itself, which would open the list of codes unasked.
+    setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::DefaultContextMenu); // copy, cut, paste and select all
     connect(this, &QLineEdit::textChanged, this, &FitTextField::fit);
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {

@@ -7,6 +7,7 @@ TimeframeChooser::TimeframeChooser(QWidget *parent) : QComboBox(parent)
     QFont f = font();
     f.setPixelSize(14);
     setFont(f);
+    setFocusPolicy(Qt::NoFocus);
     QPalette p = palette();
     p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::ButtonText, Qt::black);

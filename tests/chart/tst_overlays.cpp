@@ -1,15 +1,74 @@
-#include "chart/icon_font.h"
+#include "common/chart_desk.h"
 
+#include "chart/analytics_card.h"
+#include "chart/chart_overlays_wait.h"
+#include "chart/depth_table.h"
+#include "chart/icon_font.h"
+#include "chart/symbol_entry_list.h"
+#include "chart/zoom_buttons.h"
+#include "core/all_translations.h"
+#include "market/timeframe.h"
+#include "platform/platform.h"
+
+#include <QCoro/QCoroTask>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebSocket>
 #include <QtTest>
+
+using namespace chart_fixture;
+
+namespace {
+
+const QList<DepthRow> depthRows{{"1,200", "25.10", "25.15", "3,400"},
+                                {"15,600", "25.05", "25.20", "800"},
+                                {"90", "25.00", "25.25", "120,000"}};
+
+using L = QList<bool>;
+
+void connectFeed(bool connected)
+{
+    AppData &app = appData();
+    if (connected) {
+        app.mChannel.reset(new QWebSocket);
+        app.mSubscription = FeedSubscription{};
+    } else {
+        app.mSubscription.reset();
+        app.mChannel.reset();
+    }
+}
+
+} // namespace
 
 class TestOverlays : public QObject
 {
     Q_OBJECT
+    QTemporaryDir mDir;
 
 private slots:
+    void initTestCase()
+    {
+        useFixedTextStyle();
+        QCoro::waitFor(allTranslations().init("en"));
+        appData().mDir = mDir.path();
+        appData().mServerHost = "127.0.0.1:9";
+        appData().mFxSymsName = {"US30"};
+    }
+    void init()
+    {
+        setMobileForTests(false);
+        appData().mNetworking = true;
+        appData().mWLabel.reset();
+        appData().mAnalytics.clear();
+        appData().mTick = 100;
+        connectFeed(false);
+    }
+    void cleanupTestCase() { connectFeed(false); }
+
     // Another build of the same icons numbers them differently: a code point that this font
     // leaves empty (or fills with another icon) would show a blank or a wrong picture.
     void iconFontHoldsEveryGlyph_data()
@@ -41,6 +100,215 @@ private slots:
             for (int x = 0; x < image.width(); ++x)
                 dark += qGray(image.pixel(x, y)) < 100;
         QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+    }
+
+    void layersPerState_data()
+    {
+        QTest::addColumn<bool>("networking");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("depth");
+        QTest::addColumn<bool>("listLeftOpen");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("labelMeasured");
+        QTest::addColumn<int>("ticksSinceAction");
+        // Shown: no connection, wait, depth table, zoom buttons.
+        QTest::addColumn<QList<bool>>("shown");
+        QTest::newRow("nothing due") << true << false << false << false << false << true << 0
+                                     << L{false, false, false, false};
+        QTest::newRow("no network") << false << false << false << false << false << true << 0
+                                    << L{true, false, false, false};
+        QTest::newRow("loading") << true << true << false << false << false << true << 0
+                                 << L{false, true, false, false};
+        QTest::newRow("depth rows")
+            << true << false << true << false << false << true << 0 << L{false, false, true, false};
+        QTest::newRow("depth under a list left open")
+            << true << false << true << true << false << true << 0 << L{false, false, false, false};
+        QTest::newRow("zoom 4 ticks after an action")
+            << true << false << false << false << true << true << 4 << L{false, false, false, true};
+        QTest::newRow("zoom 5 ticks after") << true << false << false << false << true << true << 5
+                                            << L{false, false, false, false};
+        QTest::newRow("zoom while disconnected") << true << false << false << false << false << true
+                                                 << 0 << L{false, false, false, false};
+        QTest::newRow("zoom before the label is measured")
+            << true << false << false << false << true << false << 0
+            << L{false, false, false, false};
+    }
+    void layersPerState()
+    {
+        QFETCH(bool, networking);
+        QFETCH(bool, loading);
+        QFETCH(bool, depth);
+        QFETCH(bool, listLeftOpen);
+        QFETCH(bool, connected);
+        QFETCH(bool, labelMeasured);
+        QFETCH(int, ticksSinceAction);
+        QFETCH(QList<bool>, shown);
+        ChartDesk desk("AAA", {0, 0, 500, 300}, dailyBars(120));
+        appData().mNetworking = networking;
+        connectFeed(connected);
+        // The painter measures the label at the first paint; this sets or forgets it after.
+        appData().mWLabel = labelMeasured ? std::optional<double>(40.0) : std::nullopt;
+        desk.window->loading = loading;
+        desk.window->userActionTick = appData().mTick - ticksSinceAction;
+        if (depth)
+            desk.window->symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(depthRows);
+        if (listLeftOpen)
+            desk.view()->symbolList = {"AAA", "ACB"}; // the entry has lost the focus since
+        desk.view()->refresh();
+        ChartOverlays *o = desk.overlays();
+        QCOMPARE((L{o->noConnection()->isVisible(), o->waitIndicator()->isVisible(),
+                    o->depthTable()->isVisible(), o->zoomButtons()->isVisible()}),
+                 shown);
+        QVERIFY(!o->dropDown()->isVisible());
+        if (shown[0])
+            QCOMPARE(o->noConnection()->text(), allTranslations().text("msg", "no_connection"));
+        if (shown[1])
+            QCOMPARE(o->waitIndicator()->text(), allTranslations().text("msg", "wait"));
+        if (shown[3])
+            QCOMPARE(o->zoomButtons()->pos(), QPoint(500 - 40 - 45, 0));
+    }
+    void depthTableContentAndPlace()
+    {
+        ChartDesk desk("AAA", {30, 20, 400, 300}, dailyBars(120));
+        desk.window->setting.tableOffsetX = 0.5;
+        desk.window->setting.tableOffsetY = 0.5;
+        desk.window->symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(depthRows);
+        desk.view()->refresh();
+        DepthTable *table = desk.overlays()->depthTable();
+        QVERIFY(table->isVisible());
+        QCOMPARE(table->pos(), QPoint(200, 150));
+        QCOMPARE(table->rows(), depthRows);
+        // Each column is as wide as its widest cell: the offer volume column holds "120,000".
+        const QFontMetrics metrics(table->font());
+        const int widest = metrics.horizontalAdvance("120,000");
+        const QImage image = table->grab().toImage();
+        const int rowHeight = (image.height() - 1) / 4 - 1;
+        QCOMPARE(image.height(), 1 + 4 * (rowHeight + 1));
+        QVERIFY(image.width() > widest + metrics.horizontalAdvance("15,600") +
+                                    metrics.horizontalAdvance(" Mua ") +
+                                    metrics.horizontalAdvance(" Bán "));
+        // Header on light orange, the levels on indigo.
+        const QColor header = image.pixelColor(2, 2);
+        const QColor level = image.pixelColor(2, rowHeight + 4);
+        QVERIFY2(header.red() > 240 && header.blue() < 200, qPrintable(header.name()));
+        QVERIFY2(level.blue() > level.red() + 60, qPrintable(level.name()));
+
+        const QImage shot = desk.home.grab(QRect(0, 0, 460, 360)).toImage();
+        QVERIFY(shot.save(ChartDesk::screenshotPath("depth_table.png")));
+    }
+
+    void zoomButtonsFollowTheStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("inEnabled");
+        QTest::addColumn<bool>("outEnabled");
+        QTest::newRow("smallest") << 0 << true << false;
+        QTest::newRow("middle") << 2 << true << true;
+        QTest::newRow("largest") << 4 << false << true;
+    }
+    void zoomButtonsFollowTheStep()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, inEnabled);
+        QFETCH(bool, outEnabled);
+        ZoomButtons buttons;
+        buttons.setStep(step, 5);
+        buttons.show();
+        QSignalSpy in(&buttons, &ZoomButtons::zoomInPressed);
+        QSignalSpy out(&buttons, &ZoomButtons::zoomOutPressed);
+        QTest::mousePress(&buttons, Qt::LeftButton, {}, buttons.zoomInRect().center());
+        QTest::mousePress(&buttons, Qt::LeftButton, {}, buttons.zoomOutRect().center());
+        // The gap between them is no button.
+        QTest::mousePress(&buttons, Qt::LeftButton, {}, QPoint(ZoomButtons::glyphSize * 3 / 2, 5));
+        QCOMPARE(in.count(), inEnabled ? 1 : 0);
+        QCOMPARE(out.count(), outEnabled ? 1 : 0);
+        // Grey for a button that does nothing, black otherwise.
+        const QImage image = buttons.grab().toImage();
+        const auto darkest = [&](const QRect &cell) {
+            int value = 255;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 200)
+                        value = std::min(value, qGray(image.pixel(x, y)));
+            return value;
+        };
+        QCOMPARE(darkest(buttons.zoomInRect()) < 60, inEnabled);
+        QCOMPARE(darkest(buttons.zoomOutRect()) < 60, outEnabled);
+    }
+
+    void analyticsCard_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("tf");
+        QTest::addColumn<int>("barUnderCrosshair"); // -1: no crosshair
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QString>("card"); // "" for none, "red" or "brown"
+        const QString ds = "20240301|b;AAA|ds";
+        QTest::newRow("distribution day") << false << "AAA"
+                                          << "D1" << -1 << ds << "red";
+        QTest::newRow("latest line without it") << false << "AAA"
+                                                << "D1" << -1 << "20240301|b;AAA"
+                                                << "";
+        QTest::newRow("no analytics at all") << false << "AAA"
+                                             << "D1" << -1 << ""
+                                             << "";
+        QTest::newRow("phone") << true << "AAA"
+                               << "D1" << -1 << ds << "";
+        QTest::newRow("world code") << false << "US30"
+                                    << "D1" << -1 << ds << "";
+        QTest::newRow("crosshair on an analytics day") << false << "AAA"
+                                                       << "D1" << 41 << ds << "brown";
+        QTest::newRow("crosshair on bar 40") << false << "AAA"
+                                             << "D1" << 40 << ds << "";
+        QTest::newRow("crosshair off D1") << false << "AAA"
+                                          << "H1" << 41 << ds << "";
+        QTest::newRow("crosshair on a day without analytics") << false << "AAA"
+                                                              << "D1" << 42 << ds << "";
+    }
+    void analyticsCard()
+    {
+        QFETCH(bool, phone);
+        QFETCH(QString, code);
+        QFETCH(QString, tf);
+        QFETCH(int, barUnderCrosshair);
+        QFETCH(QString, lastLine);
+        QFETCH(QString, card);
+        setMobileForTests(phone);
+        const auto bars = dailyBars(120);
+        ChartDesk desk(code, {0, 0, 600, 400}, bars);
+        desk.window->setting.tf = tf;
+        if (!lastLine.isEmpty())
+            appData().mAnalytics = {"20240201|b;AAA|ds", lastLine};
+        Symbol &sym = *desk.window->symbol;
+        const qint64 dayOf41 = bars[41].mDateTime / 1000000;
+        sym.mAnaMarket.insert(dayOf41);
+        if (barUnderCrosshair >= 0) {
+            const double pix =
+                appData().mBARDRAWSZ.at(desk.window->setting.barSizeIndex()).iPIXPERBAR;
+            sym.mDrawBarIdx = 30;
+            // Just short of the next bar's half: the nearest bar is the one meant.
+            desk.view()->tapPoint = QPointF((barUnderCrosshair - 30) * pix + pix * 0.49, 200);
+        }
+        const auto shown = desk.view()->infoBar();
+        QCOMPARE(shown.has_value(), !card.isEmpty());
+        const QString detail = allTranslations().text("msg", "ds_detail");
+        if (card == "red") {
+            QCOMPARE(shown->text, detail);
+            QCOMPARE(shown->background, QColor(0xFFFF5252));
+        } else if (card == "brown") {
+            QCOMPARE(shown->text, intToDate(int(dayOf41)) + ": " + detail);
+            QCOMPARE(shown->background, QColor(0xFFD7CCC8));
+        }
+        // The card sits centred at the bottom of the chart area.
+        desk.overlays()->rebuild();
+        AnalyticsCard *widget = desk.overlays()->analyticsCard();
+        QCOMPARE(widget->isVisible(), shown.has_value());
+        if (shown) {
+            QCOMPARE(widget->text(), shown->text);
+            QVERIFY(std::abs(widget->geometry().center().x() - 300) <= 1);
+            QVERIFY(widget->geometry().bottom() < 350 - widget->fontMetrics().height() + 1);
+        }
     }
 };
 
