@@ -27,7 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <set>
+#include <map>
 
 namespace {
 
@@ -325,17 +325,22 @@ PeriodicAction loginHistoryAction(std::weak_ptr<Symbol> weakSymbol,
 void startHistoryLoops()
 {
     auto firstRequest = std::make_shared<bool>(true);
-    std::set<QString> codes;
+    std::map<QString, std::shared_ptr<CompletionHandle>> loops;
     for (const std::shared_ptr<Symbol> &symbol : appData().symbols()) {
-        if (codes.count(symbol->mName))
+        if (const auto loop = loops.find(symbol->mName); loop != loops.end()) {
+            // A later window of the code waits on the same request; without any handle it
+            // would never take the code's bar lines.
+            if (!symbol->mUpdaterScheduler)
+                symbol->mUpdaterScheduler = loop->second;
             continue;
+        }
         if (symbol->mUpdaterScheduler && !symbol->mUpdaterScheduler->isCompleted())
             continue;
         auto handle = std::make_shared<std::weak_ptr<CompletionHandle>>();
         symbol->mUpdaterScheduler =
             periodic(feedTiming().historyRetry, loginHistoryAction(symbol, firstRequest, handle));
         *handle = symbol->mUpdaterScheduler;
-        codes.insert(symbol->mName);
+        loops.emplace(symbol->mName, symbol->mUpdaterScheduler);
     }
 }
 

@@ -201,8 +201,8 @@ private Q_SLOTS:
     void cleanupTestCase() { mProfile.reset(); }
 
     // One loop per code: the first command of the connect asks for the extras, the second
-    // window of a code gets no loop of its own; frames, raw or zlib, reach every window of
-    // their code, a world code's through its "1".
+    // window of a code gets no loop of its own but shares the first one's; frames, raw or zlib,
+    // reach every window of their code, a world code's through its "1".
     void connectStartsOneLoopPerCode_data()
     {
         QTest::addColumn<bool>("rawFrames");
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(sent.indexOf(QRegularExpression(R"(.*"getana".*)")) <
                 sent.indexOf(QRegularExpression(R"(.*"name":"1US30".*)")));
         QVERIFY(a1->symbol->mUpdaterScheduler);
-        QVERIFY(!a2->symbol->mUpdaterScheduler);
+        QCOMPARE(a2->symbol->mUpdaterScheduler, a1->symbol->mUpdaterScheduler);
         QVERIFY(b->symbol->mUpdaterScheduler != a1->symbol->mUpdaterScheduler);
 
         QTRY_VERIFY(!isOpen(a1->symbol->mUpdaterScheduler) &&
@@ -333,16 +333,18 @@ private Q_SLOTS:
         QCOMPARE(window->symbol->mT1Bars.size(), before.size());
     }
 
-    // Bar lines reach only instruments whose request has completed; every code of the
+    // Bar lines reach only instruments whose request has completed, every window of their code
+    // (the second window of a code shares the first one's request); every code of the
     // message that nobody took is unsubscribed.
     void barLinesNeedACompletedRequest()
     {
         control(QStringLiteral("ignore-update ACB"));
         storeFiles("VNM");
         storeFiles("ACB");
+        ChartWindow *behind = loadedWindow("VNM");
         ChartWindow *answered = loadedWindow("VNM");
         ChartWindow *waiting = loadedWindow("ACB");
-        QVERIFY(answered && waiting);
+        QVERIFY(behind && answered && waiting);
         connectFeed();
         QTRY_VERIFY(answered->symbol->mUpdaterScheduler &&
                     answered->symbol->mUpdaterScheduler->isCompleted());
@@ -352,7 +354,8 @@ private Q_SLOTS:
         QVERIFY(push(QStringList{barLine("VNM", 101500, price), barLine("ACB", 101500, 25.0),
                                  barLine("SSI", 101500, 27.0)}
                          .join("\\n")));
-        QCOMPARE(answered->symbol->mT1Bars.back().mDateTime, cutDateTime() - kCutTime + 101500);
+        for (ChartWindow *window : {behind, answered})
+            QCOMPARE(window->symbol->mT1Bars.back().mDateTime, cutDateTime() - kCutTime + 101500);
         QCOMPARE(waiting->symbol->mT1Bars.back().mDateTime, waitingLast);
         QTRY_COMPARE(commandsNaming("unsub", "SSI").size(), 1);
         QTRY_COMPARE(commandsNaming("unsub", "ACB").size(), 1);
