@@ -1,9 +1,9 @@
 #include "analysis/pattern.h"
 
 #include "analysis/atr_indicator.h"
+#include "analysis/log.h"
 #include "analysis/pattern_rules.h"
 #include "analysis/st_indicator.h"
-#include "analysis/log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +11,36 @@
 
 const std::vector<Pattern> &patternTable()
 {
-    static const std::vector<Pattern> table = {
-        {"AB", "Abandoned Baby"},     {"DC", "Dark Cloud Cover"},    {"DS", "Doji Star"},
-        {"TG", "Tasuki Gap"},         {"DD", "Dragonfly Doji"},      {"E", "Engulfing"},
-        {"ED", "Evening Doji Star"},  {"ES", "Evening Star"},        {"TM", "Three Methods"},
-        {"W", "Window"},              {"GD", "Gravestone Doji"},     {"H", "Hammer"},
-        {"HM", "Hanging Man"},        {"HR", "Harami"},              {"HC", "Harami Cross"},
-        {"IH", "Inverted Hammer"},    {"K", "Kicking"},              {"LS", "Long Shadow"},
-        {"M", "Marubozu"},            {"MD", "Morning Doji Star"},   {"MS", "Morning Star"},
-        {"N", "On Neck"},             {"P", "Piercing"},             {"SS", "Shooting Star"},
-        {"ST", "Spinning Top"},       {"3B", "Three Black Crows"},   {"3W", "Three White Solders"},
-        {"3S", "Tri-Star"},           {"T", "Tweezer"},              {"D", "Doji"}};
+    static const std::vector<Pattern> table = {{"AB", "Abandoned Baby"},
+                                               {"DC", "Dark Cloud Cover"},
+                                               {"DS", "Doji Star"},
+                                               {"TG", "Tasuki Gap"},
+                                               {"DD", "Dragonfly Doji"},
+                                               {"E", "Engulfing"},
+                                               {"ED", "Evening Doji Star"},
+                                               {"ES", "Evening Star"},
+                                               {"TM", "Three Methods"},
+                                               {"W", "Window"},
+                                               {"GD", "Gravestone Doji"},
+                                               {"H", "Hammer"},
+                                               {"HM", "Hanging Man"},
+                                               {"HR", "Harami"},
+                                               {"HC", "Harami Cross"},
+                                               {"IH", "Inverted Hammer"},
+                                               {"K", "Kicking"},
+                                               {"LS", "Long Shadow"},
+                                               {"M", "Marubozu"},
+                                               {"MD", "Morning Doji Star"},
+                                               {"MS", "Morning Star"},
+                                               {"N", "On Neck"},
+                                               {"P", "Piercing"},
+                                               {"SS", "Shooting Star"},
+                                               {"ST", "Spinning Top"},
+                                               {"3B", "Three Black Crows"},
+                                               {"3W", "Three White Solders"},
+                                               {"3S", "Tri-Star"},
+                                               {"T", "Tweezer"},
+                                               {"D", "Doji"}};
     return table;
 }
 
@@ -52,15 +71,27 @@ ATRIndicator *atrOf(const IndicatorHost &host)
     return dynamic_cast<ATRIndicator *>(host.getIndicator(QStringLiteral("Average True Range")));
 }
 
-// -1 below, +1 above, 0 neither (also when the trend cannot be told).
-int trendSide(const IndicatorHost &host, qint64 index, const std::vector<Bar> &bars)
+} // namespace
+
+TrendSource trendSourceOf(const IndicatorHost &host)
+{
+    TrendSource source;
+    const auto *trend =
+        dynamic_cast<const STIndicator *>(host.getIndicator(QStringLiteral("Trend")));
+    if (trend && trend->mEnabled)
+        source.trend = trend;
+    if (const ATRIndicator *atr = atrOf(host))
+        source.atr = &atr->mValues;
+    return source;
+}
+
+int trendSide(const TrendSource &source, qint64 index, const std::vector<Bar> &bars)
 {
     if (index < 0 || std::size_t(index) >= bars.size())
         return 0;
     const double c0 = bars[std::size_t(index)].mClose;
-    auto *trend = dynamic_cast<STIndicator *>(host.getIndicator(QStringLiteral("Trend")));
-    if (trend && trend->mEnabled) {
-        const auto v = valueAt(trend->mValues, index);
+    if (source.trend) {
+        const auto v = valueAt(source.trend->mValues, index);
         if (!v)
             return 0;
         return *v < c0 ? 1 : (*v > c0 ? -1 : 0);
@@ -68,8 +99,7 @@ int trendSide(const IndicatorHost &host, qint64 index, const std::vector<Bar> &b
     // The closes 5 to 9 bars back must all exist.
     if (index < 9)
         return 0;
-    ATRIndicator *atr = atrOf(host);
-    const auto a = atr ? valueAt(atr->mValues, index) : std::nullopt;
+    const auto a = source.atr ? valueAt(*source.atr, index) : std::nullopt;
     if (!a)
         return 0;
     auto c = [&](int k) { return bars[std::size_t(index - k)].mClose; };
@@ -80,54 +110,59 @@ int trendSide(const IndicatorHost &host, qint64 index, const std::vector<Bar> &b
     return 0;
 }
 
-} // namespace
-
 bool isUptrend(const IndicatorHost &host, qint64 index, const std::vector<Bar> &bars)
 {
-    return trendSide(host, index, bars) == 1;
+    return trendSide(trendSourceOf(host), index, bars) == 1;
 }
 
 bool isDowntrend(const IndicatorHost &host, qint64 index, const std::vector<Bar> &bars)
 {
-    return trendSide(host, index, bars) == -1;
+    return trendSide(trendSourceOf(host), index, bars) == -1;
+}
+
+PatternScanner::PatternScanner(const IndicatorHost &host, const PatternSwitchState &switches,
+                               const std::vector<Bar> &bars)
+    : mBars(bars)
+{
+    const auto &table = PATTERNS;
+    for (std::size_t r = 0; r < table.size() && mRows.count < mRows.row.size(); ++r) {
+        if (switches.isOn(table[r].mCode))
+            mRows.row[mRows.count++] = quint8(r);
+    }
+    ATRIndicator *atr = atrOf(host);
+    if (mRows.count == 0 || !atr)
+        return;
+    if (!atr->mEnabled && atr->mValues.size() < bars.size())
+        atr->forceUpdate();
+    const auto &values = atr->mValues;
+    if (values.empty() || !values.back() || *values.back() <= 0) {
+        qCDebug(lcAnalysis) << "patterns skipped: no usable volatility";
+        return;
+    }
+    mUnits = &values;
+    mTrend = trendSourceOf(host);
+}
+
+std::vector<Pattern> PatternScanner::at(qint64 index) const
+{
+    std::vector<Pattern> result;
+    if (!mUnits || index < 5 || std::size_t(index) >= mBars.size())
+        return result;
+    const std::optional<double> unit = valueAt(*mUnits, index);
+    if (!unit)
+        return result;
+    const PatternContext ctx{mTrend, mBars, index, *unit, result};
+    applyPatternRules(ctx, mRows, result);
+    return result;
 }
 
 std::vector<Pattern> getPatterns(const IndicatorHost &host, const PatternSwitchState &switches,
                                  qint64 index, const std::vector<Bar> &bars)
 {
-    std::vector<Pattern> result;
+    // Outside the list nothing is looked up, as no rule could run there.
     if (index < 5 || std::size_t(index) >= bars.size())
-        return result;
-    ATRIndicator *atr = atrOf(host);
-    bool volatilityChecked = false;
-    std::optional<double> unit;
-    const auto &table = PATTERNS;
-    for (std::size_t r = 0; r < table.size(); ++r) {
-        const Pattern &row = table[r];
-        if (!switches.isOn(row.mCode))
-            continue;
-        if (!volatilityChecked) {
-            volatilityChecked = true;
-            if (!atr)
-                return result;
-            if (!atr->mEnabled && atr->mValues.size() < bars.size())
-                atr->forceUpdate();
-            const auto &values = atr->mValues;
-            if (values.empty() || !values.back() || *values.back() <= 0) {
-                qCDebug(lcAnalysis) << "patterns skipped: no usable volatility";
-                return result;
-            }
-            unit = valueAt(values, index);
-        }
-        if (!unit)
-            return result;
-        const PatternContext ctx{host, bars, index, *unit, result};
-        if (const int direction = applyPatternRule(ctx, r)) {
-            result.push_back(row);
-            result.back().mDirection = direction == kPatternNeutral ? 0 : direction;
-        }
-    }
-    return result;
+        return {};
+    return PatternScanner(host, switches, bars).at(index);
 }
 
 double shiftPatternPos(const std::vector<QPointF> &placed, double x, double y, double radius,

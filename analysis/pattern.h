@@ -1,4 +1,5 @@
 #pragma once
+#include "analysis/averages.h"
 #include "analysis/indicator_host.h"
 #include "market/bar.h"
 
@@ -6,8 +7,21 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <utility>
 #include <vector>
+
+class STIndicator;
+
+// Table rows by position, at most the thirty of the table.
+struct PatternRows
+{
+    std::array<quint8, 32> row{};
+    std::size_t count = 0;
+
+    [[nodiscard]] const quint8 *begin() const { return row.data(); }
+    [[nodiscard]] const quint8 *end() const { return row.data() + count; }
+};
 
 // One candlestick pattern: a row of the fixed table, or a copy reported at a bar.
 struct Pattern
@@ -37,6 +51,33 @@ struct PatternSwitchState
 [[nodiscard]] std::vector<Pattern> getPatterns(const IndicatorHost &host,
                                                const PatternSwitchState &switches, qint64 index,
                                                const std::vector<Bar> &bars);
+
+// What the trend tests read: the "Trend" indicator when it is on, else the ATR
+// values (none: no ATR).
+struct TrendSource
+{
+    const STIndicator *trend = nullptr;
+    const Values *atr = nullptr;
+};
+[[nodiscard]] TrendSource trendSourceOf(const IndicatorHost &host);
+
+// The patterns of many bars of one list under the same switches, as getPatterns
+// finds them: the indicators and the rows switched on are looked up once, and a
+// bar is skipped at once when no pattern can be found there.
+class PatternScanner
+{
+public:
+    // Computes the ATR when it is off and behind the bars, as getPatterns does.
+    PatternScanner(const IndicatorHost &host, const PatternSwitchState &switches,
+                   const std::vector<Bar> &bars);
+    [[nodiscard]] std::vector<Pattern> at(qint64 index) const;
+
+private:
+    const std::vector<Bar> &mBars;
+    PatternRows mRows;              // switched on, in table order
+    const Values *mUnits = nullptr; // ATR values; none when there is no usable volatility
+    TrendSource mTrend;
+};
 
 // The trend at bars[index]: from the "Trend" indicator when it is on, else from
 // closes 5 to 9 bars back against the ATR. An index whose look-back would leave

@@ -5,7 +5,7 @@
 // volatility unit and the patterns already found at that bar.
 struct PatternContext
 {
-    const IndicatorHost &host;
+    const TrendSource &trend;
     const std::vector<Bar> &bars;
     qint64 index;
     double atr;
@@ -15,6 +15,10 @@ struct PatternContext
 // What a rule gives when it holds with the table's direction 0.
 inline constexpr int kPatternNeutral = 2;
 
-// The rule of table row `row` at the context's bar: 0 when it fails, else the
-// direction it reports (kPatternNeutral for the table's 0).
-[[nodiscard]] int applyPatternRule(const PatternContext &ctx, std::size_t row);
+// The rules of table rows `rows` (in table order) at the context's bar; each
+// hit is added to `found`, the context's list of patterns found so far.
+void applyPatternRules(const PatternContext &ctx, const PatternRows &rows,
+                       std::vector<Pattern> &found);
+
+// -1 below, +1 above, 0 neither (also when the trend cannot be told).
+[[nodiscard]] int trendSide(const TrendSource &source, qint64 index, const std::vector<Bar> &bars);
