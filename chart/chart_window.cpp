@@ -9,6 +9,7 @@
 #include "core/appdata.h"
 #include "core/async.h"
 #include "core/completion_handle.h"
+#include "core/feed_session.h"
 #include "market/download.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
@@ -21,23 +22,8 @@ namespace {
 quint64 nextKey = 1;
 
 constexpr qint64 fullInfoTicks = 15;
-constexpr auto historyInterval = std::chrono::seconds(20);
 constexpr qint64 giveUpAttempt = 5;
 constexpr qint64 quietTicksBeforeResend = 19;
-
-// Closes the feed connection the way signing out of the feed does; the main timer opens a
-// new one later.
-void closeFeed()
-{
-    AppData &app = appData();
-    if (app.mSubscription)
-        app.mSubscription->cancel();
-    app.mSubscription.reset();
-    if (app.mChannel)
-        app.mChannel->close();
-    app.mChannel.reset();
-    app.mBusyAuthenLogin = false;
-}
 
 MdiController *manager()
 {
@@ -241,7 +227,7 @@ std::shared_ptr<CompletionHandle> ChartWindow::startHistoryLoop()
 {
     QPointer<ChartWindow> self(this);
     std::weak_ptr<Symbol> weakSymbol = symbol;
-    return periodic(historyInterval, [self, weakSymbol](qint64 attempt) -> QCoro::Task<> {
+    return periodic(feedTiming().historyRetry, [self, weakSymbol](qint64 attempt) -> QCoro::Task<> {
         const auto sym = weakSymbol.lock();
         if (!isLive(self) || !sym || !appData().isFeedConnected())
             co_return;
@@ -250,7 +236,7 @@ std::shared_ptr<CompletionHandle> ChartWindow::startHistoryLoop()
             // timer opens a new one, which asks again.
             if (sym->mUpdaterScheduler)
                 sym->mUpdaterScheduler->complete(true);
-            closeFeed();
+            appData().logOut();
             self->refreshState();
             co_return;
         }

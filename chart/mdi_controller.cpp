@@ -2,10 +2,10 @@
 
 #include "analysis/indicator.h"
 #include "chart/chart_window_state.h"
-#include "chart/feed_unsubscribe.h"
 #include "chart/idc_setting.h"
 #include "core/appdata.h"
 #include "core/async.h"
+#include "core/feed_session.h"
 #include "core/home_page.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
@@ -28,11 +28,14 @@ void refreshHome()
 
 double homeTopInset()
 {
-    return isMobile() ? 0.0 : 30.0;
+    if (const MyHomePageState *home = appData().mHomeState)
+        return home->topInset;
+    // Before the home page is in place no safe area is known on a phone.
+    return isMobile() ? 0.0 : MyHomePageState::kDefaultTopInset;
 }
 
 MdiController::MdiController(ChangedCallback onChanged)
-    : onChanged(std::move(onChanged)), random(std::random_device{}()), unsubscribe(dropFromFeed)
+    : onChanged(std::move(onChanged)), random(std::random_device{}()), unsubscribe(unsubCmd)
 {
 }
 

@@ -61,5 +61,5 @@ private:
                           double topInset);
 };
 
-// The top inset of the home area: 30 on desktops; phones have no status bar inset known here.
+// The height kept free above the chart windows: the home page's top inset.
 [[nodiscard]] double homeTopInset();

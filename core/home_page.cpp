@@ -8,6 +8,7 @@
 #include "core/appdata.h"
 #include "core/async.h"
 #include "core/log.h"
+#include "core/push_messages.h"
 #include "market/download.h"
 #include "market/feedback.h"
 #include "market/navigator.h"
@@ -48,6 +49,28 @@ MyHomePageState::MyHomePageState(QWidget *parent) : QWidget(parent)
     actions.loadAppConfFromFile = [self] { return loadAppConfFromFile(self.data()); };
     actions.openDesktopApp = [] { return ::openDesktopApp(); };
     actions.openAccount = [] { return ::openAccount(); };
+    pushMessaging();
+}
+
+PushMessages *MyHomePageState::pushMessaging()
+{
+    if (!messaging && isMobile())
+        messaging = new PushMessages(this, [self = QPointer<MyHomePageState>(this)] {
+            return self && self->timerRunning();
+        });
+    return messaging;
+}
+
+void MyHomePageState::firebaseCloudMessaging_Listeners()
+{
+    if (PushMessages *push = pushMessaging())
+        push->firebaseCloudMessaging_Listeners();
+}
+
+QCoro::Task<> MyHomePageState::messageHandler(QVariantMap data, bool foreground)
+{
+    if (PushMessages *push = pushMessaging())
+        co_await push->messageHandler(std::move(data), foreground);
 }
 
 MyHomePageState::~MyHomePageState()

@@ -16,6 +16,7 @@
 
 class QLabel;
 class MyHomePageState;
+class PushMessages;
 
 // What the main timer starts in other parts of the program. The page holds them so that a test
 // can drive ticks and see which action each tick takes, without a server.
@@ -75,8 +76,8 @@ public:
 
     // One tick of the main timer.
     QCoro::Task<> fxTimer();
-    // Push messaging set-up (phones).
-    QCoro::Task<> firebaseCloudMessaging_Listeners();
+    // Push messaging set-up (phones); the page's PushMessages does the work.
+    void firebaseCloudMessaging_Listeners();
     // What a push message does: a banner in front, the chart it names when tapped.
     QCoro::Task<> messageHandler(QVariantMap data, bool foreground = false);
 
@@ -90,11 +91,14 @@ public:
     bool symInfoFetched = false;
     bool appConfLoaded = false;
     bool busy = false;
-    double topInset = 30.0;
+    static constexpr double kDefaultTopInset = 30.0;
+    double topInset = kDefaultTopInset;
     bool windowSizeRestored = false;
     std::optional<Qt::ScreenOrientation> lastOrientation;
     std::unique_ptr<QTimer> timer;
     QMetaObject::Connection connectivitySubscription;
+    // The push messaging of phones (a child of the page); none on desktops.
+    QPointer<PushMessages> messaging;
 
 Q_SIGNALS:
     // After every build; lets a view or a test follow the page.
@@ -106,6 +110,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The page's push messaging, made on first use on a phone; none on a desktop.
+    PushMessages *pushMessaging();
     QCoro::Task<> startUp();
     void onWindowsChanged(bool userAction);
     void createWindowManager(const std::vector<ChartWindowSetting> &records);

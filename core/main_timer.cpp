@@ -87,9 +87,7 @@ QCoro::Task<> MyHomePageState::fxTimer()
                     detach(actions.authenDesktop());
             }
         } else if (!app.mFirebaseToken && t % 4 == 1) {
-            co_await firebaseCloudMessaging_Listeners();
-            if (!self)
-                co_return;
+            firebaseCloudMessaging_Listeners();
         }
         if (!appConfLoaded) {
             if (t % 60 == 31) {

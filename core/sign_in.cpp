@@ -7,6 +7,7 @@
 #include "core/appdata.h"
 #include "core/async.h"
 #include "core/desktop_codec.h"
+#include "core/feed_session.h"
 #include "core/home_page.h"
 #include "core/http_client.h"
 #include "core/log.h"
@@ -136,9 +137,6 @@ QCoro::Task<qint64> completeSignIn(const QJsonObject &reply, QPointer<QWidget> c
 
 } // namespace
 
-// The relay switch of the feed session (core/appdata_feed.cpp).
-void switchRelayHost();
-
 QCoro::Task<> AppData::authenV8(QPointer<QWidget> context, QString provider, AccountState *state)
 {
     try {
@@ -223,6 +221,9 @@ QCoro::Task<> AppData::authenDesktop(QPointer<QWidget> context)
                 if (mToken.isEmpty())
                     throw std::runtime_error("no token in the reply");
                 mDesktopTokenTick = mTick;
+                // With a token the symbol lists can be brought up to date.
+                if (!isMobile() && mHomeState)
+                    detach(mHomeState->getSymListInfo());
                 succeeded = co_await pullAnaSiggen() == 0;
             } else {
                 toast(context, statusText(reply));

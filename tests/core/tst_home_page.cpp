@@ -2,9 +2,11 @@
 #include "chart/mdi_controller.h"
 #include "core/appdata.h"
 #include "core/home_page.h"
+#include "core/push_messages.h"
 #include "core/sym_list.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
+#include "platform/push_messaging.h"
 
 #include <QApplication>
 #include <QDir>
@@ -341,6 +343,37 @@ private Q_SLOTS:
         page.ticks(9);
         QCOMPARE(page.signIns.size(), signIns);
         appData().mAnonymousRejected = false;
+        appData().mFirebaseToken.reset();
+    }
+
+    // The page's push messaging is the one set-up: a phone without a push token asks at tick 1
+    // and the first token subscribes the general topic; a desktop has none.
+    void pushSetUpAtFirstTick_data()
+    {
+        QTest::addColumn<bool>("mobile");
+        QTest::newRow("phone") << true;
+        QTest::newRow("desktop") << false;
+    }
+    void pushSetUpAtFirstTick()
+    {
+        QFETCH(bool, mobile);
+        setMobileForTests(mobile);
+        auto service = std::make_unique<FakePushMessaging>();
+        FakePushMessaging *push = service.get();
+        push->fakeToken = QStringLiteral("tok-1");
+        PushMessaging::setInstance(std::move(service));
+        appData().mFirebaseToken.reset();
+        RecordingPage page;
+        page.ticks(1);
+        QCOMPARE(bool(page.page->messaging), mobile);
+        if (mobile) {
+            QTRY_COMPARE(appData().mFirebaseToken, std::optional<QString>("tok-1"));
+            QTRY_COMPARE(push->subscribed, QStringList{"news"});
+        } else {
+            QTest::qWait(20);
+            QVERIFY(!appData().mFirebaseToken);
+        }
+        PushMessaging::setInstance(std::make_unique<FakePushMessaging>());
         appData().mFirebaseToken.reset();
     }
 

@@ -1,6 +1,7 @@
 #include "common/server_profile.h"
 #include "core/appdata.h"
 #include "core/desktop_codec.h"
+#include "core/home_page.h"
 #include "platform/device_id.h"
 #include "platform/platform.h"
 #include "platform/secure_store.h"
@@ -147,6 +148,8 @@ private Q_SLOTS:
         app.mRelayList = profile.relayHosts();
         app.mUserId = mServer.demoUserId();
         app.mTick = 500;
+        MyHomePageState home;
+        app.mHomeState = &home;
         QVERIFY(finish(app.authenDesktop(nullptr)));
 
         QVERIFY(!app.mToken.isEmpty());
@@ -160,6 +163,9 @@ private Q_SLOTS:
         QCOMPARE(app.mDeviceID, QStringLiteral("dev-0001")); // fetched once, kept for the run
         QVERIFY(profile.secureStore().entries.isEmpty()); // a desktop stores no account
         QTRY_VERIFY(connected());
+        // With its token the desktop brings its symbol list up to date.
+        QTRY_VERIFY(profile.bodies("/download").join(' ').contains("\"symlist.gz\""));
+        app.mHomeState = nullptr;
     }
 
     void failedDesktop_data()
