@@ -4,6 +4,9 @@
 #include "core/single_instance.h"
 #include "platform/platform.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <iostream>
 
 int main(int argc, char **argv)
@@ -23,6 +26,12 @@ int main(int argc, char **argv)
     loadIconFont();
 
     const auto shell = MyApp().createState();
+    if (!isMobile()) {
+        // A first start opens at a usable size, not at the few pixels of the splash's size
+        // hint; the home page then asks for the stored size, when there is one.
+        const QSize room = QGuiApplication::primaryScreen()->availableSize();
+        shell->resize(QSize(1280, 800).boundedTo(room));
+    }
     shell->show();
     return app.exec();
 }

@@ -53,6 +53,8 @@ public:
     void stop();
     // Stops and starts again on the same data folder and port.
     bool restart();
+    // The options of the next start or restart (e.g. a later market clock after an outage).
+    Options &options() { return mOptions; }
     [[nodiscard]] bool isRunning() const;
 
     [[nodiscard]] quint16 port() const { return mPort; }

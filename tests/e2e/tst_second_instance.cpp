@@ -1,0 +1,31 @@
+// One running program per desktop: a second start says so and leaves the first alone.
+#include "common/app_runner.h"
+#include "common/devserver.h"
+#include "core/single_instance.h"
+
+#include <QtTest>
+
+class TestSecondInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondStartExits()
+    {
+        DevServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        AppProfile profile(server);
+        AppRunner first(profile);
+        QVERIFY2(first.start(), qPrintable(first.log()));
+
+        AppRunner second(profile);
+        QVERIFY(!second.start());
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.standardOutput().trimmed(), QByteArray(kSecondInstanceLine));
+        QVERIFY(first.isRunning());
+        QVERIFY2(first.close(), qPrintable(first.log()));
+    }
+};
+
+QTEST_MAIN(TestSecondInstance)
+#include "tst_second_instance.moc"
