@@ -207,6 +207,30 @@ private slots:
         QCOMPARE(desk.field()->text(), QString("BAC"));
     }
 
+    void tappingTheShownCode_data()
+    {
+        QTest::addColumn<bool>("barsShown");
+        QTest::newRow("bars shown: only the list closes") << true;
+        QTest::newRow("load failed: loads again") << false;
+    }
+    void tappingTheShownCode()
+    {
+        QFETCH(bool, barsShown);
+        ChartDesk desk("ACB", {0, 0, 500, 300}, barsShown ? dailyBars(60) : std::vector<Bar>{});
+        QCoreApplication::processEvents();
+        desk.window->loading = false;
+        desk.type("ac");
+        SymbolEntryList *list = desk.overlays()->dropDown();
+        QCOMPARE(list->item(0)->text(), QString("ACB"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        QCOMPARE(desk.window->setting.sym, QString("ACB"));
+        QVERIFY(desk.view()->symbolList.isEmpty());
+        QVERIFY(!appData().mToSaveSetting);
+        // A load starts by raising the loading flag before its first wait.
+        QCOMPARE(desk.window->loading, !barsShown);
+    }
+
     // A window low on the screen has no room for the list: it stays hidden instead of taking
     // a negative height.
     void dropDownHeight_data()

@@ -167,6 +167,34 @@ private slots:
         if (shown[3])
             QCOMPARE(o->zoomButtons()->pos(), QPoint(500 - 40 - 45, 0));
     }
+    void turningToPortraitShowsTheLatestBars_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("portrait, following") << int(Qt::PortraitOrientation) << true << true;
+        QTest::newRow("portrait, scrolled back") << int(Qt::PortraitOrientation) << false << false;
+        QTest::newRow("landscape, following") << int(Qt::LandscapeOrientation) << true << false;
+    }
+    void turningToPortraitShowsTheLatestBars()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, live);
+        QFETCH(bool, reset);
+        ChartDesk desk("AAA", {0, 0, 500, 300}, dailyBars(120));
+        Symbol &sym = *desk.window->symbol;
+        sym.mLive = live;
+        sym.mDrawBarIdx = 20;
+        desk.view()->lastOrientation = Qt::InvertedLandscapeOrientation;
+        desk.overlays()->followOrientation(Qt::ScreenOrientation(orientation));
+        QCOMPARE(sym.mDrawBarIdx, reset ? Symbol::kUnsetDrawIdx : 20);
+        QCOMPARE(desk.view()->lastOrientation, Qt::ScreenOrientation(orientation));
+        // The same orientation again moves nothing.
+        sym.mDrawBarIdx = 20;
+        desk.overlays()->followOrientation(Qt::ScreenOrientation(orientation));
+        QCOMPARE(sym.mDrawBarIdx, 20);
+    }
+
     void depthTableContentAndPlace()
     {
         ChartDesk desk("AAA", {30, 20, 400, 300}, dailyBars(120));
