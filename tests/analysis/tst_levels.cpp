@@ -1,5 +1,6 @@
 #include "analysis/levels_indicator.h"
 #include "analysis/ma_indicator.h"
+#include "analysis/st_indicator.h"
 #include "analysis/sym_levels.h"
 #include "analysis/sym_tf.h"
 #include "chart/chart_window.h"
@@ -323,6 +324,22 @@ private Q_SLOTS:
         writeFile(fifteenPath(), serialize(fifteenBars(kFifteens, 1)));
         QVERIFY(levelsOf(weekWindow).updateData());
         QCOMPARE(levelsOf(weekWindow).mLevels, expectedLevels("W1:2 D1:1S MA"));
+    }
+
+    void crossCheckSkipsShortSets()
+    {
+        // Sixty days of fifteen-minute bars leave the weekly set twelve bars, too few for a stop
+        // value at its second to last bar; a W1 window whose own Trend holds values must not
+        // stop the levels of the code's other windows.
+        writeFiles(kMinutes, 60 * 24, -1);
+        ChartWindow &minuteWindow = openWindow("m1", minuteBars(kMinutes));
+        ChartWindow &weekWindow = openWindow("W1", minuteBars(kMinutes));
+        auto *trend = weekWindow.symbol->getIndicator(QStringLiteral("Trend"));
+        QVERIFY(trend);
+        dynamic_cast<STIndicator &>(*trend).mValues.assign(50, 100.0);
+        QVERIFY(levelsOf(minuteWindow).updateData());
+        QVERIFY(engine()->mTFs.at(7200)->mBars.size() < 20);
+        QCOMPARE(levelsOf(minuteWindow).mLevels, expectedLevels("m1:2 m3:1S m15:1R MA"));
     }
 
     void tornTailIsLeftOut_data()
