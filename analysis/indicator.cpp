@@ -124,7 +124,7 @@ std::optional<IndicatorColor> paramColor(const ParamValue &value)
 
 std::optional<qint64> paramWhole(const ParamValue &value)
 {
-    if (auto whole = std::get_if<qint64>(&value))
+    if (auto whole = std::get_if<qint64>(&value); whole && *whole <= kMaxWholeParam)
         return *whole;
     return std::nullopt;
 }

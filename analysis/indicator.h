@@ -173,7 +173,10 @@ void takeIn(const Values &values, qint64 first, int count, double &min, double &
 // finite double, its negative) when none holds one.
 [[nodiscard]] MinMax valuesMinMax(const Values &values, qint64 first, int count);
 
-// The parameter kinds an indicator accepts.
+// The parameter kinds an indicator accepts. Whole numbers count bars and are held in an int;
+// no bar list comes near kMaxWholeParam, so a larger number (a damaged stored setting) is
+// no whole number: taken, it would wrap around or pad a value list out to gigabytes.
+inline constexpr qint64 kMaxWholeParam = 1000000;
 [[nodiscard]] std::optional<IndicatorColor> paramColor(const ParamValue &value);
 [[nodiscard]] std::optional<qint64> paramWhole(const ParamValue &value);
 [[nodiscard]] std::optional<double> paramReal(const ParamValue &value);

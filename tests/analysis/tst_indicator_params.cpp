@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 QString defaultsText(const Indicator &indicator)
@@ -44,6 +46,8 @@ private slots:
     void table();
     void setParamTakesValidValues();
     void setParamRefusesUnusableValues();
+    void storedHugeWholeNumbers_data();
+    void storedHugeWholeNumbers();
     void periodRule();
     void envelopesPeriodIsItsAverage();
     void enableTwice();
@@ -149,6 +153,44 @@ void TestIndicatorParams::setParamRefusesUnusableValues()
             }
         }
         indicator->setParam(indicator->getParamCount(), qint64(5));
+    }
+}
+
+void TestIndicatorParams::storedHugeWholeNumbers_data()
+{
+    QTest::addColumn<qint64>("whole");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("largest taken") << kMaxWholeParam << true;
+    QTest::newRow("one past the largest") << kMaxWholeParam + 1 << false;
+    QTest::newRow("largest int") << qint64(std::numeric_limits<int>::max()) << false;
+    QTest::newRow("one past int") << qint64(std::numeric_limits<int>::max()) + 1 << false;
+    QTest::newRow("wraps to a small period") << (qint64(1) << 32) + 5 << false;
+    QTest::newRow("largest stored") << std::numeric_limits<qint64>::max() << false;
+}
+
+// A damaged settings file can hold any whole number for a period; computing with it must
+// neither wrap it into another period nor run off the bar list.
+void TestIndicatorParams::storedHugeWholeNumbers()
+{
+    QFETCH(qint64, whole);
+    QFETCH(bool, taken);
+    FakeIndicatorHost host;
+    host.mBars = closesToBars(std::vector<double>(80, 10.0));
+    const auto list = makeIndicators();
+    for (const auto &indicator : list) {
+        indicator->setSymbol(&host);
+        indicator->mEnabled = true;
+        for (int i = 0; i < indicator->getParamCount(); ++i) {
+            const ParamValue before = indicator->getParam(i);
+            if (!std::holds_alternative<qint64>(before))
+                continue;
+            indicator->setParam(i, whole);
+            indicator->updateData();
+            const QString where = indicator->mName + QStringLiteral(" parameter %1").arg(i);
+            QVERIFY2(indicator->getParam(i) == (taken ? ParamValue(whole) : before), qPrintable(where));
+            indicator->setParam(i, before);
+        }
+        (void)indicator->getMinMax(0, 80);
     }
 }
 
