@@ -71,6 +71,8 @@ private:
     void startAndConnect(const QStringList &codes, const QString &screenshot);
     // The minute file of the code, checked whole; its bars.
     std::vector<Bar> minutes(const QString &code);
+    // Downloads of the code's two bar files ("CODE.gz", "CODE.m15.gz").
+    int barDownloads(const QString &code);
     // The file's bars from the date-time on equal the server's.
     void sameAsServer(const QString &code, qint64 from);
 
@@ -118,6 +120,11 @@ std::vector<Bar> TestLifecycle::minutes(const QString &code)
     return file.bars;
 }
 
+int TestLifecycle::barDownloads(const QString &code)
+{
+    return timesAsked(mServer, QStringLiteral("/download"), u'"' + code + u'.');
+}
+
 void TestLifecycle::sameAsServer(const QString &code, qint64 from)
 {
     const std::vector<Bar> served = serverMinutes(mServer, code, from);
@@ -134,7 +141,7 @@ void TestLifecycle::sameAsServer(const QString &code, qint64 from)
 void TestLifecycle::freshProfileShowsCandles()
 {
     startAndConnect({kMaster}, QStringLiteral("lifecycle-1-fresh"));
-    QVERIFY(timesAsked(mServer, QStringLiteral("/download"), kMaster) > 0);
+    QCOMPARE(barDownloads(kMaster), 2);
     for (const QString &path : {mProfile->minuteFile(kMaster), mProfile->m15File(kMaster)}) {
         const BarFileContents file = readBarFileStrictly(path);
         QVERIFY2(file.whole, qPrintable(path + QStringLiteral(": ") + file.fault));
@@ -184,8 +191,8 @@ void TestLifecycle::restartKeepsWindowsAndFillsTheGap()
     marketAt(at(6, 59));
     mServer.control(QStringLiteral("clear"));
     startAndConnect({kMaster, kSecond}, QStringLiteral("lifecycle-3-restart"));
-    QCOMPARE(timesAsked(mServer, QStringLiteral("/download"), kMaster), 0);
-    QVERIFY(timesAsked(mServer, QStringLiteral("/download"), kSecond) > 0);
+    QCOMPARE(barDownloads(kMaster), 0);
+    QCOMPARE(barDownloads(kSecond), 2);
     QVERIFY2(waitUntil([&] { return minutes(kMaster).back().minute() == at(6); }),
              qPrintable(mApp->log()));
     sameAsServer(kMaster, at(0));
@@ -196,7 +203,9 @@ void TestLifecycle::restartKeepsWindowsAndFillsTheGap()
     marketAt(at(9, 59));
     mServer.control(QStringLiteral("clear"));
     startAndConnect({kMaster, kSecond}, QStringLiteral("lifecycle-4-second-restart"));
-    QCOMPARE(timesAsked(mServer, QStringLiteral("/download"), QString()), 0);
+    // (The shared symbol lists are refreshed at each sign-in; the bar files are not fetched.)
+    QCOMPARE(barDownloads(kMaster), 0);
+    QCOMPARE(barDownloads(kSecond), 0);
     QCOMPARE(readLayoutText(mProfile->preference(layoutPreferenceKey).toString()).size(),
              std::size_t(2));
     const QBitArray was = freeArea(before);
