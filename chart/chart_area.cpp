@@ -3,9 +3,8 @@
 #include "chart/chart_painter.h"
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
-#include "core/appdata.h"
+#include "chart/gesture_router.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -15,8 +14,20 @@ const QColor areaColor(0xFFF5F5F5);
 
 ChartArea::ChartArea(ChartWindowState *state) : QWidget(state), mState(state)
 {
+    mRouter = new GestureRouter(state, this);
+    // The long press opens the watch-list menu at the last tap-down.
+    connect(mRouter, &GestureRouter::longPressed, state, &ChartWindowState::showPopupMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     setMouseTracking(true);
+}
+
+bool ChartArea::event(QEvent *event)
+{
+    // The router's own ChildAdded event comes before the pointer to it is set.
+    if (mRouter && mRouter->route(event))
+        return true;
+    return QWidget::event(event);
 }
 
 void ChartArea::paintEvent(QPaintEvent *)
@@ -25,20 +36,4 @@ void ChartArea::paintEvent(QPaintEvent *)
     p.fillRect(rect(), areaColor);
     if (ChartWindow *w = mState->window)
         ChartPainter(w).paint(p, QSizeF(size()));
-}
-
-void ChartArea::mousePressEvent(QMouseEvent *event)
-{
-    mState->lastTapDown = event->position();
-}
-
-void ChartArea::mouseReleaseEvent(QMouseEvent *)
-{
-    // A tap on the chart brings its window to the front, as a tap on the header does.
-    ChartWindow *w = mState->window;
-    if (!isLive(w))
-        return;
-    w->userActionTick = appData().mTick;
-    mState->onHeaderTap();
-    mState->raise();
 }

@@ -73,22 +73,11 @@ void jumpToSignal(ChartWindow &w, Symbol &s, const std::vector<Bar> &bars)
 // Fixes the first visible bar and gives the number of visible bars.
 int clampView(Symbol &s, qint64 len, int capacity)
 {
-    qint64 first = s.mDrawBarIdx;
-    if (first == Symbol::kUnsetDrawIdx)
-        first = len - capacity;
-    else if (s.mLive && first < len - capacity)
-        first = len - capacity;
-    if (first >= len)
-        first = len - capacity;
-    int count = 0;
-    if (first < 0) {
-        first = 0;
-        count = int(len);
-    } else {
-        count = int(std::min<qint64>(len - first, capacity));
-    }
-    s.mDrawBarIdx = first;
-    return count;
+    const qint64 first = settledFirstBar(s.mDrawBarIdx, s.mLive, len, capacity);
+    s.mDrawBarIdx = std::max<qint64>(first, 0);
+    if (first < 0)
+        return int(len);
+    return int(std::min<qint64>(len - first, capacity));
 }
 
 void drawPanes(QPainter &canvas, Symbol &s, const PaneLayout &layout, double chartW, int count)
@@ -133,6 +122,34 @@ PaneLayout paneLayout(double areaH, double labelH, int n, double ratio)
     return layout;
 }
 
+qint64 settledFirstBar(qint64 first, bool live, qint64 len, int capacity)
+{
+    if (first == Symbol::kUnsetDrawIdx)
+        first = len - capacity;
+    else if (live && first < len - capacity)
+        first = len - capacity;
+    if (first >= len)
+        first = len - capacity;
+    return first;
+}
+
+int barCapacity(double areaW, double labelW, const BarDrawSize &step)
+{
+    return int(std::round((areaW - labelW) / step.iPIXPERBAR)) - spareSlots;
+}
+
+qint64 firstVisibleBar(const ChartWindow &window)
+{
+    const Symbol *s = window.symbol.get();
+    if (!s)
+        return 0;
+    measureLabelBox();
+    const BarDrawSize &step = appData().mBARDRAWSZ[size_t(window.setting.barSizeIndex())];
+    const int capacity = barCapacity(window.setting.currentWidth, *appData().mWLabel, step);
+    const auto len = qint64(s->getDrawBars().size());
+    return std::max<qint64>(0, settledFirstBar(s->mDrawBarIdx, s->mLive, len, capacity));
+}
+
 void measureLabelBox()
 {
     if (appData().mWLabel)
@@ -163,7 +180,7 @@ void ChartPainter::paint(QPainter &canvas, QSizeF size)
     w.setting.hBarsRatio = layout.ratio;
 
     const BarDrawSize &step = appData().mBARDRAWSZ[size_t(w.setting.barSizeIndex())];
-    const int capacity = int(std::round((areaW - labelW) / step.iPIXPERBAR)) - spareSlots;
+    const int capacity = barCapacity(areaW, labelW, step);
 
     const std::vector<Bar> &bars = s.getDrawBars();
     if (bars.empty())

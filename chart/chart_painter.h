@@ -1,5 +1,8 @@
 #pragma once
 #include <QSizeF>
+#include <QtGlobal>
+
+struct BarDrawSize;
 
 class ChartWindow;
 class QPainter;
@@ -28,6 +31,16 @@ public:
 
     ChartWindow *window;
 };
+
+// Number of bar slots across a chart area of width areaW.
+[[nodiscard]] int barCapacity(double areaW, double labelW, const BarDrawSize &step);
+// Where a paint puts the first visible bar of a list of len bars: the latest bars while the
+// stored index is unset, follows the latest bar, or lies past the end. May be negative when
+// all bars fit; the paint then starts at 0.
+[[nodiscard]] qint64 settledFirstBar(qint64 first, bool live, qint64 len, int capacity);
+// The first visible bar the next paint of the window would show, never negative. Input that
+// arrives before the first paint computes with this, not with the unset index.
+[[nodiscard]] qint64 firstVisibleBar(const ChartWindow &window);
 
 // Measures the shared price-label box once per run.
 void measureLabelBox();

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ChartArea;
+class ChartFling;
 class ChartOverlays;
 class ChartHeader;
 class ChartWindow;
@@ -80,6 +81,25 @@ public:
     [[nodiscard]] std::optional<InfoCard> infoBar() const;
     // The long-press menu that adds the code to the watch list or removes it.
     void showPopupMenu();
+    // Chart input (chart/chart_input*.cpp). Positions are in chart-area coordinates.
+    [[nodiscard]] double getPixPerBar() const;
+    void setTappointTo(qint64 time);
+    void onTapDown(QPointF p);
+    void onTapUp(QPointF p);
+    void onScalePanStart(QPointF focal);
+    void onScalePanUpdate(double scale, QPointF focal);
+    void onScalePanEnd(QPointF velocity);
+    void onFlingTick(ChartFling &fling);
+    void onVerticalDragStart(double y);
+    void onVerticalDragUpdate(double y);
+    // The depth table passes positions in one frame that does not move with the table.
+    void onTableDragDown(QPointF p);
+    void onTableDragUpdate(QPointF p);
+    void zoomIn();
+    void zoomOut();
+    void onHover(QPointF p);
+    void onPointerExit();
+    void onPointerScroll(double deltaY);
 
     // The size of the home area the windows live on.
     [[nodiscard]] QSizeF screenSize() const;
@@ -98,6 +118,11 @@ private:
     bool resizeBottom(double dy);
     void afterResize(bool movedTopLeft);
     void switchToTypedHit(const QString &hit);
+    // Chart input helpers (chart/chart_input*.cpp).
+    void panBy(qint64 bars);
+    void loadOlderBars();
+    void syncCrosshairs(qint64 barTime);
+    void closeSymbolList();
 
     ChartHeader *mHeader = nullptr;
     ChartArea *mArea = nullptr;

@@ -2,6 +2,7 @@
 #include "market/symbol.h"
 
 #include "chart/chart_window.h"
+#include "chart/chart_window_state.h"
 #include "market/timeframe.h"
 #include "market/window_refresh.h"
 
@@ -12,8 +13,20 @@ int Symbol::windowTimeframe() const
     return getTF(mWindow->setting.tf).value_or(mTF);
 }
 
-QPointF Symbol::tapPoint() const { return mTapPoint; }
+// The crosshair is the window view's; an instrument without a shown window keeps its own.
+QPointF Symbol::tapPoint() const
+{
+    if (mWindow && mWindow->state)
+        return mWindow->state->tapPoint;
+    return mTapPoint;
+}
 
-void Symbol::setTapPoint(QPointF point) { mTapPoint = point; }
+void Symbol::setTapPoint(QPointF point)
+{
+    if (mWindow && mWindow->state)
+        mWindow->state->tapPoint = point;
+    else
+        mTapPoint = point;
+}
 
 void Symbol::refreshWindow() const { refreshChartWindow(mWindow); }

@@ -12,19 +12,6 @@ using namespace chart_fixture;
 
 namespace {
 
-ChartWindowSetting frame(const QString &sym, const QString &tf, QRectF r, bool master = false)
-{
-    ChartWindowSetting s;
-    s.sym = sym;
-    s.tf = tf;
-    s.x = r.x();
-    s.y = r.y();
-    s.currentWidth = r.width();
-    s.currentHeight = r.height();
-    s.isMaster = master;
-    return s;
-}
-
 void fill(ChartWindow &w, std::vector<Bar> bars)
 {
     Symbol &sym = *w.symbol;
@@ -49,10 +36,11 @@ private slots:
         appData().mDir = mDir.path();
         appData().mMdiController = std::make_unique<MdiController>();
         MdiController &mdi = *appData().mMdiController;
-        fill(*mdi.addWindow(frame("VN30F1M", "D1", {10, 10, 760, 460}, true)),
+        fill(*mdi.addWindow(windowFrame("VN30F1M", "D1", {10, 10, 760, 460}, true)),
              dailyBars(260, 3, 1250));
-        fill(*mdi.addWindow(frame("AAA", "D1", {420, 180, 640, 400})), dailyBars(200, 11, 42));
-        fill(*mdi.addWindow(frame("BBB", "D1", {160, 330, 560, 360})), dailyBars(150, 5, 18));
+        fill(*mdi.addWindow(windowFrame("AAA", "D1", {420, 180, 640, 400})),
+             dailyBars(200, 11, 42));
+        fill(*mdi.addWindow(windowFrame("BBB", "D1", {160, 330, 560, 360})), dailyBars(150, 5, 18));
 
         HomeArea home;
         home.resize(1100, 720);

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QRectF>
 
 #include <cmath>
 #include <memory>
@@ -44,6 +45,21 @@ inline std::vector<Bar> dailyBars(int n, quint32 seed = 1, double start = 100.0)
         bars.emplace_back(date, 90000, open, high, low, close, volume(random));
     }
     return bars;
+}
+
+// The record of a window on code in timeframe tf placed at r on the home area.
+inline ChartWindowSetting windowFrame(const QString &sym, const QString &tf, QRectF r,
+                                      bool master = false)
+{
+    ChartWindowSetting s;
+    s.sym = sym;
+    s.tf = tf;
+    s.x = r.x();
+    s.y = r.y();
+    s.currentWidth = r.width();
+    s.currentHeight = r.height();
+    s.isMaster = master;
+    return s;
 }
 
 // A window on code in the daily timeframe whose instrument holds bars, with only the named
