@@ -9,6 +9,7 @@
 #include "core/appdata.h"
 #include "core/async.h"
 #include "core/home_page.h"
+#include "market/symbol.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -49,6 +50,9 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
                                  bind(&ChartWindowState::onHorizontalDragBottomLeft), this),
                 new ResizeHandle(E::BottomRight,
                                  bind(&ChartWindowState::onHorizontalDragBottomRight), this)};
+    // A crosshair the instrument got before its window was shown is the view's from now on.
+    if (window && window->symbol)
+        tapPoint = window->symbol->tapPoint();
     applyGeometry();
     mOverlays->rebuild();
     detach(loadData());
