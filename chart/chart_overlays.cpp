@@ -164,4 +164,11 @@ void ChartOverlays::placeCard(QSize area)
 }
 
 // The zoom buttons and the table drag hand their input to the window's chart input.
-void ChartOverlays::bindInput() {}
+void ChartOverlays::bindInput()
+{
+    ChartWindowState *state = mState;
+    connect(mZoom, &ZoomButtons::zoomInPressed, state, &ChartWindowState::zoomIn);
+    connect(mZoom, &ZoomButtons::zoomOutPressed, state, &ChartWindowState::zoomOut);
+    connect(mDepth, &DepthTable::dragPressed, state, &ChartWindowState::onTableDragDown);
+    connect(mDepth, &DepthTable::dragMoved, state, &ChartWindowState::onTableDragUpdate);
+}

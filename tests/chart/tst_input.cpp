@@ -363,6 +363,47 @@ private slots:
         QCOMPARE(w->symbol->mDrawBarIdx, qint64(100));
     }
 
+    // A vertical drag moves the split only when it starts within a tenth of the chart area's
+    // height from it (chart area 400 px high, split at 200).
+    void splitDrag_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("5 % away: follows") << 220.0 << 280.0 << 0.7;
+        QTest::newRow("30 % away: stays") << 320.0 << 380.0 << 0.5;
+        QTest::newRow("below the area: not bounded") << 200.0 << 440.0 << 1.1;
+    }
+    void splitDrag()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(double, expected);
+        ChartWindow *w = scrolledWindow(100);
+        w->setting.hBarsRatio = 0.5;
+        const quint64 t = 5000000;
+        sendMouse(area(w), QEvent::MouseButtonPress, {300, from}, t);
+        sendMouse(area(w), QEvent::MouseMove, {302, to}, t + 50);
+        sendMouse(area(w), QEvent::MouseButtonRelease, {302, to}, t + 300, Qt::NoButton);
+        QCOMPARE(w->setting.hBarsRatio, expected);
+        QCOMPARE(w->symbol->mDrawBarIdx, qint64(100)); // not a pan
+    }
+
+    // The depth table collects movements until they pass 2 px, then moves by fractions of the
+    // window's size.
+    void tableDrag()
+    {
+        ChartWindow *w = scrolledWindow(100);
+        w->setting.tableOffsetX = 0.25;
+        w->setting.tableOffsetY = 0.5;
+        w->state->onTableDragDown({100, 100});
+        w->state->onTableDragUpdate({101, 101});
+        QCOMPARE(w->setting.tableOffsetX, 0.25);
+        w->state->onTableDragUpdate({180, 190});
+        QCOMPARE(w->setting.tableOffsetX, 0.25 + 80.0 / 800);
+        QCOMPARE(w->setting.tableOffsetY, 0.5 + 90.0 / 450);
+    }
+
     // Hovering one window puts the others' crosshairs on the bar of the same moment, the world
     // market's clock running 7 hours behind the local one.
     void hoverSync_data()
