@@ -98,6 +98,10 @@ void DepthTable::mousePressEvent(QMouseEvent *event)
 
 void DepthTable::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::NoButton)
-        emit dragMoved(mapToParent(event->position()));
+    // A plain hover belongs to the chart under the table (its crosshair follows the pointer).
+    if (event->buttons() == Qt::NoButton) {
+        event->ignore();
+        return;
+    }
+    emit dragMoved(mapToParent(event->position()));
 }
