@@ -67,9 +67,13 @@ std::optional<qint64> totalField(const QString &text)
     if (text.isEmpty())
         return 0;
     const auto value = readDecimal(text);
-    if (!value || !std::isfinite(*value))
+    if (!value)
         return std::nullopt;
-    return static_cast<qint64>(std::trunc(*value * 10.0));
+    // 2^63: a total of more tenths than a qint64 holds is no count (nor is infinity).
+    const double tenths = std::trunc(*value * 10.0);
+    if (!(std::abs(tenths) < 9223372036854775808.0))
+        return std::nullopt;
+    return static_cast<qint64>(tenths);
 }
 
 std::optional<DepthRow> totalsRow(const QString &bidTotal, const QString &offerTotal)

@@ -43,7 +43,8 @@ std::optional<qint64> packedTime(const QString &dateTime)
         return std::nullopt;
     const auto date = parseDecimal(parts[0]);
     const auto time = parseDecimal(parts[1]);
-    if (!date || !time)
+    // Wider numbers are no yyyymmdd-hhmmss and would overflow the packed number.
+    if (!date || !time || *date < 0 || *date > 99999999 || *time < 0 || *time > 999999)
         return std::nullopt;
     return *date * 1000000 + *time;
 }

@@ -50,6 +50,8 @@ private Q_SLOTS:
             << "10.5||10.6||5|6" << true << false << QStringList();
         QTest::newRow("a total that is no number: rows without totals")
             << "10.5|100|10.6|200|x|5" << true << false << QStringList{"100|10.5|10.6|200"};
+        QTest::newRow("a total beyond any count: rows without totals")
+            << "10.5|100|10.6|200|5|1e30" << true << false << QStringList{"100|10.5|10.6|200"};
         QTest::newRow("a volume that is no integer stays as it is, long ones are grouped")
             << "10.5|12a45|10.6|1234567" << false << false
             << QStringList{"12a45|10.5|10.6|1,234,567"};

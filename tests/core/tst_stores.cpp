@@ -74,6 +74,11 @@ private Q_SLOTS:
                            "US30|D1|BUY|20260105|N", "US30|D1|BUY|2026O105-090000|N",
                            "US30|D1|BUY|20260105-09:00|N", ""}
             << "0 0 0 0 0 0" << QStringList{} << "";
+        QTest::newRow("a date or time too long to pack is malformed")
+            << ""
+            << QStringList{"US30|D1|BUY|99999999999999-090000|N",
+                           "US30|D1|BUY|20260105-9223372036854775807|N"}
+            << "0 0" << QStringList{} << "";
         QTest::newRow("an older closed signal behind a newer open one is appended")
             << ""
             << QStringList{"GER30|m30|BUY|20260106-100000|N", "GER30|m30|BUY|20260105-100000|+8"}
