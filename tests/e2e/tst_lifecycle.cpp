@@ -2,6 +2,7 @@
 // and a killed process. The test functions run in order and each takes the profile as the one
 // before left it.
 #include "chart/layout_store.h"
+#include "market/aggregation.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
 
@@ -252,6 +253,19 @@ void TestLifecycle::killedWhileSavingLosesNothing()
                  qPrintable(QStringLiteral("saved minute lost: ") + describe(bar)));
     }
     sameAsServer(kMaster, at(0));
+    // The fifteen-minute file counts every minute of today once: it equals the folding of the
+    // minute file.
+    std::vector<Bar> folded;
+    for (const Bar &bar : now)
+        if (bar.date() == int(kStart / 1000000))
+            addBar2TnBarList(bar, 15, folded, false);
+    const BarFileContents m15 = readBarFileStrictly(mProfile->m15File(kMaster));
+    QVERIFY(m15.bars.size() > folded.size());
+    const auto today = m15.bars.end() - qsizetype(folded.size());
+    for (std::size_t i = 0; i < folded.size(); ++i)
+        QVERIFY2(sameBar(today[qsizetype(i)], folded[i]),
+                 qPrintable(describe(today[qsizetype(i)]) + QStringLiteral(" stored, folded ") +
+                            describe(folded[i])));
 }
 
 QTEST_MAIN(TestLifecycle)
