@@ -306,9 +306,12 @@ void drawPatternMarks(PricePane &p)
         return;
     const ChartWindowSetting &setting = windowOf(p).setting;
     const PatternSwitchState switches{setting.useAllPatterns, &setting.pattern};
+    // One scanner per repaint: the switched-on rules, the ATR and the Trend are
+    // looked up once, not once per visible bar.
+    const PatternScanner scanner(p.symbol, switches, p.bars);
     std::vector<std::pair<int, std::vector<Pattern>>> found;
     for (int l = 0; l < p.count; ++l) {
-        auto list = getPatterns(p.symbol, switches, p.first + l, p.bars);
+        auto list = scanner.at(p.first + l);
         if (!list.empty())
             found.emplace_back(l, std::move(list));
     }
