@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -17,10 +19,13 @@ void readText(const JsonNode &map, QStringView key, QString &field)
 }
 
 // A double field accepts only a number written with a fraction or an exponent: the
-// writer always writes them so, and an integer form means the entry is not ours.
+// writer always writes them so, and an integer form means the entry is not ours. The fields
+// end up as pixels, which are ints: a number beyond an int is damage, and rounding it would be
+// undefined.
 void readDouble(const JsonNode &map, QStringView key, double &field)
 {
-    if (const JsonNode *v = map.find(key); v && v->isDouble())
+    constexpr double limit = std::numeric_limits<int>::max();
+    if (const JsonNode *v = map.find(key); v && v->isDouble() && std::abs(v->toDouble()) <= limit)
         field = v->toDouble();
 }
 

@@ -68,6 +68,8 @@ private slots:
         QTest::newRow("double form") << R"({"currentHeight":400.0})" << 400.0 << qint64(1) << "VN30F1M";
         QTest::newRow("exponent form") << R"({"currentHeight":4e2})" << 400.0 << qint64(1) << "VN30F1M";
         QTest::newRow("integer form refused") << R"({"currentHeight":400})" << 300.0 << qint64(1) << "VN30F1M";
+        QTest::newRow("beyond any pixel refused") << R"({"currentHeight":1.5e300})" << 300.0 << qint64(1) << "VN30F1M";
+        QTest::newRow("far below refused") << R"({"currentHeight":-3e9})" << 300.0 << qint64(1) << "VN30F1M";
         QTest::newRow("null is absent") << R"({"currentHeight":null,"sym":null})" << 300.0 << qint64(1) << "VN30F1M";
         QTest::newRow("integer step") << R"({"barDrawSzIdx":3})" << 300.0 << qint64(3) << "VN30F1M";
         QTest::newRow("double step refused") << R"({"barDrawSzIdx":3.0})" << 300.0 << qint64(1) << "VN30F1M";
