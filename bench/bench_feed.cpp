@@ -1,4 +1,5 @@
 #include "chart/chart_window.h"
+#include "common/zlib_compress.h"
 #include "chart/mdi_controller.h"
 #include "core/appdata.h"
 #include "core/completion_handle.h"
@@ -15,8 +16,6 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 namespace {
 
@@ -36,13 +35,7 @@ std::vector<Bar> minuteBars(int count)
 
 QByteArray zlibFrame(int count)
 {
-    const QByteArray plain = QByteArray("1US30\n") + serialize(minuteBars(count));
-    uLongf size = compressBound(uLong(plain.size()));
-    QByteArray out(qsizetype(size), '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-              reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), 6);
-    out.truncate(qsizetype(size));
-    return out;
+    return zlibCompress(QByteArray("1US30\n") + serialize(minuteBars(count)));
 }
 
 // One message of live bar lines: one line per code.

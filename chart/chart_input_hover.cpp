@@ -34,13 +34,11 @@ qint64 fromDateTime(const QDateTime &t)
            h.minute() * 100;
 }
 
-// End of a bar: its start (seconds dropped; midnight from one day on) plus the timeframe.
-qint64 barEnd(qint64 dateTime, int tf)
+// Start of a bar: seconds dropped; midnight from one day on.
+qint64 barStart(qint64 dateTime, int tf)
 {
-    qint64 start = dateTime - dateTime % 100;
-    if (tf >= dailyMinutes)
-        start -= start % 1000000;
-    return addMinutes(start, tf);
+    const qint64 start = dateTime - dateTime % 100;
+    return tf >= dailyMinutes ? start - start % 1000000 : start;
 }
 
 } // namespace
@@ -110,8 +108,11 @@ void ChartWindowState::setTappointTo(qint64 time)
         tapPoint = QPointF(0, 0);
         return;
     }
+    // A bar has ended by `time` when it started by `time` less one timeframe: one date
+    // conversion for the search instead of one a bar.
+    const qint64 endedBy = addMinutes(time, -tf);
     qint64 i = i0;
-    while (i < len - 1 && barEnd(bars[size_t(i)].mDateTime, tf) <= time)
+    while (i < len - 1 && barStart(bars[size_t(i)].mDateTime, tf) <= endedBy)
         ++i;
     // On the first visible bar x is 0: still a crosshair, only (0, 0) means none.
     tapPoint = QPointF(double(i - i0) * getPixPerBar(), window->setting.currentHeight - 2);

@@ -3,6 +3,7 @@
 #include "analysis/indicator.h"
 #include "chart/chart_text.h"
 #include "chart/chart_window.h"
+#include "chart/price_pane.h"
 #include "core/all_translations.h"
 #include "core/appdata.h"
 #include "core/completion_handle.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr double unsetRatio = 0.1;
 constexpr int statusPixels = 16;
-constexpr int labelPixels = 9;
 constexpr int spareSlots = 4;
 constexpr qint64 barsBeforeSignal = 6;
 
@@ -154,7 +154,7 @@ void measureLabelBox()
 {
     if (appData().mWLabel)
         return;
-    const ChartText label(labelPixels);
+    const ChartText label(kPaneLabelPixels);
     const QSizeF box = label.size(QStringLiteral("300000"));
     appData().mWLabel = std::ceil(box.width());
     appData().mHLabel = 1.5 * std::ceil(box.height());

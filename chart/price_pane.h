@@ -1,4 +1,5 @@
 #pragma once
+#include "chart/chart_text.h"
 #include "core/bar_draw_size.h"
 #include "market/bar.h"
 
@@ -25,7 +26,6 @@ inline const QColor brown{0xFF795548};
 } // namespace pane_colour
 inline constexpr int kPaneLabelPixels = 9;
 
-class ChartText;
 class ChartWindow;
 class QPainter;
 class Symbol;
@@ -56,6 +56,8 @@ struct PricePane
     bool showNames = false;
     std::vector<qint64> buySignals;
     std::vector<QPointF> placedMarks;
+    // The style of the pane's price and time labels, made once per paint.
+    const ChartText label{kPaneLabelPixels};
 
     [[nodiscard]] double y(double price) const { return Hp - (price - fMin) * scale; }
     [[nodiscard]] double x(int i) const { return i * step.iPIXPERBAR; }

@@ -28,7 +28,6 @@ namespace {
 
 using namespace pane_colour;
 
-constexpr int labelPixels = kPaneLabelPixels;
 constexpr int priceLinePixels = 12;
 constexpr int namePixels = 14;
 constexpr int glyphPixels = 32;
@@ -132,9 +131,8 @@ bool isSwingHigh(const std::vector<Bar> &bars, qint64 u, int n)
 
 void drawSwingLabel(PricePane &p, double price, double y, double x, const QColor &colour)
 {
-    const ChartText label(labelPixels);
     const QString text = formatLabel(price);
-    label.draw(p.canvas, {x + p.step.iPIXPERBAR / 2 - label.width(text) / 2, y}, text, colour);
+    p.label.draw(p.canvas, {x + p.step.iPIXPERBAR / 2 - p.label.width(text) / 2, y}, text, colour);
 }
 
 // Prices at the swing lows and highs of the "Pivot Point" window; a bar lower than both
@@ -167,8 +165,9 @@ void drawCrosshairLines(PricePane &p, int k, QPointF tap)
     p.canvas.drawLine(QLineF(0, tap.y(), p.W, tap.y()));
 }
 
-void drawPriceTag(PricePane &p, QPointF tap, const ChartText &label)
+void drawPriceTag(PricePane &p, QPointF tap)
 {
+    const ChartText &label = p.label;
     if (!(tap.y() < p.Hp) || !p.priced())
         return;
     const double h = p.labelH / 2;
@@ -179,8 +178,9 @@ void drawPriceTag(PricePane &p, QPointF tap, const ChartText &label)
 }
 
 // The box follows the pointer, while the vertical line keeps to the bar's slot.
-void drawTimeTag(PricePane &p, QPointF tap, const Bar &bar, const ChartText &label)
+void drawTimeTag(PricePane &p, QPointF tap, const Bar &bar)
 {
+    const ChartText &label = p.label;
     const QString text = timeTagText(bar.mDateTime);
     const double w = label.width(text);
     const double top = p.fullHeight - p.labelH + p.labelH / 8;
@@ -216,7 +216,7 @@ void collectBuySignals(PricePane &p)
 
 void drawTimeGrid(PricePane &p)
 {
-    const ChartText label(labelPixels);
+    const ChartText &label = p.label;
     const int tf = windowTf(p);
     qint64 lastLabel = -kGridSpacing;
     for (int k = 0; k < p.count; ++k) {
@@ -255,11 +255,10 @@ void drawCrosshairOrVolumeLine(PricePane &p)
         idx = len - 1;
     if (idx < 0 || idx >= len)
         return;
-    const ChartText label(labelPixels);
     drawCrosshairLines(p, k, tap);
-    drawPriceTag(p, tap, label);
+    drawPriceTag(p, tap);
     const Bar &bar = p.bars.at(std::size_t(idx));
-    drawTimeTag(p, tap, bar, label);
+    drawTimeTag(p, tap, bar);
     drawHeaderLine(p, priceLineText(bar));
 }
 

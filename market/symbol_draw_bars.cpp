@@ -24,7 +24,6 @@ namespace {
 
 using namespace pane_colour;
 
-constexpr int labelPixels = kPaneLabelPixels;
 constexpr double edgeLuminance = 0.8;
 
 void correctTablePosition(ChartWindowSetting &s)
@@ -86,8 +85,9 @@ void drawSplitMarkAndFrame(PricePane &p)
     c.drawLine(QLineF(0, p.Hp, p.W, p.Hp));
 }
 
-void drawPriceGrid(PricePane &p, const ChartText &label)
+void drawPriceGrid(PricePane &p)
 {
+    const ChartText &label = p.label;
     const double range = p.fMax - p.fMin;
     if (!p.priced() || !(range / p.gridStep > 2 && range / p.gridStep < 15))
         return;
@@ -104,8 +104,9 @@ void drawPriceGrid(PricePane &p, const ChartText &label)
     }
 }
 
-void drawLastPriceTag(PricePane &p, const ChartText &label)
+void drawLastPriceTag(PricePane &p)
 {
+    const ChartText &label = p.label;
     if (!p.priced())
         return;
     const Bar &last = p.bars.back();
@@ -205,15 +206,14 @@ void drawOverlays(PricePane &p)
 
 void paintPricePane(PricePane &p)
 {
-    const ChartText label(labelPixels);
     p.symbol.mLive = p.first > qint64(p.bars.size()) - p.count - 2;
     p.showNames = !p.symbol.mFullName.isEmpty() && p.symbol.mWindow->toShowFullInfo();
     valueRange(p);
     collectBuySignals(p);
     chooseGridStep(p);
     drawSplitMarkAndFrame(p);
-    drawPriceGrid(p, label);
-    drawLastPriceTag(p, label);
+    drawPriceGrid(p);
+    drawLastPriceTag(p);
     // An area lower than the time-label row leaves no room for the axis and the header lines.
     if (p.Hp > 0) {
         drawTimeGrid(p);

@@ -1,8 +1,8 @@
 #include "core/feed_message.h"
 
-#include <QtTest>
+#include "common/zlib_compress.h"
 
-#include <zlib.h>
+#include <QtTest>
 
 // Reading the server's feed messages: the kind of a text, bar frames, error replies, depth and
 // bar lines.
@@ -16,16 +16,6 @@ class TstFeedMessages : public QObject
         for (int i = 0; i < count; ++i)
             bars.emplace_back(20240105, 93000 + i * 100, 10.0, 11.0, 9.5, 10.5, 100 + i);
         return serialize(bars);
-    }
-
-    static QByteArray compressed(const QByteArray &plain)
-    {
-        uLongf size = compressBound(uLong(plain.size()));
-        QByteArray out(qsizetype(size), '\0');
-        compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-                  reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), 6);
-        out.truncate(qsizetype(size));
-        return out;
     }
 
 private Q_SLOTS:
@@ -64,7 +54,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("bars");
         const QByteArray three = records(3);
         QTest::newRow("raw") << "VNM\n" + three << true << "VNM" << 3;
-        QTest::newRow("zlib") << compressed("VNM\n" + three) << true << "VNM" << 3;
+        QTest::newRow("zlib") << zlibCompress("VNM\n" + three) << true << "VNM" << 3;
         QTest::newRow("world code loses its 1") << "1US30\n" + three << true << "US30" << 3;
         QTest::newRow("78 01 is not inflated") << QByteArray("\x78\x01X\n", 4) + three << true
                                                << QString::fromLatin1("\x78\x01X") << 3;
@@ -72,7 +62,7 @@ private Q_SLOTS:
         QTest::newRow("no newline") << QByteArray("VNM") << false << QString() << 0;
         QTest::newRow("partial record") << "VNM\n" + three.left(50) << false << QString() << 0;
         QTest::newRow("damaged zlib")
-            << compressed("VNM\n" + three).left(20) << false << QString() << 0;
+            << zlibCompress("VNM\n" + three).left(20) << false << QString() << 0;
     }
     void frames()
     {
