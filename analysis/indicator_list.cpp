@@ -13,6 +13,10 @@
 #include "analysis/rsi_indicator.h"
 #include "analysis/st_indicator.h"
 #include "analysis/stoch_osc_indicator.h"
+#include "analysis/log.h"
+#include "market/symbol.h"
+
+#include <exception>
 
 std::vector<std::unique_ptr<Indicator>> makeIndicators()
 {
@@ -43,4 +47,55 @@ std::vector<std::unique_ptr<Indicator>> makeIndicators()
     list.push_back(std::make_unique<StochOscIndicator>());
     list.push_back(std::move(pivot));
     return list;
+}
+
+IndicatorList::IndicatorList(IndicatorHost &host) : mIndicators(makeIndicators())
+{
+    for (const auto &indicator : mIndicators)
+        indicator->setSymbol(&host);
+}
+
+void IndicatorList::resetAll()
+{
+    for (const auto &indicator : mIndicators)
+        indicator->resetData();
+}
+
+void IndicatorList::updateAll()
+{
+    for (const auto &indicator : mIndicators) {
+        // One failing indicator must not keep the others from computing.
+        try {
+            indicator->updateData();
+        } catch (const std::exception &e) {
+            qCWarning(lcAnalysis) << indicator->mName << "update failed:" << e.what();
+        }
+    }
+}
+
+Indicator *IndicatorList::find(const QString &name) const
+{
+    for (const auto &indicator : mIndicators)
+        if (indicator->mName == name)
+            return indicator.get();
+    return nullptr;
+}
+
+void attachIndicators(Symbol &symbol)
+{
+    symbol.setIndicators(std::make_unique<IndicatorList>(symbol));
+}
+
+const std::vector<std::unique_ptr<Indicator>> &indicatorsOf(const Symbol &symbol)
+{
+    static const std::vector<std::unique_ptr<Indicator>> none;
+    const auto *list = dynamic_cast<const IndicatorList *>(symbol.mIndicators.get());
+    return list ? list->mIndicators : none;
+}
+
+std::vector<std::unique_ptr<Indicator>> &indicatorsOf(Symbol &symbol)
+{
+    static std::vector<std::unique_ptr<Indicator>> none;
+    auto *list = dynamic_cast<IndicatorList *>(symbol.mIndicators.get());
+    return list ? list->mIndicators : none;
 }

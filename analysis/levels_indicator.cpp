@@ -2,7 +2,7 @@
 
 #include "analysis/log.h"
 #include "analysis/sym_levels.h"
-#include "core/appdata.h"
+#include "analysis/sym_levels_store.h"
 #include "market/symbol.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ bool LevelsIndicator::updateData()
         const auto *symbol = dynamic_cast<const Symbol *>(mSymbol);
         if (!symbol)
             throw std::runtime_error("no instrument");
-        std::shared_ptr<SymLevels> &entry = appData().mSymLevels[symbol->mName];
+        std::shared_ptr<SymLevels> &entry = allSymLevels()[symbol->mName];
         if (!entry)
             entry = std::make_shared<SymLevels>(symbol->mName);
         // Held here: an unsubscription may drop the entry while the engine works.

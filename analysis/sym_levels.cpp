@@ -3,13 +3,11 @@
 #include "analysis/log.h"
 #include "analysis/ma_indicator.h"
 #include "analysis/st_indicator.h"
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
-#include "core/appdata.h"
+#include "market/market_state.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/download.h"
-#include "market/safe_code.h"
+#include "core/safe_code.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
 
@@ -91,7 +89,7 @@ SymTF *SymLevels::set(int tf) const
 
 std::shared_ptr<Symbol> SymLevels::findSymbol() const
 {
-    for (auto &symbol : appData().symbols()) {
+    for (auto &symbol : marketState().symbols()) {
         if (symbol->mName == mName)
             return symbol;
     }
@@ -199,7 +197,7 @@ int SymLevels::loadData()
     const bool rebuilt = fresh.empty();
     if (rebuilt) {
         // The files must hold the newest bars before they are read.
-        for (auto &other : appData().symbols()) {
+        for (auto &other : marketState().symbols()) {
             if (other->mName == mName)
                 other->save2File();
         }
@@ -215,16 +213,13 @@ int SymLevels::loadData()
 
 void SymLevels::crossCheck(const QString &code)
 {
-    const MdiController *mdi = appData().mMdiController.get();
-    if (!mdi)
-        return;
-    for (const auto &window : mdi->windows) {
-        if (!window->symbol || window->symbol->mName != code)
+    for (const auto &symbol : marketState().symbols()) {
+        if (symbol->mName != code || !symbol->mWindow)
             continue;
-        const std::optional<int> tf = getTF(window->setting.tf);
+        const std::optional<int> tf = symbol->mWindow->timeframe();
         const SymTF *w = tf ? set(*tf) : nullptr;
         const auto *t2 = dynamic_cast<const STIndicator *>(
-            window->symbol->getIndicator(QStringLiteral("Trend")));
+            symbol->getIndicator(QStringLiteral("Trend")));
         if (!w || !t2)
             continue;
         const Values &t1 = w->stopValues();

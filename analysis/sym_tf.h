@@ -1,6 +1,6 @@
 #pragma once
 #include "analysis/indicator.h"
-#include "analysis/indicator_host.h"
+#include "market/indicator_host.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "analysis/sym_levels.h"
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "market/symbol.h"
 
 #include <QCoreApplication>

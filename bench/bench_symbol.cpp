@@ -1,5 +1,6 @@
 // The instrument: loading the tails of long histories, saving one minute, one live bar.
-#include "core/appdata.h"
+#include "analysis/indicator_list.h"
+#include "service/appdata.h"
 #include "market/aggregation.h"
 #include "market/symbol.h"
 
@@ -76,6 +77,7 @@ void BM_SymbolLoadData(benchmark::State &state)
     const int tf = int(state.range(0));
     for (auto _ : state) {
         auto sym = std::make_shared<Symbol>("LONG");
+        attachIndicators(*sym);
         sym->mTF = tf;
         const bool loaded = QCoro::waitFor(sym->loadData());
         benchmark::DoNotOptimize(loaded);
@@ -121,6 +123,7 @@ void BM_SymbolAddBarsLiveLine(benchmark::State &state)
 {
     app();
     Symbol sym("LIVE");
+    attachIndicators(sym);
     sym.mIsFx = 1;
     sym.mT1Bars = byteToBars(history(2, 1).right(1200 * 28));
     sym.mTF = 5;

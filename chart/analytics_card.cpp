@@ -3,7 +3,7 @@
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
 #include "platform/platform.h"

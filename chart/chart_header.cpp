@@ -6,7 +6,7 @@
 #include "chart/icon_font.h"
 #include "chart/timeframe_chooser.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -5,11 +5,11 @@
 #include "chart/chart_input_fling.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_window.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
-#include "screens/pages.h"
+#include "chart/chart_pages.h"
 
 #include <cmath>
 
@@ -64,9 +64,10 @@ void ChartWindowState::onTapUp(QPointF p)
                 detach(app.logIn(this));
                 app.mManualLogin = false;
             } else if (isMobile()) {
-                openAccount();
-            } else {
-                openDesktopApp();
+                if (chartPages().openAccount)
+                    chartPages().openAccount();
+            } else if (chartPages().openDesktopApp) {
+                chartPages().openDesktopApp();
             }
             return;
         }

@@ -6,7 +6,7 @@
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
 #include "chart/mdi_controller.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "market/symbol.h"
 
 #include <QDateTime>

@@ -8,7 +8,7 @@
 #include "chart/symbol_entry_list.h"
 #include "chart/zoom_buttons.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "market/symbol.h"
 
 #include <QGuiApplication>

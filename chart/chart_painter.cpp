@@ -1,11 +1,12 @@
 #include "chart/chart_painter.h"
+#include "analysis/indicator_list.h"
 
 #include "analysis/indicator.h"
 #include "chart/chart_text.h"
 #include "chart/chart_window.h"
 #include "chart/price_pane.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/completion_handle.h"
 #include "market/symbol.h"
 
@@ -41,7 +42,7 @@ void drawStatusLine(QPainter &canvas, const ChartWindow &w, const Symbol &s, QSi
 
 int countPaneIndicators(const Symbol &s)
 {
-    return int(std::count_if(s.mIndicators.begin(), s.mIndicators.end(), [](const auto &i) {
+    return int(std::count_if(indicatorsOf(s).begin(), indicatorsOf(s).end(), [](const auto &i) {
         return i->mEnabled && !i->usePriceWindow();
     }));
 }
@@ -85,7 +86,7 @@ void drawPanes(QPainter &canvas, Symbol &s, const PaneLayout &layout, double cha
     if (layout.paneH <= 0)
         return;
     int o = 0;
-    for (const auto &indicator : s.mIndicators) {
+    for (const auto &indicator : indicatorsOf(s)) {
         if (!indicator->mEnabled || indicator->usePriceWindow())
             continue;
         const QRectF pane(QPointF(0, layout.priceH + o * layout.paneH),

@@ -1,4 +1,5 @@
 #include "chart/chart_window.h"
+#include "analysis/indicator_list.h"
 
 #include "analysis/indicator.h"
 #include "chart/chart_window_state.h"
@@ -6,10 +7,10 @@
 #include "chart/log.h"
 #include "chart/mdi_controller.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
 #include "core/completion_handle.h"
-#include "core/feed_session.h"
+#include "service/feed_session.h"
 #include "market/download.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
@@ -54,6 +55,7 @@ QCoro::Task<> ChartWindow::setSymbol(QString code, bool unsubscribe)
     symbolSetTick = appData().mTick;
     if (!symbol) {
         symbol = std::make_shared<Symbol>(code);
+        attachIndicators(*symbol);
         symbol->mWindow = this;
         applyStoredIndicators();
     } else {
@@ -81,7 +83,7 @@ void ChartWindow::addToSymHistory(const QString &code)
 
 void ChartWindow::applyStoredIndicators()
 {
-    for (const auto &indicator : symbol->mIndicators)
+    for (const auto &indicator : indicatorsOf(*symbol))
         applyIndicatorSetting(*indicator, setting.idc);
 }
 
@@ -106,6 +108,24 @@ void ChartWindow::setTF(const QString &tf)
 int ChartWindow::getTimeframe() const
 {
     return getTF(setting.tf).value_or(1440);
+}
+
+std::optional<int> ChartWindow::timeframe() const
+{
+    return getTF(setting.tf);
+}
+
+std::optional<QPointF> ChartWindow::viewTapPoint() const
+{
+    if (!state)
+        return std::nullopt;
+    return state->tapPoint;
+}
+
+void ChartWindow::setViewTapPoint(QPointF point)
+{
+    if (state)
+        state->tapPoint = point;
 }
 
 bool ChartWindow::toShowFullInfo() const

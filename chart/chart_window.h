@@ -1,5 +1,6 @@
 #pragma once
 #include "chart/chart_window_setting.h"
+#include "market/symbol_window.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,7 @@ class Symbol;
 // One chart window: the model that outlives its view. It owns the window's instrument and
 // record and every state that other subsystems read or write (loading flag, status line,
 // last user action, pending unsubscribe).
-class ChartWindow : public QObject
+class ChartWindow : public SymbolWindow
 {
     Q_OBJECT
 public:
@@ -29,8 +30,7 @@ public:
     std::shared_ptr<Symbol> symbol;  // created by the first setSymbol, reused for every code
     ChartWindowSetting setting;
     QString symBox;                  // text of the symbol entry; the window's, not the view's
-    bool loading = false;
-    QString statusText;
+    // loading and statusText: see SymbolWindow
     qint64 userActionTick = 0;
     QPointer<ChartWindowState> state; // none until the view is first made
     QString pendingUnsubscribe;       // wire name of the previous code, still to be dropped
@@ -56,7 +56,13 @@ public:
     // window of the same code when there is one.
     QCoro::Task<> loadData();
     // Rebuild request: the view re-reads this model; nothing when there is no view.
-    void refreshState() const;
+    void refreshState() const override;
+
+    // SymbolWindow
+    [[nodiscard]] std::optional<int> timeframe() const override;
+    [[nodiscard]] qint64 barDrawSizeIndex() const override { return setting.barDrawSzIdx; }
+    [[nodiscard]] std::optional<QPointF> viewTapPoint() const override;
+    void setViewTapPoint(QPointF point) override;
 
     // Called by the window manager when the window leaves it: the window ends its history
     // request (unless another open window shares it) and is never touched again.

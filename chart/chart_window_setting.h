@@ -1,5 +1,5 @@
 #pragma once
-#include "chart/json_node.h"
+#include "core/json_node.h"
 
 #include <QString>
 

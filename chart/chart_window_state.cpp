@@ -6,9 +6,8 @@
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
 #include "chart/resize_handle.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
-#include "core/home_page.h"
 #include "market/symbol.h"
 
 #include <QPainter>

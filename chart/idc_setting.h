@@ -1,6 +1,6 @@
 #pragma once
 #include "analysis/indicator.h"
-#include "chart/json_node.h"
+#include "core/json_node.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "chart/mdi_controller.h"
+#include "analysis/indicator_list.h"
 
 #include "analysis/indicator.h"
 #include "chart/chart_window_state.h"
 #include "chart/idc_setting.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
-#include "core/feed_session.h"
-#include "core/home_page.h"
+#include "service/feed_session.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
 
@@ -28,15 +28,34 @@ void refreshHome()
 
 double homeTopInset()
 {
-    if (const MyHomePageState *home = appData().mHomeState)
-        return home->topInset;
+    if (const HomeHost *home = appData().mHomeState.get())
+        return home->homeTopInset();
     // Before the home page is in place no safe area is known on a phone.
-    return isMobile() ? 0.0 : MyHomePageState::kDefaultTopInset;
+    return isMobile() ? 0.0 : HomeHost::kDefaultTopInset;
 }
 
 MdiController::MdiController(ChangedCallback onChanged)
     : onChanged(std::move(onChanged)), random(std::random_device{}()), unsubscribe(unsubCmd)
 {
+}
+
+std::vector<std::shared_ptr<Symbol>> MdiController::windowSymbols() const
+{
+    std::vector<std::shared_ptr<Symbol>> result;
+    for (const auto &window : windows) {
+        // A window shows no instrument until its first symbol is set.
+        if (window->symbol)
+            result.push_back(window->symbol);
+    }
+    return result;
+}
+
+qint64 MdiController::lastUserActionTick() const
+{
+    qint64 latest = 0;
+    for (const auto &window : windows)
+        latest = std::max(latest, window->userActionTick);
+    return latest;
 }
 
 MdiController::~MdiController()
@@ -94,7 +113,7 @@ void MdiController::rebuildLists()
         settings.push_back(&window->setting);
         std::vector<Indicator *> list;
         if (window->symbol) {
-            for (const auto &indicator : window->symbol->mIndicators)
+            for (const auto &indicator : indicatorsOf(*window->symbol))
                 list.push_back(indicator.get());
         }
         idcs.push_back(std::move(list));
@@ -205,7 +224,7 @@ ChartWindow *MdiController::newWindow(ChartWindow *source, QSizeF screenSize, do
 {
     std::vector<Indicator *> indicators;
     if (source->symbol) {
-        for (const auto &indicator : source->symbol->mIndicators)
+        for (const auto &indicator : indicatorsOf(*source->symbol))
             indicators.push_back(indicator.get());
     }
     source->setting.idc = getIdcSetting(indicators);

@@ -1,6 +1,7 @@
 #pragma once
 #include "chart/chart_window.h"
 #include "chart/chart_window_setting.h"
+#include "market/market_state.h"
 
 #include <QSizeF>
 #include <QString>
@@ -15,13 +16,13 @@ class Indicator;
 // The window manager: the chart windows in order (the last one is in front) with the
 // parallel lists of their stored records and indicator lists, which are rebuilt from the
 // windows after every change of the list.
-class MdiController
+class MdiController : public WindowDirectory
 {
 public:
     using ChangedCallback = std::function<void(bool userAction)>;
 
     explicit MdiController(ChangedCallback onChanged = {});
-    ~MdiController();
+    ~MdiController() override;
     MdiController(const MdiController &) = delete;
     MdiController &operator=(const MdiController &) = delete;
 
@@ -49,6 +50,11 @@ public:
 
     // The front window, or none.
     [[nodiscard]] ChartWindow *front() const;
+
+    // WindowDirectory
+    [[nodiscard]] std::vector<std::shared_ptr<Symbol>> windowSymbols() const override;
+    [[nodiscard]] qint64 lastUserActionTick() const override;
+    [[nodiscard]] bool hasWindows() const override { return !windows.empty(); }
 
 private:
     void rebuildLists();

@@ -7,7 +7,7 @@
 #include "chart/crosshair.h"
 #include "chart/icon_font.h"
 #include "chart/time_grid.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/completion_handle.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
@@ -42,7 +42,7 @@ qint64 minuteOf(qint64 dateTime)
 
 ChartWindow &windowOf(const PricePane &p)
 {
-    return *p.symbol.mWindow;
+    return *static_cast<ChartWindow *>(p.symbol.mWindow.data()); // the pane is drawn for a window
 }
 
 int windowTf(const PricePane &p)

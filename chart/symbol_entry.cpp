@@ -7,7 +7,7 @@
 #include "chart/fit_text_field.h"
 #include "chart/icon_font.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
 #include "market/symbol.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "core/async.h"
 
-#include "core/appdata.h"
+#include "core/core_state.h"
 #include "core/log.h"
 
 namespace {
@@ -49,7 +49,7 @@ QCoro::Task<> runPeriodic(std::shared_ptr<CompletionHandle> handle,
                           std::chrono::milliseconds interval, PeriodicAction action)
 {
     for (qint64 attempt = 0;; ++attempt) {
-        if (handle->isCompleted() || !appData().isFeedConnected())
+        if (handle->isCompleted() || !coreState().isFeedConnected())
             break;
         const bool failed = co_await runAttempt(action, attempt);
         if (failed && attempt > kLastForgivenAttempt)

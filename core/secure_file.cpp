@@ -1,6 +1,6 @@
 #include "core/secure_file.h"
 
-#include "core/appdata.h"
+#include "core/core_state.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/os_name.h"
@@ -112,11 +112,11 @@ using namespace secure_file_detail;
 
 std::optional<QString> pathOf(const QString &name)
 {
-    if (!appData().mDir) {
+    if (!coreState().mDir) {
         qCWarning(lcCore) << "documents folder unknown for" << name;
         return std::nullopt;
     }
-    return *appData().mDir + QLatin1Char('/') + name;
+    return *coreState().mDir + QLatin1Char('/') + name;
 }
 
 void removeOlderScheme(const QString &dir, const QString &name)
@@ -133,7 +133,7 @@ void removeOlderScheme(const QString &dir, const QString &name)
 
 QByteArray currentKey(const QString &name)
 {
-    return keyFor(name, appData().mDeviceID);
+    return keyFor(name, coreState().mDeviceID);
 }
 
 } // namespace
@@ -160,7 +160,7 @@ QStringList readSecurely(const QString &name)
     const auto path = pathOf(name);
     if (!path)
         return {};
-    removeOlderScheme(*appData().mDir, name);
+    removeOlderScheme(*coreState().mDir, name);
     if (!QFileInfo(*path).isFile())
         return {};
     try {

@@ -1,7 +1,7 @@
 #include "market/adjustment.h"
 
-#include "chart/json_node.h"
-#include "core/appdata.h"
+#include "core/json_node.h"
+#include "market/market_state.h"
 #include "core/http_client.h"
 #include "market/bar_file.h"
 #include "market/download.h"
@@ -52,7 +52,7 @@ bool isOldFormat(const QStringList &lines)
 
 QStringList readKnownLines()
 {
-    AppData &app = appData();
+    MarketState &app = marketState();
     QFile file(adjustmentPath());
     if (app.mYmdAdj != 0 || !file.open(QIODevice::ReadOnly))
         return {};
@@ -93,7 +93,7 @@ bool appendLines(const QStringList &lines)
 
 void loadAdjInfo(const QStringList &lines)
 {
-    AppData &app = appData();
+    MarketState &app = marketState();
     for (const QString &line : lines) {
         const QStringList parts = line.split(';');
         bool ok = false;
@@ -134,7 +134,7 @@ QCoro::Task<bool> updateAdjInfo(std::optional<QDateTime> now)
 {
     try {
         const QStringList known = readKnownLines();
-        AppData &app = appData();
+        MarketState &app = marketState();
         if (app.mToken.isEmpty())
             co_return false;
         const QDateTime clock = now.value_or(QDateTime::currentDateTime());
@@ -151,7 +151,7 @@ QCoro::Task<bool> updateAdjInfo(std::optional<QDateTime> now)
             co_return false;
         if (reply.status != 200 || reply.body.isEmpty())
             co_return true;
-        appData().m_yyyymmddAdjInfoUpdate = hhmm < 900 ? day - 1 : day;
+        marketState().m_yyyymmddAdjInfoUpdate = hhmm < 900 ? day - 1 : day;
         QStringList fresh;
         for (const QString &line : replyLines(reply))
             if (line.size() >= kMinReplyLine && !known.contains(line))

@@ -1,18 +1,17 @@
 #include "market/download.h"
+#include "core/core_state.h"
 
-#include "chart/chart_window.h"
-#include "chart/json_node.h"
-#include "core/appdata.h"
+#include "core/json_node.h"
+#include "market/market_state.h"
 #include "core/all_translations.h"
 #include "core/async.h"
 #include "core/http_client.h"
-#include "core/home_page.h"
 #include "core/zlib_inflate.h"
-#include "market/anonymous_token.h"
+#include "core/anonymous_token.h"
 #include "market/feed_send.h"
 #include "market/log.h"
-#include "market/safe_code.h"
-#include "market/window_refresh.h"
+#include "core/safe_code.h"
+#include "market/symbol_window.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -44,18 +43,18 @@ bool saveWhole(const QString &path, const QByteArray &bytes)
 
 void toast(const QString &text, int durationMs = 4000)
 {
-    if (appData().mHomeState)
-        appData().mHomeState->showToast(text, durationMs);
+    if (coreState().mHomeState)
+        coreState().mHomeState->showToast(text, durationMs);
 }
 
 void switchRelayHost()
 {
     QStringList others;
-    for (const QString &host : appData().mRelayList)
-        if (host != appData().mServerHost)
+    for (const QString &host : marketState().mRelayList)
+        if (host != marketState().mServerHost)
             others.append(host);
     if (!others.isEmpty())
-        appData().mServerHost = others.at(QRandomGenerator::global()->bounded(others.size()));
+        marketState().mServerHost = others.at(QRandomGenerator::global()->bounded(others.size()));
 }
 
 // Local names never carry the world-market "1".
@@ -111,9 +110,9 @@ QString getAppDocDir()
 
 QString ensureDocDir()
 {
-    if (!appData().mDir)
-        appData().mDir = getAppDocDir();
-    return *appData().mDir;
+    if (!coreState().mDir)
+        coreState().mDir = getAppDocDir();
+    return *coreState().mDir;
 }
 
 QString getTCfg() { return anonymous_token::makeToken(*QRandomGenerator::global()); }
@@ -130,14 +129,14 @@ QString downloadProgressText(const QString &name, qint64 received, qint64 total)
 }
 
 QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 minSz,
-                               bool onlyFresh, QPointer<ChartWindow> window)
+                               bool onlyFresh, QPointer<SymbolWindow> window)
 {
     try {
-        AppData &app = appData();
-        if (app.mTick - app.mRateLimitTick < kRateLimitTicks) {
+        MarketState &app = marketState();
+        if (coreState().mTick - app.mRateLimitTick < kRateLimitTicks) {
             if (!name.contains(".m15"))
                 toast(allTranslations().text("msg", "wait") + " " +
-                      QString::number(app.mRateLimitTick - app.mTick + kRateLimitTicks) + "s");
+                      QString::number(app.mRateLimitTick - coreState().mTick + kRateLimitTicks) + "s");
             co_return false;
         }
         JsonNode body = JsonNode::object();
@@ -166,12 +165,12 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         }
         if (reply.status == 429) {
             toast(allTranslations().text("msg", "download_rate_error"));
-            appData().mRateLimitTick = appData().mTick;
+            marketState().mRateLimitTick = coreState().mTick;
         }
         if (!reply.ok() || !storeDownload(name, reply.body, keepGz))
             co_return false;
-        if (name.startsWith("symlist") && appData().mHomeState)
-            co_await appData().mHomeState->parseSymListData();
+        if (name.startsWith("symlist") && coreState().mHomeState)
+            co_await coreState().mHomeState->parseSymListData();
         co_return true;
     } catch (const std::exception &e) {
         qCWarning(lcMarket) << "download of" << name << "failed:" << e.what();

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
-class ChartWindow;
+#include "market/symbol_window.h"
 
 // The documents folder that every file of the program lives in: the platform's documents
 // directory on phones, its subfolder "Tarnwell" on desktops (created when missing). Throws
@@ -19,7 +19,7 @@ QString ensureDocDir();
 // folder (and, with keepGz, also as it came). True only when it was received and stored.
 // window shows the progress on its status line. Never throws.
 QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz = false, qint64 minSz = 0,
-                               bool onlyFresh = false, QPointer<ChartWindow> window = {});
+                               bool onlyFresh = false, QPointer<SymbolWindow> window = {});
 
 // The status line text of a download's progress: "ABC 37%", or "ABC 20480b" without a total.
 [[nodiscard]] QString downloadProgressText(const QString &name, qint64 received, qint64 total);

@@ -1,7 +1,5 @@
 #include "market/feed_send.h"
 
-#include "core/appdata.h"
-#include "core/feed_session.h"
 #include "market/log.h"
 
 namespace {
@@ -9,6 +7,12 @@ namespace {
 FeedSender &currentSender()
 {
     static FeedSender sender;
+    return sender;
+}
+
+FeedChannelSender &channelSender()
+{
+    static FeedChannelSender sender;
     return sender;
 }
 
@@ -20,13 +24,19 @@ void sendFeedText(const QString &text)
         sender(text);
         return;
     }
-    if (!sendOnFeed(text))
+    const FeedChannelSender &channel = channelSender();
+    if (!channel || !channel(text))
         qCInfo(lcMarket) << "feed closed, dropped" << text;
 }
 
 FeedSender setFeedSender(FeedSender sender)
 {
     return std::exchange(currentSender(), std::move(sender));
+}
+
+void setFeedChannelSender(FeedChannelSender sender)
+{
+    channelSender() = std::move(sender);
 }
 
 namespace {
@@ -50,4 +60,10 @@ void restartFeed()
 FeedRestarter setFeedRestarter(FeedRestarter restarter)
 {
     return std::exchange(currentRestarter(), std::move(restarter));
+}
+
+FeedTiming &feedTiming()
+{
+    static FeedTiming timing;
+    return timing;
 }

@@ -1,17 +1,14 @@
 #include "market/symbol.h"
+#include "core/core_state.h"
 
-#include "analysis/indicator.h"
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
-#include "core/appdata.h"
+#include "market/symbol_window.h"
+#include "market/market_state.h"
 #include "core/async.h"
 #include "core/completion_handle.h"
-#include "core/home_page.h"
 #include "market/download.h"
 #include "market/log.h"
-#include "market/safe_code.h"
+#include "core/safe_code.h"
 #include "market/sym_info.h"
-#include "analysis/indicator_list.h"
 #include "platform/platform.h"
 
 #include <QFileInfo>
@@ -19,20 +16,17 @@
 #include <exception>
 
 Symbol::Symbol(const QString &code)
-    : mName(code), mIndicators(makeIndicators()),
-      mMarketDepth(std::make_shared<QList<DepthRow>>())
+    : mName(code), mMarketDepth(std::make_shared<QList<DepthRow>>())
 {
     if (code.size() >= 3)
         mIsFx = ::isFx(code) ? 1 : 0;
-    for (const auto &indicator : mIndicators)
-        indicator->setSymbol(this);
 }
 
 Symbol::~Symbol() = default;
 
 bool Symbol::isFx()
 {
-    if (mIsFx == -1 && !appData().mFxSymsName.isEmpty())
+    if (mIsFx == -1 && !marketState().mFxSymsName.isEmpty())
         mIsFx = ::isFx(mName) ? 1 : 0;
     return mIsFx == 1;
 }
@@ -43,7 +37,7 @@ void Symbol::changeSymbol(const QString &code)
 {
     auto depth = std::make_shared<QList<DepthRow>>();
     qint64 depthTick = 0;
-    for (const auto &other : appData().symbols()) {
+    for (const auto &other : marketState().symbols()) {
         if (other.get() != this && other->mName == code) {
             depth = other->mMarketDepth;
             depthTick = other->mDepthTick;
@@ -67,9 +61,9 @@ void Symbol::changeSymbol(const QString &code)
     mIsFx = ::isFx(code) ? 1 : 0;
     if (mIsFx == 0)
         detach(getSymInfo());
-    appData().mToSaveSetting = true;
-    if (!isMobile() && appData().mHomeState)
-        detach(appData().mHomeState->writeSettings());
+    marketState().mToSaveSetting = true;
+    if (!isMobile() && coreState().mHomeState)
+        detach(coreState().mHomeState->writeSettings());
 }
 
 QCoro::Task<bool> Symbol::setTF(int tf)
@@ -102,28 +96,27 @@ void Symbol::resetAllData()
     resetIndicators();
 }
 
+void Symbol::setIndicators(std::unique_ptr<IndicatorSet> indicators)
+{
+    mIndicators = std::move(indicators);
+}
+
 void Symbol::resetIndicators()
 {
-    for (const auto &indicator : mIndicators)
-        indicator->resetData();
+    if (mIndicators)
+        mIndicators->resetAll();
 }
 
 void Symbol::updateIndicators()
 {
-    for (const auto &indicator : mIndicators) {
-        // One failing indicator must not keep the others from computing.
-        try {
-            indicator->updateData();
-        } catch (const std::exception &e) {
-            qCWarning(lcMarket) << indicator->mName << "update failed:" << e.what();
-        }
-    }
+    if (mIndicators)
+        mIndicators->updateAll();
 }
 
 void Symbol::addAna(const std::optional<QStringList> &lines)
 {
     const bool indexCode = mName.startsWith("VN30") || mName == "VNIndex" || mName == "VNXAll";
-    for (const QString &line : lines.value_or(appData().mAnalytics)) {
+    for (const QString &line : lines.value_or(marketState().mAnalytics)) {
         const QStringList parts = line.split('|');
         bool ok = false;
         const qint64 date = parts.first().toLongLong(&ok);
@@ -169,16 +162,13 @@ std::vector<Bar> &Symbol::drawList() { return windowTimeframe() == 1 ? mT1Bars :
 
 Indicator *Symbol::getIndicator(const QString &name) const
 {
-    for (const auto &indicator : mIndicators)
-        if (indicator->mName == name)
-            return indicator.get();
-    return nullptr;
+    return mIndicators ? mIndicators->find(name) : nullptr;
 }
 
 const BarDrawSize &Symbol::barDrawSize() const
 {
-    const auto &steps = appData().mBARDRAWSZ;
-    const qint64 idx = mWindow ? mWindow->setting.barDrawSzIdx : 1;
+    const auto &steps = marketState().mBARDRAWSZ;
+    const qint64 idx = mWindow ? mWindow->barDrawSizeIndex() : 1;
     return steps.at(std::size_t(std::clamp<qint64>(idx, 0, qint64(steps.size()) - 1)));
 }
 
@@ -188,10 +178,10 @@ double Symbol::barMarkOffset() const { return barDrawSize().iPX1; }
 
 QSizeF Symbol::labelSize() const
 {
-    return {appData().mWLabel.value_or(0.0), appData().mHLabel.value_or(0.0)};
+    return {marketState().mWLabel.value_or(0.0), marketState().mHLabel.value_or(0.0)};
 }
 
-QString Symbol::userId() const { return appData().mUserId; }
+QString Symbol::userId() const { return marketState().mUserId; }
 
 QString Symbol::docDir() const { return ensureDocDir(); }
 

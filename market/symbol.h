@@ -1,9 +1,11 @@
 #pragma once
-#include "analysis/indicator_host.h"
+#include "market/indicator_host.h"
 #include "core/market_depth.h"
 #include "core/sig_info.h"
 #include "market/bar.h"
-#include "market/date_set.h"
+#include "market/indicator_set.h"
+#include "market/symbol_window.h"
+#include "core/date_set.h"
 
 #include <QList>
 #include <QPointF>
@@ -20,7 +22,6 @@
 
 struct BarDrawSize;
 class BarFile;
-class ChartWindow;
 class CompletionHandle;
 class Indicator;
 class QDate;
@@ -51,7 +52,7 @@ public:
     QString mExtraInfo;
     std::vector<Bar> mT1Bars;
     std::vector<Bar> mTnBars;
-    std::vector<std::unique_ptr<Indicator>> mIndicators; // fixed order, never changes
+    std::unique_ptr<IndicatorSet> mIndicators; // bound by the window that shows the instrument
     std::optional<SigInfo> mSigToShow;
     bool mLoadedMore = false;
     std::shared_ptr<CompletionHandle> mUpdaterScheduler;
@@ -62,7 +63,7 @@ public:
     DateSet mAnaBuy;
     DateSet mAnaSell;
     DateSet mAnaMarket;
-    QPointer<ChartWindow> mWindow;
+    QPointer<SymbolWindow> mWindow;
     qint64 mLastVolDelta = 0;
 
     // World-market state and the wire form of the code.
@@ -72,6 +73,8 @@ public:
     void changeSymbol(const QString &code);
     QCoro::Task<bool> setTF(int tf);
     void resetAllData();
+    // Binds the sixteen indicators (made by the analysis layer); until then there are none.
+    void setIndicators(std::unique_ptr<IndicatorSet> indicators);
     void resetIndicators();
     void updateIndicators();
     // Adds the dates of analytics lines (the stored ones when none are given).

@@ -1,9 +1,9 @@
 // Applying a price adjustment to the stored history of the code.
 #include "market/symbol.h"
+#include "core/core_state.h"
 
 #include "core/all_translations.h"
-#include "core/appdata.h"
-#include "core/home_page.h"
+#include "market/market_state.h"
 #include "market/bar_file.h"
 #include "market/log.h"
 
@@ -62,9 +62,9 @@ QCoro::Task<bool> Symbol::checkAdjustment(double threshold, std::vector<Bar> bar
 {
     if (mAdjusted)
         co_return false;
-    const auto info = appData().mSymAdjInfo.find(mName);
+    const auto info = marketState().mSymAdjInfo.find(mName);
     if (isFx() || std::size_t(mName.size()) >= kMaxAdjustableCode ||
-        info == appData().mSymAdjInfo.end())
+        info == marketState().mSymAdjInfo.end())
         co_return true;
     const AdjInfo adj = info->second;
     const auto close = closeBefore(bars, adj.mDate);
@@ -87,9 +87,9 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
     const auto life = alive();
     if (!codeNamesFile() || !QFile::exists(minuteFile()))
         co_return false;
-    const auto info = appData().mSymAdjInfo.find(mName);
+    const auto info = marketState().mSymAdjInfo.find(mName);
     const std::optional<double> refPrice =
-        info != appData().mSymAdjInfo.end() && info->second.mDate == date
+        info != marketState().mSymAdjInfo.end() && info->second.mDate == date
             ? std::optional<double>(info->second.mRefPrice)
             : std::nullopt;
     try {
@@ -99,16 +99,17 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
         qCWarning(lcMarket) << "adjustment of" << mName << "failed:" << e.what();
     }
     // The levels were built from the old prices.
-    appData().mSymLevels.erase(mName);
-    if (appData().mHomeState && appData().mHomeState->isCurrent())
-        appData().mHomeState->showToast(mName + allTranslations().text("msg", "adjusted"));
+    if (marketState().dropLevels)
+        marketState().dropLevels(mName);
+    if (coreState().mHomeState && coreState().mHomeState->isCurrent())
+        coreState().mHomeState->showToast(mName + allTranslations().text("msg", "adjusted"));
     resetAllData();
     co_await loadData();
     if (life.expired())
         co_return true;
     mLoading = false;
     const QString code = mName;
-    for (const auto &other : appData().symbols()) {
+    for (const auto &other : marketState().symbols()) {
         if (other.get() == this || other->mName != code)
             continue;
         // A load of its own in progress clears its flag itself; this reload must clear its own.

@@ -1,7 +1,7 @@
 // Merging the bars that the server sent into the instrument.
 #include "market/symbol.h"
+#include "core/core_state.h"
 
-#include "core/appdata.h"
 #include "core/completion_handle.h"
 #include "market/aggregation.h"
 #include "market/log.h"
@@ -33,7 +33,7 @@ bool Symbol::addBars(const std::vector<Bar> &bars, bool toSave)
     if (mergeBars(mT1Bars, bars) < 0)
         return false;
     try {
-        if (mDepthTick < appData().mTick - kDepthAgeTicks && mMarketDepth)
+        if (mDepthTick < coreState().mTick - kDepthAgeTicks && mMarketDepth)
             mMarketDepth->clear();
         if (mT1Bars.empty())
             return true;

@@ -1,18 +1,16 @@
 // Asking the server for the bars after the last one held.
 #include "market/symbol.h"
+#include "core/core_state.h"
 
-#include "chart/chart_window.h"
-#include "chart/json_node.h"
+#include "core/json_node.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "market/market_state.h"
 #include "core/completion_handle.h"
-#include "core/feed_session.h"
 #include "core/http_client.h"
 #include "core/zlib_inflate.h"
 #include "market/feed_send.h"
 #include "market/log.h"
-#include "market/window_refresh.h"
-#include "screens/site_dashboard.h"
+#include "market/symbol_window.h"
 
 #include <QDate>
 #include <QSettings>
@@ -23,45 +21,6 @@
 namespace {
 
 qint64 yyyymmdd(const QDate &date) { return date.year() * 10000 + date.month() * 100 + date.day(); }
-
-QString command(const QString &cmd, const char *key, qint64 value)
-{
-    JsonNode node = JsonNode::object();
-    node.insert("cmd", JsonNode::fromString(cmd));
-    node.insert(key, JsonNode::fromInt(value));
-    return writeJson(node);
-}
-
-qint64 newestAnalyticsDate()
-{
-    const QStringList &lines = appData().mAnalytics;
-    if (lines.isEmpty())
-        return 0;
-    bool ok = false;
-    const qint64 date = lines.last().section('|', 0, 0).toLongLong(&ok);
-    return ok ? date : 0;
-}
-
-// The "date_from" of "getsiggen": everything again on the first request of a Monday.
-qint64 signalsDateFrom()
-{
-    AppData &app = appData();
-    const QDate today = QDate::currentDate();
-    if (today.dayOfWeek() == Qt::Monday && app.mLastRefreshAnaSiggen != yyyymmdd(today)) {
-        app.mLastRefreshAnaSiggen = yyyymmdd(today);
-        QSettings settings;
-        settings.setValue("lastRefreshAnaSiggen", app.mLastRefreshAnaSiggen);
-        settings.sync();
-        return 0;
-    }
-    if (app.mGenSignals.isEmpty())
-        return 0;
-    qint64 latest = 0;
-    for (const auto &[key, trades] : app.mTrades)
-        if (!trades.empty())
-            latest = std::max(latest, trades.back().mTime / 1000000);
-    return latest;
-}
 
 } // namespace
 
@@ -87,7 +46,7 @@ QString Symbol::historyCommand(const QString &wireName, qint64 lastDateTime, con
 
 QCoro::Task<> Symbol::sendHistoryCmd(QString unsub, bool first)
 {
-    if (!appData().isFeedConnected()) {
+    if (!coreState().isFeedConnected()) {
         if (mUpdaterScheduler && !mUpdaterScheduler->isCompleted())
             mUpdaterScheduler->complete(true);
         co_return;
@@ -107,17 +66,18 @@ QCoro::Task<> Symbol::sendHistoryCmd(QString unsub, bool first)
         co_return;
     sendFeedText(historyCommand(normalizedName(), mT1Bars.back().mDateTime, unsub));
     if (!unsub.isEmpty())
-        appData().mSymLevels.erase(unsub.startsWith('1') ? unsub.mid(1) : unsub);
+        if (marketState().dropLevels)
+            marketState().dropLevels(unsub.startsWith('1') ? unsub.mid(1) : unsub);
     if (first)
         sendExtraCommands();
 }
 
 void Symbol::sendExtraCommands()
 {
-    sendFeedText(command("getana", "date_from", newestAnalyticsDate()));
-    sendFeedText(command("getsiggen", "date_from", signalsDateFrom()));
-    const SiteDashboard *dashboard = appData().mDashboard.get();
-    sendFeedText(command("getdashboard", "date_from", dashboard ? dashboard->mDate : 0));
+    if (!marketState().extraFeedCommands)
+        return;
+    for (const QString &text : marketState().extraFeedCommands())
+        sendFeedText(text);
 }
 
 QCoro::Task<> Symbol::fetchUpdate()
@@ -128,7 +88,7 @@ QCoro::Task<> Symbol::fetchUpdate()
     body.insert("name", JsonNode::fromString(normalizedName()));
     body.insert("date", JsonNode::fromInt(last / 1000000));
     body.insert("time", JsonNode::fromInt(last % 1000000 - last % 100));
-    QPointer<ChartWindow> window = mWindow;
+    QPointer<SymbolWindow> window = mWindow;
     if (window)
         window->loading = true;
     auto progress = [window, name = mName](qint64 received, qint64 total) {
@@ -140,14 +100,14 @@ QCoro::Task<> Symbol::fetchUpdate()
                 + "%";
         refreshChartWindow(window);
     };
-    const HttpReply reply = co_await postJson(appData().mServerHost, "/update",
-                                              writeJson(body).toUtf8(), appData().mToken,
+    const HttpReply reply = co_await postJson(marketState().mServerHost, "/update",
+                                              writeJson(body).toUtf8(), marketState().mToken,
                                               feedTiming().updateTimeout, progress);
     if (window)
         window->loading = false;
     if (life.expired() || !reply.ok())
         co_return;
-    appData().mLastDataTick = appData().mTick;
+    marketState().mLastDataTick = coreState().mTick;
     if (reply.body.size() < 4)
         co_return;
     const auto records = inflateStream(reply.body, ZlibFormat::Zlib);
@@ -157,7 +117,7 @@ QCoro::Task<> Symbol::fetchUpdate()
     }
     const std::vector<Bar> bars = byteToBars(*records);
     addBars(bars);
-    for (const auto &other : appData().symbols()) {
+    for (const auto &other : marketState().symbols()) {
         if (other.get() == this || other->mName != mName)
             continue;
         other->addBars(bars, false);

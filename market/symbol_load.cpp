@@ -1,8 +1,7 @@
 // Loading the tails of the bar files into the instrument's lists.
 #include "market/symbol.h"
+#include "core/core_state.h"
 
-#include "core/appdata.h"
-#include "core/home_page.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/download.h"
@@ -203,8 +202,8 @@ QCoro::Task<bool> Symbol::loadShortTimeframe(BarFile &minute)
             repairedCodes().insert(mName);
             BarFile(minuteFile()).remove();
             BarFile(m15File()).remove();
-            if (appData().mHomeState && appData().mHomeState->isCurrent())
-                appData().mHomeState->showToast(mName + " data is corrupted, repairing", 4000);
+            if (coreState().mHomeState && coreState().mHomeState->isCurrent())
+                coreState().mHomeState->showToast(mName + " data is corrupted, repairing", 4000);
             resetAllData();
             co_return false;
         }

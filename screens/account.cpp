@@ -1,7 +1,7 @@
 #include "screens/account.h"
 
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 #include "screens/desktop_app.h"
 
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
 #include "core/desktop_codec.h"
 #include "core/http_client.h"
-#include "market/feedback.h"
+#include "core/user_feedback.h"
 #include "platform/os_name.h"
 #include "platform/platform.h"
 #include "platform/qr_scanner.h"

@@ -1,7 +1,7 @@
 #include "screens/pages.h"
 
 #include "core/all_translations.h"
-#include "market/navigator.h"
+#include "core/page_navigator.h"
 #include "screens/account.h"
 #include "screens/desktop_app.h"
 
@@ -11,12 +11,12 @@ namespace {
 template<typename Page>
 QWidget *openPage()
 {
-    Navigator *navigator = navigatorKey();
+    PageNavigator *navigator = navigatorKey();
     if (!navigator)
         return nullptr;
     QWidget *page = navigator->push([] { return new Page; });
     if (auto *typed = qobject_cast<Page *>(page)) {
-        QObject::connect(typed, &Page::closeRequested, navigator, [navigator, typed] {
+        QObject::connect(typed, &Page::closeRequested, navigator->asObject(), [navigator, typed] {
             if (navigator->top() == typed)
                 navigator->pop();
         });

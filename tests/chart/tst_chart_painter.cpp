@@ -1,4 +1,5 @@
 #include "common/chart_fixture.h"
+#include "analysis/indicator_list.h"
 
 #include "chart/chart_painter.h"
 
@@ -213,7 +214,7 @@ private slots:
     void brokenOverlayRangeLeavesThePanes()
     {
         auto w = windowWithBars(zigzag(10, false), {"Relative Strength Index"});
-        auto &list = w->symbol->mIndicators;
+        auto &list = indicatorsOf(*w->symbol);
         list.insert(list.begin(), std::make_unique<ThrowingOverlay>());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("drawBars.*broken range"));
         const QImage image = paint(*w);

@@ -1,9 +1,10 @@
 #include "analysis/indicator.h"
+#include "analysis/indicator_list.h"
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
 #include "chart/layout_store.h"
 #include "chart/mdi_controller.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/completion_handle.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
@@ -53,7 +54,7 @@ struct Desk
         QCOMPARE(mdi->idcs.size(), mdi->windows.size());
         for (size_t i = 0; i < mdi->windows.size(); ++i) {
             QCOMPARE(mdi->settings[i], &mdi->windows[i]->setting);
-            QCOMPARE(mdi->idcs[i].size(), mdi->windows[i]->symbol->mIndicators.size());
+            QCOMPARE(mdi->idcs[i].size(), indicatorsOf(*mdi->windows[i]->symbol).size());
         }
     }
 };

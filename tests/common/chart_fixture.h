@@ -1,8 +1,9 @@
 #pragma once
 // Chart windows with bars made up by the test, for painting without files or a server.
 #include "analysis/indicator.h"
+#include "analysis/indicator_list.h"
 #include "chart/chart_window.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "market/bar.h"
 #include "market/symbol.h"
 
@@ -78,7 +79,7 @@ inline std::unique_ptr<ChartWindow> windowWithBars(std::vector<Bar> bars,
     sym.mT1Bars = bars;
     sym.mTnBars = std::move(bars);
     sym.mTF = 1440;
-    for (const auto &indicator : sym.mIndicators) {
+    for (const auto &indicator : indicatorsOf(sym)) {
         indicator->mEnabled = allOn || enabled.contains(indicator->mName);
         indicator->resetData();
         indicator->updateData();

@@ -1,8 +1,9 @@
 #pragma once
 // Painting one chart window into an image and looking for colours at computed places.
 #include "chart/chart_painter.h"
+#include "analysis/indicator_list.h"
 #include "chart/chart_window.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "market/bar.h"
 #include "market/symbol.h"
 
@@ -32,7 +33,7 @@ inline std::unique_ptr<ChartWindow> windowOn(const QString &code, const QString 
     sym.mTF = w->getTimeframe();
     sym.mT1Bars = bars;
     sym.mTnBars = std::move(bars);
-    for (const auto &indicator : sym.mIndicators) {
+    for (const auto &indicator : indicatorsOf(sym)) {
         indicator->mEnabled = false;
         indicator->resetData();
     }

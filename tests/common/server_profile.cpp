@@ -1,6 +1,6 @@
 #include "common/server_profile.h"
 
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/settings.h"
 #include "platform/connectivity.h"
 #include "platform/device_id.h"

@@ -3,13 +3,13 @@
 #include "common/devserver.h"
 #include "core/app_conf_text.h"
 #include "core/desktop_codec.h"
-#include "core/feed_message.h"
+#include "market/feed_message.h"
 #include "core/market_depth.h"
 #include "core/zlib_inflate.h"
 #include "market/aggregation.h"
-#include "market/anonymous_token.h"
+#include "core/anonymous_token.h"
 #include "market/bar.h"
-#include "market/safe_code.h"
+#include "core/safe_code.h"
 
 #include <QFile>
 #include <QJsonDocument>

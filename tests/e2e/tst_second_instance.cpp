@@ -1,7 +1,7 @@
 // One running program per desktop: a second start says so and leaves the first alone.
 #include "common/app_runner.h"
 #include "common/devserver.h"
-#include "core/single_instance.h"
+#include "app/single_instance.h"
 
 #include <QtTest>
 

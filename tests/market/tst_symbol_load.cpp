@@ -1,4 +1,5 @@
-#include "core/appdata.h"
+#include "core/core_state.h"
+#include "market/market_state.h"
 #include "core/completion_handle.h"
 #include "market/aggregation.h"
 #include "market/symbol.h"
@@ -83,11 +84,12 @@ private Q_SLOTS:
     {
         QFile::remove(t1());
         QFile::remove(m15());
-        AppData &app = appData();
-        app.mDir = mDir.path();
+        CoreState &core = coreState();
+        MarketState &app = marketState();
+        core.mDir = mDir.path();
         app.mFxSymsName = QStringList{"ABC"};
         // Downloads are held back by the rate limit: no test reaches a server here.
-        app.mRateLimitTick = app.mTick;
+        app.mRateLimitTick = core.mTick;
         app.mSymAdjInfo.clear();
         mSym = std::make_shared<Symbol>("ABC");
     }
@@ -225,14 +227,14 @@ private Q_SLOTS:
     // before the first rewrote the files): each file is scaled once.
     void adjustmentAppliedOnceOverTwoLoads()
     {
-        appData().mFxSymsName.clear();
+        marketState().mFxSymsName.clear();
         std::vector<Bar> one = minutes(40);
         const qint64 date = one[20].date() + 1; // bars of the first day are before it
         std::vector<Bar> stale = readBack(one);
         writeFile(t1(), serialize(one));
         writeFile(m15(), serialize(fold(one, 15)));
         const double close = stale.back().mClose;
-        appData().mSymAdjInfo["ABC"] = AdjInfo{date + 100, close / 2};
+        marketState().mSymAdjInfo["ABC"] = AdjInfo{date + 100, close / 2};
         auto first = std::make_shared<Symbol>("ABC");
         auto second = std::make_shared<Symbol>("ABC");
         first->mTF = 5;
@@ -262,13 +264,13 @@ private Q_SLOTS:
     {
         QFETCH(double, threshold);
         QFETCH(bool, scaled);
-        appData().mFxSymsName.clear();
+        marketState().mFxSymsName.clear();
         mSym = std::make_shared<Symbol>("ABC");
         std::vector<Bar> one{Bar(20240104, 100000, 100, 100, 100, 100, 5),
                              Bar(20240105, 100000, 99, 99, 99, 99, 5)};
         writeFile(t1(), serialize(one));
         writeFile(m15(), serialize(one));
-        appData().mSymAdjInfo["ABC"] = AdjInfo{20240105, 98.5};
+        marketState().mSymAdjInfo["ABC"] = AdjInfo{20240105, 98.5};
         QVERIFY(QCoro::waitFor(mSym->checkAdjustment(threshold, one)));
         QFile f(m15());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -289,9 +291,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, code);
         QFETCH(bool, world);
-        appData().mFxSymsName = world ? QStringList{code} : QStringList{};
+        marketState().mFxSymsName = world ? QStringList{code} : QStringList{};
         auto sym = std::make_shared<Symbol>(code);
-        appData().mSymAdjInfo[code] = AdjInfo{20240105, 50};
+        marketState().mSymAdjInfo[code] = AdjInfo{20240105, 50};
         const std::vector<Bar> one{Bar(20240104, 100000, 100, 100, 100, 100, 5)};
         QVERIFY(QCoro::waitFor(sym->checkAdjustment(0.99, one)));
         QVERIFY(!sym->mAdjusted);

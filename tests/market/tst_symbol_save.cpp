@@ -1,4 +1,5 @@
-#include "core/appdata.h"
+#include "core/core_state.h"
+#include "market/market_state.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/symbol.h"
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(mDir.isValid());
         QFile::remove(t1Path());
         QFile::remove(m15Path());
-        appData().mDir = mDir.path();
+        coreState().mDir = mDir.path();
         mSym = std::make_shared<Symbol>("ABC");
         mSym->mIsFx = 0;
     }

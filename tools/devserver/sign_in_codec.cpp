@@ -1,6 +1,6 @@
 #include "tools/devserver/sign_in_codec.h"
 
-#include "market/anonymous_token.h"
+#include "core/anonymous_token.h"
 
 namespace devserver {
 

@@ -1,0 +1,135 @@
+#pragma once
+#include "chart/chart_window_setting.h"
+#include "core/home_host.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWidget>
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class MyHomePageState;
+class PushMessages;
+
+// What the main timer starts in other parts of the program. The page holds them so that a test
+// can drive ticks and see which action each tick takes, without a server.
+struct HomeActions
+{
+    std::function<QCoro::Task<>()> logIn;
+    std::function<QCoro::Task<>()> authenDesktop;
+    std::function<QCoro::Task<>(QString provider)> authenV8;
+    std::function<QCoro::Task<bool>()> loadAppConfFromFile;
+    std::function<QWidget *()> openDesktopApp;
+    std::function<QWidget *()> openAccount;
+};
+
+// The home page model; its view is MyHomePageState.
+class MyHomePage
+{
+public:
+    [[nodiscard]] static std::unique_ptr<MyHomePageState> createState(QWidget *parent = nullptr);
+};
+
+// The home page view: it hosts the chart windows, runs the start-up sequence and the one-second
+// main timer, follows the lifecycle and the connectivity, and is the way to the user for code
+// without a screen of its own.
+class MyHomePageState : public QWidget, public HomeHost
+{
+    Q_OBJECT
+public:
+    explicit MyHomePageState(QWidget *parent = nullptr);
+    ~MyHomePageState() override;
+
+    // Start-up: settings, configuration, window manager, main timer. Returns at once.
+    void initState();
+    // Once, after the page is in place: registration, version, language, documents folder.
+    QCoro::Task<> didInitState();
+    // Phones only: going inactive stops the timer and saves; resuming reconnects.
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // The end of the page: the settings are saved before it returns.
+    void dispose();
+
+    // Re-reads the model (splash, chart windows, wait overlay).
+    void build();
+    void refresh() override;
+    void refreshChartWindows();
+    // The home page is the top route: no page pushed over it and no modal alert open.
+    [[nodiscard]] bool isCurrent() const override;
+    void showToast(const QString &text, int durationMs = 4000) override;
+    void showBanner(const QString &text) override;
+    [[nodiscard]] QWidget *page() override { return this; }
+    [[nodiscard]] double homeTopInset() const override { return topInset; }
+    QCoro::Task<> updateConnectivityStatus();
+
+    // Stored settings and symbol lists.
+    QCoro::Task<std::vector<ChartWindowSetting>> readSettings();
+    QCoro::Task<> writeSettings() override;
+    // The same write, done before returning; used where the program may end right after.
+    void writeSettingsNow();
+    QCoro::Task<> parseSymListData() override;
+    QCoro::Task<> getSymListInfo() override;
+
+    // One tick of the main timer.
+    QCoro::Task<> fxTimer();
+    // Push messaging set-up (phones); the page's PushMessages does the work.
+    void firebaseCloudMessaging_Listeners();
+    // What a push message does: a banner in front, the chart it names when tapped.
+    QCoro::Task<> messageHandler(QVariantMap data, bool foreground = false);
+
+    // Starts the one-second main timer unless one runs.
+    void startTimer();
+    void stopTimer();
+    [[nodiscard]] bool timerRunning() const { return timer != nullptr; }
+
+    HomeActions actions;
+
+    bool symInfoFetched = false;
+    bool appConfLoaded = false;
+    bool busy = false;
+    double topInset = kDefaultTopInset;
+    bool windowSizeRestored = false;
+    std::optional<Qt::ScreenOrientation> lastOrientation;
+    std::unique_ptr<QTimer> timer;
+    QMetaObject::Connection connectivitySubscription;
+    // The push messaging of phones (a child of the page); none on desktops.
+    QPointer<PushMessages> messaging;
+
+Q_SIGNALS:
+    // After every build; lets a view or a test follow the page.
+    void rebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    // The first show starts the page, unless a caller started it already.
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The page's push messaging, made on first use on a phone; none on a desktop.
+    PushMessages *pushMessaging();
+    QCoro::Task<> startUp();
+    void onWindowsChanged(bool userAction);
+    void createWindowManager(const std::vector<ChartWindowSetting> &records);
+    void restoreDesktopSize(const QSize &screen);
+    void followOrientation(const QSize &screen);
+    void placeChartWindows(const QSize &screen);
+    QCoro::Task<> connectOrSignIn(qint64 tick);
+    QCoro::Task<> phoneScreens(qint64 tick);
+    void windowSteps(qint64 tick);
+    QCoro::Task<> showDesktopTip();
+
+    QLabel *mSplash = nullptr;
+    QLabel *mWaitOverlay = nullptr;
+    QWidget *mBanner = nullptr;
+    bool mDisposed = false;
+    bool mStarted = false;
+    bool mInitDone = false;
+    bool mHomeIndicatorHidden = false;
+};

@@ -1,0 +1,66 @@
+#include "app/launchers.h"
+
+#include "core/all_translations.h"
+#include "service/appdata.h"
+#include "core/settings.h"
+#include "app/feedback.h"
+#include "platform/os_name.h"
+#include "platform/share_sheet.h"
+#include "platform/url_opener.h"
+
+QString feedbackMailBody()
+{
+    QString body = allTranslations().text(QStringLiteral("msg"), QStringLiteral("bug"));
+    body += QStringLiteral("\nOS:") + operatingSystemName() + QLatin1Char('\n');
+    if (!appData().mUserId.isEmpty())
+        body += QStringLiteral("12") + appData().mUserId + QLatin1Char('\n');
+    if (!appData().mEmail.isEmpty())
+        body += QStringLiteral("ACC:") + appData().mEmail;
+    return body;
+}
+
+QUrl feedbackMailLink()
+{
+    const QString link = QStringLiteral("mailto:") + Settings::supportEmail() +
+                         QStringLiteral("?subject=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Feedback"))) +
+                         QStringLiteral("&body=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(feedbackMailBody()));
+    return QUrl(link, QUrl::StrictMode);
+}
+
+QCoro::Task<> launchEmail(QWidget *context)
+{
+    if (UrlOpener::instance().open(feedbackMailLink()))
+        co_return;
+    co_await ackAlert(context,
+                      QStringLiteral("⚠ ") + allTranslations().text(QStringLiteral("caption"),
+                                                                     QStringLiteral("error")),
+                      allTranslations().text(QStringLiteral("msg"), QStringLiteral("no_email_app")));
+}
+
+void launchSkype()
+{
+    // Without a messenger nothing takes the link, and nothing is shown.
+    UrlOpener::instance().open(QUrl(QStringLiteral("skype:") + Settings::supportSkype() +
+                                    QStringLiteral("?chat")));
+}
+
+void launchPrivacyPolicy()
+{
+    UrlOpener::instance().open(
+        QUrl(Settings::productWebSite() + QStringLiteral("/blog/tarnwell-privacy-policy")));
+}
+
+void launchTermsOfService()
+{
+    UrlOpener::instance().open(
+        QUrl(Settings::productWebSite() + QStringLiteral("/blog/tarnwell-terms-of-services")));
+}
+
+void sharer()
+{
+    ShareSheet::instance().share(QStringLiteral("Tarnwell - Stock and Forex\n") +
+                                 Settings::storeLinkAndroid() + QLatin1Char('\n') +
+                                 Settings::storeLinkIos());
+}

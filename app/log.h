@@ -1,0 +1,5 @@
+#pragma once
+#include <QLoggingCategory>
+
+// Diagnostics of the app folder; silent unless enabled by QT_LOGGING_RULES.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)

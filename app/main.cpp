@@ -1,0 +1,37 @@
+#include "chart/icon_font.h"
+#include "app/error_guard.h"
+#include "app/my_app.h"
+#include "app/single_instance.h"
+#include "platform/platform.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwell"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
+
+    QTcpServer guard;
+    if (!isMobile() && !holdSingleInstanceGuard(guard)) {
+        std::cout << kSecondInstanceLine << std::endl;
+        return 0;
+    }
+    if (isMobile())
+        installTopLevelErrorGuard();
+    loadIconFont();
+
+    const auto shell = MyApp().createState();
+    if (!isMobile()) {
+        // A first start opens at a usable size, not at the few pixels of the splash's size
+        // hint; the home page then asks for the stored size, when there is one.
+        const QSize room = QGuiApplication::primaryScreen()->availableSize();
+        shell->resize(QSize(1280, 800).boundedTo(room));
+    }
+    shell->show();
+    return app.exec();
+}

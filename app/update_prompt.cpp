@@ -1,0 +1,40 @@
+#include "app/update_prompt.h"
+
+#include "core/all_translations.h"
+#include "core/completion_handle.h"
+#include "app/log.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <memory>
+
+QCoro::Task<> showUpdatePrompt(QPointer<QWidget> context, QString link)
+{
+    const auto text = [](const char *key) {
+        return allTranslations().text(QStringLiteral("msg"), QLatin1String(key));
+    };
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, text("update"), text("update"),
+                                                QMessageBox::NoButton,
+                                                context ? context->window() : nullptr);
+    box->setObjectName(QStringLiteral("ackAlertUpdate"));
+    box->setInformativeText(text("update_detail"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *now = box->addButton(text("update_now"), QMessageBox::AcceptRole);
+    now->setObjectName(QStringLiteral("updateNow"));
+    box->addButton(text("update_later"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("updateLater"));
+    auto closed = CompletionHandle::create();
+    QObject::connect(box, &QMessageBox::buttonClicked, closed.get(),
+                     [closed, now, link](QAbstractButton *button) {
+                         if (button == now && !QDesktopServices::openUrl(QUrl(link)))
+                             qCWarning(lcApp) << "could not open" << link;
+                         closed->complete(true);
+                     });
+    QObject::connect(box, &QDialog::finished, closed.get(), [closed] { closed->complete(true); });
+    QObject::connect(box, &QObject::destroyed, closed.get(), [closed] { closed->complete(true); });
+    box->open();
+    co_await closed->waitFor(std::chrono::milliseconds(-1));
+}

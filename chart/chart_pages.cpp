@@ -1,0 +1,7 @@
+#include "chart/chart_pages.h"
+
+ChartPages &chartPages()
+{
+    static ChartPages pages;
+    return pages;
+}

@@ -1,0 +1,7 @@
+#include "core/core_state.h"
+
+CoreState &coreState()
+{
+    static CoreState state;
+    return state;
+}

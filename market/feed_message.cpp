@@ -1,0 +1,173 @@
+#include "market/feed_message.h"
+
+#include "market/log.h"
+#include "core/zlib_inflate.h"
+
+#include <QStringTokenizer>
+
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 kLastTimeOfDay = 235959;
+constexpr qsizetype kKeptInflateRoom = qsizetype(8) * 1024 * 1024;
+
+bool allDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// Field 0: yymmddhhmmss, the time possibly with five digits before 10:00.
+std::optional<qint64> lineDateTime(QStringView field)
+{
+    if (field.size() < 7 || !allDigits(field))
+        return std::nullopt;
+    const qint64 date = 20000000 + field.left(6).toLongLong();
+    const qint64 time = field.mid(6).toLongLong();
+    if (time > kLastTimeOfDay)
+        return std::nullopt;
+    return date * 1000000 + time;
+}
+
+std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
+{
+    const auto dateTime = lineDateTime(f[0]);
+    if (!dateTime)
+        return std::nullopt;
+    std::array<double, 4> prices{};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        prices[i] = f[2 + i].toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 volume = f[6].toLongLong(&ok);
+    if (!ok || volume == 0)
+        return std::nullopt;
+    Bar bar;
+    bar.mDateTime = *dateTime;
+    bar.mOpen = prices[0];
+    bar.mHigh = prices[1];
+    bar.mLow = prices[2];
+    bar.mClose = prices[3];
+    bar.mVolume = volume;
+    return bar;
+}
+
+// Exactly seven ";"-separated fields, or none.
+std::optional<std::array<QStringView, 7>> lineFields(QStringView line)
+{
+    std::array<QStringView, 7> fields;
+    qsizetype count = 0;
+    for (QStringView field : QStringTokenizer(line, u';')) {
+        if (count == 7)
+            return std::nullopt;
+        fields[count++] = field;
+    }
+    if (count != 7)
+        return std::nullopt;
+    return fields;
+}
+
+} // namespace
+
+FeedTextKind feedTextKind(const QString &text)
+{
+    if (text.startsWith(QLatin1String("error ")))
+        return FeedTextKind::ErrorReply;
+    if (text.startsWith(QLatin1String("ana")) && text.size() > 8)
+        return FeedTextKind::Analytics;
+    if (text.startsWith(QLatin1String("siggen")))
+        return text.size() > 6 ? FeedTextKind::Signals : FeedTextKind::Ignored;
+    if (text.startsWith(QLatin1String("logout")))
+        return FeedTextKind::SignOut;
+    if (text.contains(QLatin1Char('[')) || text.contains(QLatin1Char('{')))
+        return FeedTextKind::Depth;
+    if (text.startsWith(QLatin1String("dashboard")))
+        return FeedTextKind::Dashboard;
+    return FeedTextKind::BarLines;
+}
+
+std::optional<BarFrame> readBarFrame(const QByteArray &frame)
+{
+    // Frames arrive one after the other on one thread: the inflated bytes of the last frame
+    // lend their room to the next.
+    thread_local QByteArray inflated;
+    if (inflated.capacity() > kKeptInflateRoom) // a rare huge frame does not keep its room
+        inflated = QByteArray();
+    QByteArrayView bytes = frame;
+    if (isZlibFrame(frame)) {
+        if (!inflateInto(frame, ZlibFormat::Zlib, inflated))
+            return std::nullopt;
+        bytes = inflated;
+    }
+    const qsizetype newline = bytes.indexOf('\n');
+    if (newline < 0)
+        return std::nullopt;
+    BarFrame result;
+    result.code = QString::fromLatin1(bytes.data(), newline);
+    if (result.code.startsWith(QLatin1Char('1')))
+        result.code.remove(0, 1);
+    try {
+        result.bars = byteToBars(bytes.sliced(newline + 1));
+    } catch (const std::out_of_range &) {
+        qCWarning(lcMarket) << "bar frame of" << result.code << "holds a partial record";
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<QString> errorReplyCode(const QString &text)
+{
+    if (text.endsWith(QLatin1String(" 03")))
+        return std::nullopt;
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 3)
+        return std::nullopt;
+    return parts[1];
+}
+
+DepthMessage readDepthMessage(const QString &text)
+{
+    const QChar sign = text.contains(QLatin1Char('[')) ? QLatin1Char('[') : QLatin1Char('{');
+    DepthMessage depth;
+    depth.withTotals = sign == QLatin1Char('{');
+    depth.code = text.left(text.indexOf(sign));
+    depth.fields = text.mid(text.lastIndexOf(sign) + 1).split(QLatin1Char('|'));
+    return depth;
+}
+
+BarLineBatch readBarLines(const QString &text)
+{
+    BarLineBatch batch;
+    QHash<QStringView, qsizetype> index;
+    for (QStringView line : QStringTokenizer(text, u'\n')) {
+        const auto fields = lineFields(line);
+        if (!fields)
+            continue;
+        const auto bar = lineBar(*fields);
+        if (!bar)
+            continue;
+        const QStringView key = (*fields)[1];
+        auto it = index.constFind(key);
+        if (it == index.constEnd()) {
+            it = index.insert(key, batch.keys.size());
+            batch.keys.append(key.toString());
+            batch.bars.emplace_back();
+        }
+        batch.bars[*it].push_back(*bar);
+    }
+    return batch;
+}
+
+QStringList messageLines(const QString &text, qsizetype prefix)
+{
+    return text.mid(prefix).split(QLatin1Char('\n'));
+}

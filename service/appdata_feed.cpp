@@ -1,0 +1,490 @@
+// The live-feed session: connecting with the token, the keep-alive, the outgoing queue, the
+// reaction to a failed or closed socket, the relay switch and the history loops of a connect.
+#include "service/appdata.h"
+
+#include "core/json_node.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "service/feed_session.h"
+#include "core/http_client.h"
+#include "service/log.h"
+#include "core/settings.h"
+#include "market/adjustment.h"
+#include "market/feed_send.h"
+#include "core/user_feedback.h"
+#include "market/symbol.h"
+#include "market/symbol_window.h"
+#include "platform/connectivity.h"
+#include "platform/platform.h"
+#include "platform/secure_store.h"
+
+#include <QCoro/QCoroTimer>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+
+#include <map>
+
+namespace {
+
+constexpr int kErrorToastMs = 5000;
+constexpr int kWaitToastMs = 3000;
+constexpr qint64 kDesktopTokenGraceTicks = 60;
+constexpr qint64 kSilentTicksBeforeResend = 19;
+constexpr qint64 kGiveUpAttempt = 5;
+constexpr int kAdjustmentCalls = 8;
+constexpr std::chrono::milliseconds kBarsPoll{100};
+
+// The state of the current feed socket beside the socket itself. Handlers compare their socket
+// with it, so a socket that was replaced never acts on the state of its successor.
+struct Connection
+{
+    QWebSocket *socket = nullptr;
+    QPointer<QWidget> context; // the screen context of the connect that opened it
+    bool opening = false;      // inside QWebSocket::open: an error now fails at once
+    bool established = false;  // the handshake completed
+    bool sslErrorsSeen = false;
+    QStringList queue; // commands given before the handshake completed
+    std::unique_ptr<QTimer> ping;
+};
+
+Connection &current()
+{
+    static Connection connection;
+    return connection;
+}
+
+bool isCurrentSocket(const QWebSocket *socket)
+{
+    return socket && socket == current().socket && socket == appData().mChannel.get();
+}
+
+// Every close of the feed starts a new generation of the busy flag: a connect that ends after
+// its feed was closed (and maybe reopened by another connect) leaves the flag alone.
+quint64 &busyGeneration()
+{
+    static quint64 generation = 0;
+    return generation;
+}
+
+class BusyGuard
+{
+public:
+    BusyGuard() : mGeneration(++busyGeneration()) { appData().mBusyAuthenLogin = true; }
+    ~BusyGuard()
+    {
+        if (mGeneration == busyGeneration())
+            appData().mBusyAuthenLogin = false;
+    }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    quint64 mGeneration;
+};
+
+QString msg(const char *key)
+{
+    return GlobalTranslations::instance().text(QStringLiteral("msg"), QLatin1String(key));
+}
+
+void homeToast(const QString &text, int durationMs = 4000)
+{
+    if (HomeHost *home = appData().mHomeState.get())
+        home->showToast(text, durationMs);
+}
+
+void refreshHome()
+{
+    if (HomeHost *home = appData().mHomeState.get())
+        home->refresh();
+}
+
+// Completes the open history request of every window and clears its status line.
+void endPendingRequests()
+{
+    for (const std::shared_ptr<Symbol> &symbol : appData().symbols()) {
+        if (!symbol->mUpdaterScheduler || symbol->mUpdaterScheduler->isCompleted())
+            continue;
+        symbol->mUpdaterScheduler->complete(true);
+        if (SymbolWindow *window = symbol->mWindow) {
+            window->statusText.clear();
+            refreshChartWindow(window);
+        }
+    }
+}
+
+// Phones keep the account in the secure store; its writes are best effort.
+QCoro::Task<> storeSecurely(QString key, QString value)
+{
+    if (!co_await SecureStore::instance().write(key, value))
+        qCWarning(lcService) << "secure store refused" << key;
+}
+
+void dropToken(QPointer<QWidget> context)
+{
+    AppData &app = appData();
+    app.mToken.clear();
+    if (isMobile())
+        detach(storeSecurely(QStringLiteral("api_token"), QString()));
+    homeToast(msg("authen_required"));
+    if (!isMobile())
+        detach(app.authenDesktop(context));
+}
+
+void onHandshakeFailure(FeedFailure failure, QPointer<QWidget> context)
+{
+    AppData &app = appData();
+    if (failure == FeedFailure::UpgradeRefused &&
+        app.mTick - app.mDesktopTokenTick > kDesktopTokenGraceTicks) {
+        dropToken(context);
+    } else {
+        // A TLS failure says nothing about the token: another host may serve.
+        if (failure == FeedFailure::UpgradeRefused)
+            homeToast(msg("wait"), kWaitToastMs);
+        switchRelayHost();
+    }
+    app.mBusyAuthenLogin = false;
+}
+
+void onFeedError(QWebSocket *socket, QAbstractSocket::SocketError error)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    Connection &conn = current();
+    const bool atOnce = conn.opening;
+    const bool established = conn.established;
+    const QPointer<QWidget> context = conn.context;
+    const FeedFailure failure = classifyFeedFailure(error, socket->state(), conn.sslErrorsSeen);
+    const QString text = withoutServiceDomain(socket->errorString());
+    qCInfo(lcService) << "feed error" << error << text;
+    appData().logOut();
+    // A connection that never completed its handshake is a failed connect: the main timer's
+    // back-off counts it.
+    if (!established)
+        ++appData().mAuthenLoginCounter;
+    if (atOnce) {
+        if (context)
+            showToast(context, text, kErrorToastMs);
+        switchRelayHost();
+        return;
+    }
+    endPendingRequests();
+    if (context)
+        showToast(context, text, kErrorToastMs);
+    if (failure != FeedFailure::Other)
+        onHandshakeFailure(failure, context);
+}
+
+void onFeedDone(QWebSocket *socket)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    if (!current().established) {
+        // A connection that fails before its handshake reports its error after this; let the
+        // error handler see it, and close here only when no error follows.
+        QTimer::singleShot(0, socket, [socket] {
+            if (isCurrentSocket(socket))
+                onFeedError(socket, socket->error());
+        });
+        return;
+    }
+    appData().logOut();
+}
+
+void onFeedConnected(QWebSocket *socket)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    Connection &conn = current();
+    conn.established = true;
+    appData().mAuthenLoginCounter = 0;
+    for (const QString &text : std::exchange(conn.queue, {}))
+        socket->sendTextMessage(text);
+    conn.ping = std::make_unique<QTimer>();
+    QObject::connect(conn.ping.get(), &QTimer::timeout, socket, [socket] {
+        if (isCurrentSocket(socket))
+            socket->ping();
+    });
+    conn.ping->start(feedTiming().ping);
+}
+
+FeedSubscription listen(QWebSocket *socket)
+{
+    FeedSubscription subscription;
+    auto &c = subscription.connections;
+    c.push_back(QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                                 [](const QString &text) { appData().onData(text); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                                 [](const QByteArray &frame) { appData().onData(frame); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::connected, socket,
+                                 [socket] { onFeedConnected(socket); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::disconnected, socket,
+                                 [socket] { onFeedDone(socket); }));
+    c.push_back(QObject::connect(socket, &QWebSocket::sslErrors, socket, [socket] {
+        if (isCurrentSocket(socket))
+            current().sslErrorsSeen = true;
+    }));
+    c.push_back(QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+        [socket](QAbstractSocket::SocketError error) { onFeedError(socket, error); }));
+    return subscription;
+}
+
+QNetworkRequest feedRequest()
+{
+    QNetworkRequest request(
+        QUrl(QStringLiteral("wss://") + appData().mServerHost + QStringLiteral("/ws")));
+    request.setRawHeader("token", appData().mToken.toUtf8());
+    return request;
+}
+
+// Opens the socket and its listener; the handshake goes on after this returns.
+QWebSocket *openChannel(QPointer<QWidget> context)
+{
+    AppData &app = appData();
+    auto *socket = new QWebSocket();
+    socket->setSslConfiguration(serverSslConfiguration());
+    app.mChannel.reset(socket);
+    current() = Connection();
+    current().socket = socket;
+    current().context = context;
+    app.mSubscription = listen(socket);
+    current().opening = true;
+    socket->open(feedRequest());
+    if (isCurrentSocket(socket))
+        current().opening = false;
+    return socket;
+}
+
+bool stillOpen(const QWebSocket *socket)
+{
+    return isCurrentSocket(socket) && appData().isFeedConnected();
+}
+
+QCoro::Task<> updateAdjustments()
+{
+    for (int call = 0; call < kAdjustmentCalls; ++call)
+        if (co_await updateAdjInfo())
+            co_return;
+}
+
+bool allWindowsHaveBars()
+{
+    for (const auto &symbol : appData().symbols())
+        if (symbol->mT1Bars.empty())
+            return false;
+    return true;
+}
+
+// A code that never gets bars must not hold the connect for ever.
+QCoro::Task<> waitForBars(const QWebSocket *socket)
+{
+    const auto deadline = std::chrono::steady_clock::now() + feedTiming().barsWait;
+    while (stillOpen(socket) && !allWindowsHaveBars() &&
+           std::chrono::steady_clock::now() < deadline) {
+        refreshHome();
+        co_await QCoro::sleepFor(kBarsPoll);
+    }
+}
+
+// The action of a connect's history loop for one instrument. The first command of the
+// connect's loops carries the first-request flag.
+PeriodicAction loginHistoryAction(std::weak_ptr<Symbol> weakSymbol,
+                                  std::shared_ptr<bool> firstRequest,
+                                  std::shared_ptr<std::weak_ptr<CompletionHandle>> handle)
+{
+    return [=](qint64 attempt) -> QCoro::Task<> {
+        const std::shared_ptr<Symbol> symbol = weakSymbol.lock();
+        const std::shared_ptr<CompletionHandle> own = handle->lock();
+        if (!symbol) { // its window has closed
+            if (own)
+                own->complete(true);
+            co_return;
+        }
+        AppData &app = appData();
+        if (attempt >= kGiveUpAttempt) {
+            if (own)
+                own->complete(true);
+            app.logOut();
+            refreshHome();
+            co_return;
+        }
+        if (attempt >= 1 && app.mTick - app.mLastDataTick < kSilentTicksBeforeResend)
+            co_return;
+        const bool first = std::exchange(*firstRequest, false);
+        detach(symbol->sendHistoryCmd(QString(), first));
+    };
+}
+
+void startHistoryLoops()
+{
+    auto firstRequest = std::make_shared<bool>(true);
+    std::map<QString, std::shared_ptr<CompletionHandle>> loops;
+    for (const std::shared_ptr<Symbol> &symbol : appData().symbols()) {
+        if (const auto loop = loops.find(symbol->mName); loop != loops.end()) {
+            // A later window of the code waits on the same request; without any handle it
+            // would never take the code's bar lines.
+            if (!symbol->mUpdaterScheduler)
+                symbol->mUpdaterScheduler = loop->second;
+            continue;
+        }
+        if (symbol->mUpdaterScheduler && !symbol->mUpdaterScheduler->isCompleted())
+            continue;
+        auto handle = std::make_shared<std::weak_ptr<CompletionHandle>>();
+        symbol->mUpdaterScheduler =
+            periodic(feedTiming().historyRetry, loginHistoryAction(symbol, firstRequest, handle));
+        *handle = symbol->mUpdaterScheduler;
+        loops.emplace(symbol->mName, symbol->mUpdaterScheduler);
+    }
+}
+
+bool hasWindows()
+{
+    const WindowDirectory *windows = appData().mMdiController.view();
+    return windows && windows->hasWindows();
+}
+
+// A download that got no answer has just moved the current host: the feed follows it at once.
+[[maybe_unused]] const bool feedRestarterInstalled = [] {
+    setFeedRestarter([] {
+        appData().logOut();
+        detach(appData().logIn());
+    });
+    return true;
+}();
+
+} // namespace
+
+FeedFailure classifyFeedFailure(QAbstractSocket::SocketError error,
+                                QAbstractSocket::SocketState stateAtError, bool sslErrorsSeen)
+{
+    if (sslErrorsSeen || error == QAbstractSocket::SslHandshakeFailedError)
+        return FeedFailure::TlsHandshake;
+    // A refused TCP connection reports the same error, but only after its socket has gone
+    // back to the unconnected state; a refused upgrade finds the connection still up.
+    if (error == QAbstractSocket::ConnectionRefusedError &&
+        stateAtError != QAbstractSocket::UnconnectedState)
+        return FeedFailure::UpgradeRefused;
+    return FeedFailure::Other;
+}
+
+bool sendOnFeed(const QString &text)
+{
+    AppData &app = appData();
+    if (!app.isFeedConnected() || !isCurrentSocket(app.mChannel.get()))
+        return false;
+    if (!current().established) {
+        current().queue.append(text);
+        return true;
+    }
+    app.mChannel->sendTextMessage(text);
+    return true;
+}
+
+void switchRelayHost()
+{
+    AppData &app = appData();
+    QStringList others;
+    for (const QString &host : std::as_const(app.mRelayList))
+        if (host != app.mServerHost)
+            others.append(host);
+    if (others.isEmpty())
+        return;
+    app.mServerHost = others.at(QRandomGenerator::global()->bounded(others.size()));
+    qCDebug(lcService) << "server host now" << app.mServerHost;
+}
+
+QString withoutServiceDomain(QString text)
+{
+    const QString domain = QLatin1Char('.') + Settings::serviceDomain();
+    if (domain.size() > 1) {
+        const qsizetype at = text.indexOf(domain);
+        if (at >= 0)
+            text.remove(at, domain.size());
+    }
+    return text;
+}
+
+void unsubCmd(const QString &wireCode)
+{
+    AppData &app = appData();
+    if (!app.isFeedConnected())
+        return;
+    JsonNode command = JsonNode::object();
+    command.insert(QStringLiteral("cmd"), JsonNode::fromString(QStringLiteral("unsub")));
+    command.insert(QStringLiteral("name"), JsonNode::fromString(wireCode));
+    sendFeedText(writeJson(command));
+    app.mSymLevels.erase(wireCode.startsWith(QLatin1Char('1')) ? wireCode.mid(1) : wireCode);
+}
+
+void startHistoryRequest(const std::shared_ptr<Symbol> &symbol)
+{
+    auto handle = std::make_shared<std::weak_ptr<CompletionHandle>>();
+    symbol->mUpdaterScheduler =
+        periodic(feedTiming().historyRetry,
+                 loginHistoryAction(symbol, std::make_shared<bool>(false), handle));
+    *handle = symbol->mUpdaterScheduler;
+}
+
+void AppData::logOut()
+{
+    if (mSubscription) {
+        mSubscription->cancel();
+        mSubscription.reset();
+    }
+    if (mChannel) {
+        current() = Connection();
+        mChannel->close();
+        mChannel.reset();
+    }
+    mBusyAuthenLogin = false;
+    ++busyGeneration();
+}
+
+QCoro::Task<> AppData::logIn(QPointer<QWidget> context)
+{
+    if (mBusyAuthenLogin || mMustUpgrade || isFeedConnected() || mToken.isEmpty())
+        co_return;
+    if (context) {
+        if (!Connectivity::instance().isOnline())
+            co_return;
+        mNetworking = true;
+    }
+    const BusyGuard busy;
+    mLastDataTick = 0;
+    QWebSocket *socket = openChannel(context);
+    if (!stillOpen(socket) || !hasWindows())
+        co_return;
+    mManualLogin = false;
+    if (isMobile())
+        co_await storeSecurely(QStringLiteral("manualLogin"), QStringLiteral("0"));
+    if (!stillOpen(socket))
+        co_return;
+    mNetworking = true;
+    mLoginTick = mLastDataTick = mTick;
+    co_await updateAdjustments();
+    co_await waitForBars(socket);
+    if (stillOpen(socket))
+        startHistoryLoops();
+}
+
+QCoro::Task<> AppData::forceLogOut()
+{
+    logOut();
+    if (isMobile()) {
+        try {
+            co_await storeSecurely(QStringLiteral("manualLogin"), QStringLiteral("1"));
+        } catch (const std::exception &e) {
+            qCWarning(lcService) << "manualLogin not stored:" << e.what();
+        }
+    }
+    mManualLogin = true;
+    HomeHost *home = mHomeState.get();
+    co_await ackAlert(
+        home ? home->page() : nullptr,
+        GlobalTranslations::instance().text(QStringLiteral("caption"), QStringLiteral("warning")),
+        msg("logout"));
+    refreshHome();
+}

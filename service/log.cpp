@@ -1,0 +1,3 @@
+#include "service/log.h"
+
+Q_LOGGING_CATEGORY(lcService, "tarnwell.service", QtInfoMsg)

@@ -1,0 +1,238 @@
+#include "service/sign_in.h"
+
+#include "core/json_node.h"
+#include "core/all_translations.h"
+#include "service/app_config.h"
+#include "core/app_conf_text.h"
+#include "service/appdata.h"
+#include "core/async.h"
+#include "core/desktop_codec.h"
+#include "service/feed_session.h"
+#include "core/http_client.h"
+#include "service/log.h"
+#include "service/push_topics.h"
+#include "core/settings.h"
+#include "core/user_feedback.h"
+#include "core/page_navigator.h"
+#include "platform/connectivity.h"
+#include "platform/device_id.h"
+#include "platform/platform.h"
+#include "platform/secure_store.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr int kErrorToastMs = 5000;
+
+QString text(const char *section, const char *key)
+{
+    return allTranslations().text(QLatin1String(section), QLatin1String(key));
+}
+
+// A connect or sign-in is in progress for exactly as long as this lives.
+class BusyAuthenLogin
+{
+public:
+    BusyAuthenLogin() { appData().mBusyAuthenLogin = true; }
+    ~BusyAuthenLogin() { appData().mBusyAuthenLogin = false; }
+    BusyAuthenLogin(const BusyAuthenLogin &) = delete;
+    BusyAuthenLogin &operator=(const BusyAuthenLogin &) = delete;
+};
+
+void toast(const QPointer<QWidget> &context, const QString &message, int ms = 4000)
+{
+    if (context)
+        showToast(context, message, ms);
+}
+
+QString statusText(const HttpReply &reply)
+{
+    return QString::number(reply.status) + QLatin1Char(' ') + reply.reason;
+}
+
+QByteArray loginBody(const QString &deviceId)
+{
+    const AppData &app = appData();
+    JsonNode body = JsonNode::object();
+    body.insert(QStringLiteral("email"), JsonNode::fromString(app.mEmail));
+    body.insert(QStringLiteral("mobile_device_id"), JsonNode::fromString(deviceId));
+    const QString signIn = app.mEmail + QLatin1Char('|') + deviceId + QLatin1Char('|') + app.mPsw;
+    body.insert(QStringLiteral("desktop_id"), JsonNode::fromString(posEncode(signIn)));
+    return writeJson(body).toUtf8();
+}
+
+QByteArray desktopLoginBody(const QString &deviceId, qint64 userId)
+{
+    const QString md5 = generateMd5(deviceId);
+    JsonNode body = JsonNode::object();
+    body.insert(QStringLiteral("desktop_id"), JsonNode::fromString(md5));
+    body.insert(QStringLiteral("mac"), JsonNode::fromString(posEncode(md5.left(12))));
+    body.insert(QStringLiteral("id"), JsonNode::fromInt(userId));
+    return writeJson(body).toUtf8();
+}
+
+QJsonObject replyObject(const HttpReply &reply)
+{
+    const auto object = reply.jsonObject();
+    if (!object)
+        throw std::runtime_error("unreadable sign-in reply");
+    return *object;
+}
+
+QString idText(const QJsonValue &id)
+{
+    if (id.isString())
+        return id.toString();
+    return QString::number(qint64(id.toDouble()));
+}
+
+// The account on a phone, one entry after the other, each written before the next.
+QCoro::Task<> storeAccount()
+{
+    const AppData &app = appData();
+    const std::pair<QString, QString> entries[] = {
+        {QStringLiteral("email"), app.mEmail},
+        {QStringLiteral("userId"), app.mUserId},
+        {app.mEmail, app.mProvider.value_or(QString())},
+        {QStringLiteral("psw"), app.mPsw},
+        {QStringLiteral("displayName"), app.mDisplayName},
+        {QStringLiteral("photoUrl"), app.mPhotoUrl},
+        {QStringLiteral("manualLogin"), app.mManualLogin ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("api_token"), app.mToken},
+    };
+    for (const auto &[key, value] : entries) {
+        if (!co_await SecureStore::instance().write(key, value))
+            throw std::runtime_error("the secure store refused a write");
+    }
+}
+
+// What a successful "/login" sets up before the feed may connect; returns the failed pulls.
+QCoro::Task<qint64> completeSignIn(const QJsonObject &reply, QPointer<QWidget> context,
+                                   QString provider)
+{
+    AppData &app = appData();
+    app.mAuthenLoginCounter = 0;
+    app.mToken = reply.value(QLatin1String("token")).toString();
+    app.mUserId = idText(reply.value(QLatin1String("id")));
+    if (!co_await getTopics(true))
+        co_await getTopics(true);
+    app.mProvider = provider;
+    if (app.mEmail.isEmpty()) {
+        app.mEmail = reply.value(QLatin1String("email")).toString();
+        app.mPsw = reply.value(QLatin1String("psw")).toString();
+        app.mProvider = app.mPsw.size() == 1 ? app.mPsw : QStringLiteral("E");
+    }
+    if (isMobile())
+        co_await storeAccount();
+    co_await loadAppConf(context);
+    if (app.mHomeState && !app.mHomeState->isCurrent()) {
+        if (PageNavigator *navigator = navigatorKey())
+            navigator->pop(); // the account screen that asked for the sign-in
+    }
+    co_return co_await appData().pullAnaSiggen();
+}
+
+} // namespace
+
+QCoro::Task<> AppData::authenV8(QPointer<QWidget> context, QString provider, AccountState *state)
+{
+    try {
+        if (!mToken.isEmpty() || mMustUpgrade)
+            co_return;
+        if (!Connectivity::instance().isOnline()) {
+            co_await ackAlert(context, text("caption", "error"), text("msg", "no_connection"));
+            co_return;
+        }
+        if (isFeedConnected())
+            co_return;
+        const QString defaultHost = Settings::defaultHost();
+        if (co_await authenTo(defaultHost, context, provider, state))
+            co_return;
+        if (co_await authenTo(defaultHost, context, provider, state))
+            co_return;
+        if (mServerHost == defaultHost)
+            switchRelayHost();
+        co_await authenTo(mServerHost, context, provider, state);
+    } catch (const std::exception &e) {
+        qCWarning(lcService) << "sign-in failed:" << e.what();
+    }
+}
+
+QCoro::Task<bool> AppData::authenTo(QString host, QPointer<QWidget> context, QString provider,
+                                    AccountState *state)
+{
+    bool failed = false;
+    qint64 failedPulls = 0;
+    {
+        BusyAuthenLogin busy;
+        try {
+            const QString deviceId = co_await getDeviceId();
+            const HttpReply reply = co_await postJson(host, QStringLiteral("/login"),
+                                                      loginBody(deviceId));
+            if (!reply.answered())
+                throw std::runtime_error(reply.errorText.toStdString());
+            if (reply.status == 200) {
+                failedPulls = co_await completeSignIn(replyObject(reply), context, provider);
+            } else if (reply.status == 401 && mEmail.isEmpty()) {
+                qCInfo(lcService) << "anonymous sign-in refused";
+                mAnonymousRejected = true;
+            } else {
+                ++mAuthenLoginCounter;
+                if (state)
+                    toast(context, statusText(reply), kErrorToastMs);
+                failed = true;
+            }
+        } catch (const std::exception &e) {
+            toast(context, QString::fromStdString(e.what()), kErrorToastMs);
+            failed = true;
+        }
+    }
+    if (failed || failedPulls > 0)
+        co_return false;
+    detach(logIn(state ? context : QPointer<QWidget>()));
+    co_return true;
+}
+
+QCoro::Task<> AppData::authenDesktop(QPointer<QWidget> context)
+{
+    if (isFeedConnected() || mMustUpgrade || mUserId.isEmpty())
+        co_return;
+    const QString deviceId = co_await getDeviceId();
+    if (deviceId.isEmpty()) {
+        toast(context, QStringLiteral("error 005, please contact support"));
+        co_return;
+    }
+    bool succeeded = false;
+    {
+        BusyAuthenLogin busy;
+        try {
+            const auto userId = parseDecimal(mUserId);
+            if (!userId)
+                throw std::runtime_error("the user id is not a number");
+            const HttpReply reply = co_await postJson(mServerHost, QStringLiteral("/desktoplogin"),
+                                                      desktopLoginBody(deviceId, *userId));
+            if (!reply.answered())
+                throw std::runtime_error(reply.errorText.toStdString());
+            if (reply.status == 200) {
+                mToken = replyObject(reply).value(QLatin1String("token")).toString();
+                if (mToken.isEmpty())
+                    throw std::runtime_error("no token in the reply");
+                mDesktopTokenTick = mTick;
+                // With a token the symbol lists can be brought up to date.
+                if (!isMobile() && mHomeState)
+                    detach(mHomeState->getSymListInfo());
+                succeeded = co_await pullAnaSiggen() == 0;
+            } else {
+                toast(context, statusText(reply));
+            }
+        } catch (const std::exception &e) {
+            toast(context, mServerHost + QLatin1Char(':') + QString::fromStdString(e.what()));
+        }
+    }
+    if (succeeded)
+        detach(logIn());
+    else
+        switchRelayHost();
+}

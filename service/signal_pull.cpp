@@ -1,0 +1,160 @@
+#include "core/json_node.h"
+#include "core/all_translations.h"
+#include "service/app_config.h"
+#include "service/appdata.h"
+#include "core/http_client.h"
+#include "service/log.h"
+#include "core/secure_file.h"
+#include "service/sign_in.h"
+#include "service/signal_store.h"
+#include "service/site_dashboard.h"
+#include "market/symbol.h"
+
+#include <QDate>
+#include <QSettings>
+
+#include <stdexcept>
+
+namespace {
+
+qint64 yyyymmdd(const QDate &date) { return date.year() * 10000 + date.month() * 100 + date.day(); }
+
+QString command(const QString &cmd, const char *key, qint64 value)
+{
+    JsonNode node = JsonNode::object();
+    node.insert("cmd", JsonNode::fromString(cmd));
+    node.insert(key, JsonNode::fromInt(value));
+    return writeJson(node);
+}
+
+qint64 newestAnalyticsDate()
+{
+    const QStringList &lines = appData().mAnalytics;
+    if (lines.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 date = lines.last().section('|', 0, 0).toLongLong(&ok);
+    return ok ? date : 0;
+}
+
+// The "date_from" of "getsiggen": everything again on the first request of a Monday.
+qint64 signalsDateFrom()
+{
+    AppData &app = appData();
+    const QDate today = QDate::currentDate();
+    if (today.dayOfWeek() == Qt::Monday && app.mLastRefreshAnaSiggen != yyyymmdd(today)) {
+        app.mLastRefreshAnaSiggen = yyyymmdd(today);
+        QSettings settings;
+        settings.setValue("lastRefreshAnaSiggen", app.mLastRefreshAnaSiggen);
+        settings.sync();
+        return 0;
+    }
+    if (app.mGenSignals.isEmpty())
+        return 0;
+    qint64 latest = 0;
+    for (const auto &[key, trades] : app.mTrades)
+        if (!trades.empty())
+            latest = std::max(latest, trades.back().mTime / 1000000);
+    return latest;
+}
+
+
+constexpr const char *kAnalyticsFile = "analytics.md5";
+
+QCoro::Task<HttpReply> askSince(QString path, qint64 dateFrom)
+{
+    JsonNode body = JsonNode::object();
+    body.insert(QStringLiteral("date_from"), JsonNode::fromInt(dateFrom));
+    co_return co_await postJson(appData().mServerHost, path, writeJson(body).toUtf8(),
+                                appData().mToken);
+}
+
+QStringList replyLines(const HttpReply &reply)
+{
+    const auto lines = reply.jsonLines();
+    if (!lines)
+        throw std::runtime_error("reply lines are no JSON string");
+    return *lines;
+}
+
+// A refused token ends the pull; a request without any answer is an error of the pull.
+bool tokenRefused(const HttpReply &reply)
+{
+    if (reply.refusedToken()) {
+        dropApiToken();
+        return true;
+    }
+    if (!reply.answered())
+        throw std::runtime_error(reply.errorText.toStdString());
+    return false;
+}
+
+void refreshHome()
+{
+    if (appData().mHomeState)
+        appData().mHomeState->refresh();
+}
+
+// Files the new signals and tells the user about a few of them.
+void fileNewSignals(const QStringList &lines)
+{
+    AppData &app = appData();
+    int added = 0;
+    bool updated = false;
+    for (const QString &line : lines) {
+        if (line.isEmpty())
+            continue;
+        const qint64 result = app.addGenSignal(line);
+        added += result == 1 ? 1 : 0;
+        updated = updated || result == kSignalUpdated;
+    }
+    if (added == 0)
+        refreshHome();
+    else if (added < 5 && app.mHomeState)
+        app.mHomeState->showToast(
+            allTranslations().text(QStringLiteral("msg"), QStringLiteral("received_sig")) +
+            QString::number(added));
+    if (added > 0 || updated)
+        writeSecurely(app.mGenSignals, QLatin1String(kSignalsFile));
+}
+
+} // namespace
+
+void AppData::addAna(const QStringList &lines)
+{
+    mergeAnalytics(mAnalytics, lines);
+    writeSecurely(mAnalytics, QLatin1String(kAnalyticsFile));
+    for (const auto &symbol : symbols())
+        symbol->addAna(lines); // marks the analytics dates on the charts
+}
+
+QCoro::Task<qint64> AppData::pullAnaSiggen()
+{
+    qint64 failures = 0;
+    if (!mAnalytics.isEmpty() && mAnalytics.last().isEmpty())
+        mAnalytics.removeLast();
+    const HttpReply analytics = co_await askSince(QStringLiteral("/getana"),
+                                                  analyticsDateFrom(mAnalytics));
+    if (tokenRefused(analytics))
+        co_return 1;
+    if (analytics.status != 200)
+        ++failures;
+    else if (analytics.body.size() > 3)
+        addAna(replyLines(analytics));
+
+    const HttpReply siggen = co_await askSince(QStringLiteral("/getsiggen"),
+                                                signalsDateFrom(mTrades, mGenSignals));
+    if (tokenRefused(siggen))
+        co_return 1;
+    if (siggen.status != 200)
+        co_return failures + 1;
+    fileNewSignals(replyLines(siggen));
+    co_return failures;
+}
+
+QStringList AppData::extraFeedCommands()
+{
+    return {command("getana", "date_from", newestAnalyticsDate()),
+            command("getsiggen", "date_from", signalsDateFrom()),
+            command("getdashboard", "date_from", mDashboard ? mDashboard->mDate : 0)};
+}

@@ -1,0 +1,239 @@
+#include "app/shell_services.h"
+#include "common/server_profile.h"
+#include "service/app_config.h"
+#include "service/appdata.h"
+#include "core/secure_file.h"
+#include "platform/icmp_probe.h"
+#include "platform/platform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMessageBox>
+#include <QTcpServer>
+#include <QUrl>
+#include <QtTest>
+
+// The configuration against the local server: the refresh with its relay fall-back, version lines
+// that prompt, and the stored signals that come with a parse.
+class TstConfigServer : public QObject
+{
+    Q_OBJECT
+    DevServerFixture mServer{relayServer()};
+    QStringList mOpened;
+
+    static QString closedHost()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")));
+        return QStringLiteral("127.0.0.1:%1").arg(probe.serverPort()); // closed when probe goes
+    }
+    // Closes the first alert of that name once it shows; false when none showed.
+    static bool closeAlert(const QString &name, const QString &button = {})
+    {
+        QMessageBox *box = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == name && w->isVisible())
+                    box = qobject_cast<QMessageBox *>(w);
+            }
+            return box != nullptr;
+        });
+        if (!box)
+            return false;
+        if (button.isEmpty())
+            box->done(0);
+        else
+            box->findChild<QAbstractButton *>(button)->click();
+        return true;
+    }
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url) { mOpened << url.toString(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        installShellServices();
+        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
+        QDesktopServices::setUrlHandler("https", this, "openUrl");
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+    void init() { mOpened.clear(); }
+
+    void refresh_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("unreachable"); // the current host refuses connections
+        QTest::addColumn<qint64>("storedDate");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("hostAfter"); // 0: unchanged
+        QTest::addColumn<bool>("tokenKept");
+        QTest::addColumn<bool>("taken");
+
+        const qint64 old = 20200101, future = 99991231;
+        QTest::newRow("the current host answers")
+            << QStringList{} << false << old << QStringList{"127.0.0.1"} << 0 << true << true;
+        QTest::newRow("nothing newer: no relay is asked")
+            << QStringList{} << false << future << QStringList{"127.0.0.1"} << 0 << true << false;
+        QTest::newRow("a failing current host: the first relay that answers becomes current")
+            << QStringList{"refuse-http /getappconf 500 127.0.0.1"} << false << old
+            << QStringList{"127.0.0.1", "127.0.0.2"} << 2 << true << true;
+        QTest::newRow("a failing relay is passed over")
+            << QStringList{"refuse-http /getappconf 503 127.0.0.1",
+                           "refuse-http /getappconf 500 127.0.0.2"}
+            << false << old << QStringList{"127.0.0.1", "127.0.0.2", "127.0.0.3"} << 3 << true
+            << true;
+        QTest::newRow("relays with nothing newer keep the host")
+            << QStringList{"refuse-http /getappconf 500 127.0.0.1"} << false << future
+            << QStringList{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"} << 0 << true
+            << false;
+        QTest::newRow("401 drops the token")
+            << QStringList{"refuse-http /getappconf 401 127.0.0.1"} << false << old
+            << QStringList{"127.0.0.1"} << 0 << false << false;
+        QTest::newRow("400 drops the token")
+            << QStringList{"refuse-http /getappconf 400 127.0.0.1"} << false << old
+            << QStringList{"127.0.0.1"} << 0 << false << false;
+        QTest::newRow("a socket error asks no relay")
+            << QStringList{} << true << old << QStringList{} << 0 << true << false;
+    }
+    void refresh()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, unreachable);
+        QFETCH(qint64, storedDate);
+        QFETCH(int, hostAfter);
+        ServerProfile profile(mServer);
+        for (const QString &fault : faults)
+            QCOMPARE(mServer.control(fault), QStringLiteral("ok"));
+        AppData &app = appData();
+        app.mToken = mServer.demoToken();
+        app.mRelayList = profile.relayHosts();
+        app.mRules.insert("RSI(14)", {"RSI_30"}); // a stored configuration is parsed already
+        app.mAppConfDate = storedDate;
+        const QString before = unreachable ? closedHost() : mServer.host(1);
+        app.mServerHost = before;
+
+        QVERIFY(finish(loadAppConf(nullptr)));
+
+        QTEST(profile.asked("/getappconf"), "asked");
+        QCOMPARE(app.mServerHost, hostAfter ? mServer.host(hostAfter) : before);
+        QTEST(!app.mToken.isEmpty(), "tokenKept");
+        QFETCH(bool, taken);
+        QCOMPARE(QFile::exists(profile.docDir() + "/appv2.conf.md5"), taken);
+        if (taken) {
+            QVERIFY(app.mAppConfDate > storedDate);
+            QVERIFY(app.mRules.size() > 1);
+            QCOMPARE(app.mRelayList, profile.relayHosts());
+        }
+    }
+
+    void versionLines_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("alert");  // the alert that shows, "" none
+        QTest::addColumn<bool>("opened");    // the store link was opened
+        QTest::addColumn<bool>("mustUpgrade");
+        QTest::newRow("a newer minimum requires the upgrade")
+            << "min_version:1.0.10" << "ackAlert" << true << true;
+        QTest::newRow("a newer minimum, then an equal current version, clears it again")
+            << "min_version:9.0.0\ncur_version:1.0.0" << "ackAlert" << true << false;
+        QTest::newRow("a newer current version offers the update")
+            << "cur_version:1.1.0" << "ackAlertUpdate" << true << false;
+        QTest::newRow("numbers compare as numbers: 1.0.9 is older than 1.0.10")
+            << "min_version:1.0.9" << "" << false << false;
+        QTest::newRow("a malformed version prompts for nothing")
+            << "min_version:2.0" << "" << false << false;
+        QTest::newRow("another platform's line is a series name, not a version")
+            << "min_version_android:9.0.0" << "" << false << false;
+    }
+    void versionLines()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, alert);
+        ServerProfile profile(mServer);
+        AppData &app = appData();
+        app.mPackageVersion = QStringLiteral("1.0.9");
+        writeSecurely({"20261201\nTopic:RSI(14)\nRSI_30\n" + lines}, "appv2.conf.md5");
+
+        auto done = std::make_shared<std::optional<bool>>();
+        auto run = [](std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await loadAppConfFromFile(nullptr);
+        }(done);
+        Q_UNUSED(run)
+        if (!alert.isEmpty())
+            QVERIFY(closeAlert(alert, alert == "ackAlertUpdate" ? "updateNow" : ""));
+        QTRY_VERIFY(done->has_value());
+        QCOMPARE(**done, true);
+        QTEST(!mOpened.isEmpty(), "opened");
+        QTEST(app.mMustUpgrade, "mustUpgrade");
+        QVERIFY(app.mRules.value("RSI(14)").size() >= 1);
+    }
+
+    void updateLaterOpensNothing()
+    {
+        ServerProfile profile(mServer);
+        appData().mPackageVersion = QStringLiteral("1.0.0");
+        writeSecurely({"20261201\ncur_version:1.2.0"}, "appv2.conf.md5");
+        auto task = loadAppConfFromFile(nullptr);
+        Q_UNUSED(task)
+        QVERIFY(closeAlert("ackAlertUpdate", "updateLater"));
+        QTest::qWait(50);
+        QVERIFY(mOpened.isEmpty());
+    }
+
+    // A stored signal file past 3000 lines is filed whole, then dropped, so that the next write
+    // stores what memory holds.
+    void storedSignals_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("3000 lines stay") << 3000 << true;
+        QTest::newRow("3001 lines are filed and the file dropped") << 3001 << false;
+    }
+    void storedSignals()
+    {
+        QFETCH(int, count);
+        ServerProfile profile(mServer);
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QString("US30|D1|BUY|%1-090000|N").arg(20100000 + i);
+        writeSecurely(lines, "gensigs.md5");
+        writeSecurely({"20261201\nTopic:RSI(14)\nRSI_30"}, "appv2.conf.md5");
+        appData().mToken.clear(); // parse and file only, no request
+
+        QVERIFY(finish(loadAppConf(nullptr)));
+
+        QCOMPARE(appData().mGenSignals.size(), count);
+        QTEST(QFile::exists(profile.docDir() + "/gensigs.md5"), "kept");
+    }
+
+    // Without any alert rules the stored signals are not filed (the configuration is not usable).
+    void noRulesNoSignals()
+    {
+        ServerProfile profile(mServer);
+        writeSecurely({"US30|D1|BUY|20260105-090000|N"}, "gensigs.md5");
+        writeSecurely({"20261201\nrelay:1,2"}, "appv2.conf.md5");
+        QVERIFY(finish(loadAppConf(nullptr)));
+        QVERIFY(appData().mRules.isEmpty());
+        QVERIFY(appData().mGenSignals.isEmpty());
+    }
+
+    void relayProbePicksTheFastest()
+    {
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        profile.probe().roundTrips = {{"127.0.0.2", 80}, {"127.0.0.3", 20}, {"127.0.0.4", 60}};
+        writeSecurely({"20261201\nrelay:1,2,3,4\nTopic:RSI(14)\nRSI_30"}, "appv2.conf.md5");
+        QCOMPARE(finish(loadAppConfFromFile(nullptr)), std::optional<bool>(true));
+        QCOMPARE(appData().mServerHost, mServer.host(3));
+        // The same relay list again probes nothing.
+        appData().mServerHost = mServer.host(1);
+        QCOMPARE(finish(loadAppConfFromFile(nullptr)), std::optional<bool>(true));
+        QCOMPARE(appData().mServerHost, mServer.host(1));
+    }
+};
+
+QTEST_MAIN(TstConfigServer)
+#include "tst_config_server.moc"

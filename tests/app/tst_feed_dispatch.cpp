@@ -1,0 +1,184 @@
+#include "core/all_translations.h"
+#include "service/appdata.h"
+#include "service/feed_dispatch.h"
+#include "app/home_page.h"
+#include "platform/platform.h"
+#include "service/site_dashboard.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The feed messages that reach the user and the stores, without instruments: signal texts, the
+// analytics alert, the sign-out grace, the dashboard.
+class TstFeedDispatch : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MyHomePageState> mHome;
+    QTemporaryDir mDir;
+
+    static QString msg(const char *key)
+    {
+        return GlobalTranslations::instance().text(QStringLiteral("msg"), QLatin1String(key));
+    }
+
+    QStringList toasts() const
+    {
+        QStringList texts;
+        for (const QLabel *label : mHome->window()->findChildren<QLabel *>())
+            if (label->metaObject()->className() == QByteArray("SnackBar"))
+                texts << label->text();
+        return texts;
+    }
+
+    static QString signalLine(int daysAgo, int minute)
+    {
+        const QString date = QDate::currentDate().addDays(-daysAgo).toString("yyyyMMdd");
+        return QStringLiteral("FPT|m30|BUY|%1-09%200|N").arg(date).arg(minute, 2, 10, QChar('0'));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::English);
+        QCoro::waitFor(GlobalTranslations::instance().init(QStringLiteral("en")));
+        appData().mDir = mDir.path();
+        mHome = std::make_unique<MyHomePageState>();
+        mHome->resize(400, 300);
+        mHome->show();
+    }
+
+    void init()
+    {
+        AppData &app = appData();
+        app.mGenSignals.clear();
+        app.mTrades.clear();
+        app.mSymHistory.clear();
+        app.mFxSymsName = QStringList{"US30", "GER30"};
+        app.mManualLogin = false;
+        setMobileForTests(false);
+        for (QLabel *label : mHome->findChildren<QLabel *>())
+            if (label->metaObject()->className() == QByteArray("SnackBar"))
+                delete label;
+    }
+
+    void sigToMsg_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("worldOption");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("world code loses its 1, daily keeps the date")
+            << "1US30|D1|BUY|20240105-093000|N" << false << true << "US30 D1 BUY 20240105";
+        QTest::newRow("intraday keeps date and time")
+            << "FPT|m30|BUY|20240105-093000|N" << false << true << "FPT m30 BUY 20240105-093000";
+        QTest::newRow("a key id names its series")
+            << "8|20240105-093000|N" << false << true << "VN30F1M|D1|BUY 20240105";
+        QTest::newRow("three fields without an id")
+            << "X|20240105-093000|N" << false << true << "X 20240105-093000";
+        QTest::newRow("phone without world signals")
+            << "1US30|D1|BUY|20240105-093000|N" << true << false << "";
+        QTest::newRow("phone without world signals still tells local ones")
+            << "FPT|m30|BUY|20240105-093000|N" << true << false << "FPT m30 BUY 20240105-093000";
+    }
+    void sigToMsg()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, phone);
+        QFETCH(bool, worldOption);
+        QFETCH(QString, expected);
+        setMobileForTests(phone);
+        appData().mSignalsNotiOption = worldOption;
+        QCOMPARE(::sigToMsg(line), expected);
+        appData().mSignalsNotiOption = true;
+    }
+
+    void anaAlert_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("localCodes");
+        QTest::newRow("distribution day and a followed code")
+            << "20240105|b;FPT|s;HPG|ds" << QStringList{"VNM", "FPT", "SSI"}
+            << msg("ds_detail") + "\n" + msg("ana_sym") + "FPT" << 3;
+        QTest::newRow("market warning, codes of both lists in history order")
+            << "20240105|b;HPG|s;FPT|mw" << QStringList{"FPT", "VNM", "HPG"}
+            << msg("mk_detail") + "\n" + msg("ana_sym") + "FPT, HPG" << 3;
+        QTest::newRow("a code is matched whole, not inside a longer one")
+            << "20240105|b;VN30F1M|ts;350" << QStringList{"VN30", "FPT", "VNM"} << "" << 3;
+        QTest::newRow("a world follower gets the codes only")
+            << "20240105|b;1US30|ds" << QStringList{"US30", "GER30", "FPT"}
+            << msg("ana_sym") + "US30" << 1;
+    }
+    void anaAlert()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, history);
+        QFETCH(QString, expected);
+        QFETCH(int, localCodes);
+        const AnaAlert alert =
+            ::anaAlert(line, history, [](const QString &code) { return isFx(code); });
+        QCOMPARE(alert.text, expected);
+        QCOMPARE(int(alert.localCodes), localCodes);
+    }
+
+    void signalToasts_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one fresh signal is told")
+            << 1 << 0 << QStringList{"FPT m30 BUY " + signalLine(0, 0).section('|', 3, 3)};
+        QTest::newRow("one signal of three days ago is not") << 1 << 3 << QStringList();
+        QTest::newRow("three new signals are counted")
+            << 3 << 0 << QStringList{msg("received_sig") + "3"};
+        QTest::newRow("six new signals are not") << 6 << 0 << QStringList();
+    }
+    void signalToasts()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, daysAgo);
+        QFETCH(QStringList, expected);
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << signalLine(daysAgo, i);
+        appData().onData(QStringLiteral("siggen") + text.join('\n'));
+        QCOMPARE(toasts(), expected);
+        QCOMPARE(appData().mGenSignals, text);
+    }
+
+    void logoutGrace_data()
+    {
+        QTest::addColumn<qint64>("ticksSinceConnect");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("10 ticks after the connect: old") << qint64(10) << false;
+        QTest::newRow("15 ticks after the connect: old") << qint64(15) << false;
+        QTest::newRow("16 ticks after the connect: signs out") << qint64(16) << true;
+    }
+    void logoutGrace()
+    {
+        QFETCH(qint64, ticksSinceConnect);
+        QFETCH(bool, signedOut);
+        appData().mLoginTick = 100;
+        appData().mTick = 100 + ticksSinceConnect;
+        appData().onData(QStringLiteral("logout"));
+        QCOMPARE(appData().mManualLogin, signedOut);
+        QCOMPARE(appData().mLastDataTick, appData().mTick);
+        for (QMessageBox *box : mHome->window()->findChildren<QMessageBox *>())
+            box->close();
+    }
+
+    void dashboard()
+    {
+        appData().onData(QStringLiteral("dashboard20240105|d1up;FPT,VNM|lowvol;HPG"));
+        QVERIFY(appData().mDashboard);
+        QCOMPARE(appData().mDashboard->mDate, 20240105);
+    }
+};
+
+QTEST_MAIN(TstFeedDispatch)
+#include "tst_feed_dispatch.moc"

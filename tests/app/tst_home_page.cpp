@@ -1,0 +1,448 @@
+#include "chart/chart_window.h"
+#include "chart/mdi_controller.h"
+#include "service/appdata.h"
+#include "app/home_page.h"
+#include "app/push_messages.h"
+#include "core/sym_list.h"
+#include "market/symbol.h"
+#include "platform/platform.h"
+#include "platform/push_messaging.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QCoro/QCoroTask>
+
+#include <limits>
+
+namespace {
+
+// Runs a task to its end on the test's event loop.
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+void await(QCoro::Task<> task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+QString docDir()
+{
+    return QDir::homePath() + QStringLiteral("/Documents/Tarnwell");
+}
+
+// A page whose timer actions only record the tick they ran at.
+struct RecordingPage
+{
+    std::unique_ptr<MyHomePageState> page = std::make_unique<MyHomePageState>();
+    QList<qint64> logIns, desktopPolls, confParses, signIns;
+    bool confResult = true;
+
+    RecordingPage()
+    {
+        page->actions.logIn = [this]() -> QCoro::Task<> {
+            logIns.append(appData().mTick);
+            co_return;
+        };
+        page->actions.authenDesktop = [this]() -> QCoro::Task<> {
+            desktopPolls.append(appData().mTick);
+            co_return;
+        };
+        page->actions.authenV8 = [this](QString) -> QCoro::Task<> {
+            signIns.append(appData().mTick);
+            co_return;
+        };
+        page->actions.loadAppConfFromFile = [this]() -> QCoro::Task<bool> {
+            confParses.append(appData().mTick);
+            co_return confResult;
+        };
+        page->actions.openDesktopApp = [] { return nullptr; };
+        page->actions.openAccount = [] { return nullptr; };
+        page->appConfLoaded = true;
+    }
+
+    void ticks(qint64 count)
+    {
+        for (qint64 i = 0; i < count; ++i)
+            await(page->fxTimer());
+    }
+};
+
+void resetState()
+{
+    AppData &app = appData();
+    app.mTick = 0;
+    app.mMustUpgrade = false;
+    app.mNetworking = true;
+    app.mToken = QStringLiteral("token");
+    app.mRules = {{QStringLiteral("Topic:RSI"), {QStringLiteral("RSI")}}};
+    app.mManualLogin = false;
+    app.mAuthenLoginCounter = 0;
+    app.mBusyAuthenLogin = false;
+    app.mDesktopLoginTick = -1;
+    app.mDeviceID.clear();
+    app.mChannel.reset();
+    app.mSubscription.reset();
+    app.mToSaveSetting = false;
+    app.mMdiController.reset();
+    app.mSymHistory.clear();
+    app.mUserId.clear();
+    setMobileForTests(false);
+}
+
+QList<qint64> upTo(const QList<qint64> &ticks, qint64 last)
+{
+    QList<qint64> kept;
+    for (qint64 t : ticks)
+        if (t <= last)
+            kept.append(t);
+    return kept;
+}
+
+} // namespace
+
+class TstHomePage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        resetState();
+        QSettings().clear();
+        QDir(docDir()).removeRecursively();
+    }
+
+    void symListParse_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QStringList>("local");
+        QTest::addColumn<QStringList>("world");
+        QTest::newRow("expired warrant dropped")
+            << QByteArray("AAA,1EURUSD,CFPT2301,VNM,1GBPUSD") << 25
+            << QStringList{"AAA", "VNM"} << QStringList{"EURUSD", "GBPUSD"};
+        QTest::newRow("warrant of last year kept")
+            << QByteArray("AAA,1EURUSD,CFPT2301,VNM,1GBPUSD") << 24
+            << QStringList{"AAA", "CFPT2301", "VNM"} << QStringList{"EURUSD", "GBPUSD"};
+        QTest::newRow("not a dated warrant")
+            << QByteArray("CFPT23A1,CFPT230,,BBB") << 99
+            << QStringList{"BBB", "CFPT230", "CFPT23A1"} << QStringList{};
+    }
+    void symListParse()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, year);
+        QFETCH(QStringList, local);
+        QFETCH(QStringList, world);
+        const SymLists lists = parseSymList(text, year);
+        QCOMPARE(lists.local, local);
+        QCOMPARE(lists.world, world);
+    }
+
+    void letterIndex()
+    {
+        const SymLists lists = parseSymList("VNM,AAA,ACB,1EURUSD,BID", 25);
+        QCOMPARE(lists.letterIndex.value(QLatin1Char('a'), -1), 0);
+        QCOMPARE(lists.letterIndex.value(QLatin1Char('b'), -1), 2);
+        QCOMPARE(lists.letterIndex.value(QLatin1Char('v'), -1), 3);
+        QVERIFY(!lists.letterIndex.contains(QLatin1Char('e')));
+    }
+
+    void emptyProfileStart()
+    {
+        MyHomePageState page;
+        const auto records = await(page.readSettings());
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records[0].sym, QStringLiteral("VN30F1M"));
+        QCOMPARE(records[0].tf, QStringLiteral("D1"));
+        QVERIFY(records[0].isMaster);
+        for (const char *name : {"symlist", "symlist.gz", "syminfo", "syminfo.gz", "appv2.conf.md5"})
+            QVERIFY2(QFile::exists(docDir() + QLatin1Char('/') + QLatin1String(name)), name);
+    }
+
+    void undecodableLayoutGivesMaster()
+    {
+        QSettings().setValue(QStringLiteral("chartWindows"), QStringLiteral("{not json"));
+        MyHomePageState page;
+        const auto records = await(page.readSettings());
+        QCOMPARE(records.size(), size_t(1));
+        QVERIFY(records[0].isMaster);
+    }
+
+    void legacyFile()
+    {
+        QDir().mkpath(docDir());
+        QFile legacy(docDir() + QStringLiteral("/tarnwell.json"));
+        QVERIFY(legacy.open(QIODevice::WriteOnly));
+        legacy.write("{\"tarnwell\":{\"TF\":\"H1\",\"RECENT_SYMS_COUNT\":0,\"UpBarColor\":\"0xFF00FF00\"}}");
+        legacy.close();
+        MyHomePageState page;
+        const auto records = await(page.readSettings());
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records[0].sym, QStringLiteral("VN30F1M"));
+        QCOMPARE(records[0].tf, QStringLiteral("H1"));
+        QVERIFY(records[0].isMaster);
+        QCOMPARE(appData().mUpBarColor, QColor(0, 255, 0));
+        QCOMPARE(appData().mDownBarColor, QColor(Qt::black));
+    }
+
+    void storedLayoutOrder()
+    {
+        QSettings().setValue(QStringLiteral("chartWindows"),
+                             QStringLiteral("{\"1\":\"{\\\"sym\\\":\\\"FPT\\\"}\",\"0\":\"{\\\"sym\\\":\\\"VNM\\\"}\"}"));
+        MyHomePageState page;
+        const auto records = await(page.readSettings());
+        QCOMPARE(records.size(), size_t(2));
+        QCOMPARE(records[0].sym, QStringLiteral("FPT"));
+        QCOMPARE(records[1].sym, QStringLiteral("VNM"));
+    }
+
+    void historyTrim_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("31 become the last 25") << 31 << 25;
+        QTest::newRow("30 kept") << 30 << 30;
+    }
+    void historyTrim()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, saved);
+        for (int i = 0; i < stored; ++i)
+            appData().mSymHistory.append(QStringLiteral("C%1").arg(i));
+        appData().mToSaveSetting = true;
+        MyHomePageState page;
+        page.writeSettingsNow();
+        const QStringList written = QSettings().value(QStringLiteral("symHistory")).toStringList();
+        QCOMPARE(written.size(), saved);
+        QCOMPARE(written.last(), QStringLiteral("C%1").arg(stored - 1));
+        QVERIFY(!appData().mToSaveSetting);
+    }
+
+    void userIdNotWrittenWithoutToken()
+    {
+        appData().mUserId = QStringLiteral("345");
+        appData().mToken.clear();
+        appData().mToSaveSetting = true;
+        MyHomePageState page;
+        page.writeSettingsNow();
+        QVERIFY(!QSettings().contains(QStringLiteral("userId")));
+    }
+
+    void unchangedLayoutNotRewritten()
+    {
+        appData().mMdiController = std::make_unique<MdiController>();
+        appData().mMdiController->addWindow(ChartWindowSetting());
+        appData().mToSaveSetting = true;
+        MyHomePageState page;
+        page.writeSettingsNow();
+        const QString first = QSettings().value(QStringLiteral("chartWindows")).toString();
+        QVERIFY(first.startsWith(QStringLiteral("{\"0\":")));
+        // A foreign writer's marker survives a save that changes nothing.
+        QSettings().setValue(QStringLiteral("chartWindows"), first);
+        appData().mToSaveSetting = true;
+        page.writeSettingsNow();
+        QCOMPARE(QSettings().value(QStringLiteral("chartWindows")).toString(), first);
+    }
+
+    void connectBackoff_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QList<qint64>>("ticks");
+        QTest::newRow("up to 5 failures") << 5 << QList<qint64>{2, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40};
+        QTest::newRow("6 to 10 failures") << 6 << QList<qint64>{2, 10, 20, 30, 40};
+        QTest::newRow("more than 10") << 11 << QList<qint64>{2, 20, 40};
+    }
+    void connectBackoff()
+    {
+        QFETCH(int, failures);
+        QFETCH(QList<qint64>, ticks);
+        appData().mAuthenLoginCounter = failures;
+        RecordingPage page;
+        page.ticks(40);
+        QCOMPARE(page.logIns, ticks);
+    }
+
+    void noConnectWhileManualOrOffline_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("signed out") << true << true;
+        QTest::newRow("offline") << false << false;
+    }
+    void noConnectWhileManualOrOffline()
+    {
+        QFETCH(bool, manual);
+        QFETCH(bool, online);
+        appData().mManualLogin = manual;
+        appData().mNetworking = online;
+        appData().mToken.clear();
+        appData().mDesktopLoginTick = 1;
+        RecordingPage page;
+        page.ticks(40);
+        QVERIFY(page.logIns.isEmpty());
+        QCOMPARE(page.desktopPolls.isEmpty(), !online);
+    }
+
+    void desktopSignInPolls()
+    {
+        appData().mToken.clear();
+        appData().mRules.clear();
+        appData().mTick = 99;
+        appData().mDesktopLoginTick = 100;
+        RecordingPage page;
+        page.ticks(100);
+        QCOMPARE(upTo(page.desktopPolls, 190), (QList<qint64>{109, 119, 129, 159, 189}));
+    }
+
+    void configurationParseRetried()
+    {
+        appData().mToken.clear();
+        RecordingPage page;
+        page.page->appConfLoaded = false;
+        page.confResult = false;
+        page.ticks(160);
+        QCOMPARE(page.confParses, (QList<qint64>{31, 91, 151}));
+        QVERIFY(!page.page->appConfLoaded);
+        page.confResult = true;
+        page.ticks(60);
+        QVERIFY(page.page->appConfLoaded);
+    }
+
+    void noRulesNoConnect()
+    {
+        appData().mRules.clear();
+        RecordingPage page;
+        page.ticks(10);
+        QVERIFY(page.logIns.isEmpty());
+        QCOMPARE(page.confParses.size(), 10);
+    }
+
+    void phoneSignsInWithoutToken_data()
+    {
+        QTest::addColumn<bool>("rejected");
+        QTest::addColumn<int>("signIns");
+        QTest::newRow("anonymous allowed") << false << 3;
+        QTest::newRow("anonymous refused") << true << 0;
+    }
+    void phoneSignsInWithoutToken()
+    {
+        QFETCH(bool, rejected);
+        QFETCH(int, signIns);
+        setMobileForTests(true);
+        appData().mToken.clear();
+        appData().mFirebaseToken = QStringLiteral("push");
+        appData().mAnonymousRejected = rejected;
+        RecordingPage page;
+        page.ticks(9);
+        QCOMPARE(page.signIns.size(), signIns);
+        appData().mAnonymousRejected = false;
+        appData().mFirebaseToken.reset();
+    }
+
+    // The page's push messaging is the one set-up: a phone without a push token asks at tick 1
+    // and the first token subscribes the general topic; a desktop has none.
+    void pushSetUpAtFirstTick_data()
+    {
+        QTest::addColumn<bool>("mobile");
+        QTest::newRow("phone") << true;
+        QTest::newRow("desktop") << false;
+    }
+    void pushSetUpAtFirstTick()
+    {
+        QFETCH(bool, mobile);
+        setMobileForTests(mobile);
+        auto service = std::make_unique<FakePushMessaging>();
+        FakePushMessaging *push = service.get();
+        push->fakeToken = QStringLiteral("tok-1");
+        PushMessaging::setInstance(std::move(service));
+        appData().mFirebaseToken.reset();
+        RecordingPage page;
+        page.ticks(1);
+        QCOMPARE(bool(page.page->messaging), mobile);
+        if (mobile) {
+            QTRY_COMPARE(appData().mFirebaseToken, std::optional<QString>("tok-1"));
+            QTRY_COMPARE(push->subscribed, QStringList{"news"});
+        } else {
+            QTest::qWait(20);
+            QVERIFY(!appData().mFirebaseToken);
+        }
+        PushMessaging::setInstance(std::make_unique<FakePushMessaging>());
+        appData().mFirebaseToken.reset();
+    }
+
+    void desktopSavesEvery60Ticks()
+    {
+        appData().mToSaveSetting = true;
+        RecordingPage page;
+        page.ticks(59);
+        QVERIFY(appData().mToSaveSetting);
+        page.ticks(1);
+        QVERIFY(!appData().mToSaveSetting);
+    }
+
+    void requiredUpgradeStopsTimer()
+    {
+        RecordingPage page;
+        page.page->startTimer();
+        page.ticks(3);
+        appData().mMustUpgrade = true;
+        page.ticks(3);
+        QCOMPARE(appData().mTick, 3);
+        QVERIFY(!page.page->timerRunning());
+    }
+
+    void returnToLatestBarAfterIdle_data()
+    {
+        QTest::addColumn<qint64>("idle");
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("45 idle ticks stay") << qint64(45) << true << false;
+        QTest::newRow("46 idle ticks return") << qint64(46) << true << true;
+        QTest::newRow("nothing unsaved stays") << qint64(46) << false << false;
+    }
+    void returnToLatestBarAfterIdle()
+    {
+        QFETCH(qint64, idle);
+        QFETCH(bool, unsaved);
+        QFETCH(bool, live);
+        appData().mRules.clear();
+        appData().mToken.clear();
+        appData().mMdiController = std::make_unique<MdiController>();
+        ChartWindow *window = appData().mMdiController->addWindow(ChartWindowSetting());
+        window->symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+        window->symbol->mLive = false;
+        window->symbol->mDrawBarIdx = 10;
+        window->symbol->mToSave = unsaved;
+        appData().mTick = 100 - 1;
+        window->userActionTick = 100 - idle;
+        RecordingPage page;
+        page.ticks(1);
+        QCOMPARE(window->symbol->mLive, live);
+        QCOMPARE(window->symbol->mDrawBarIdx == std::numeric_limits<qint64>::max(), live);
+        // The instrument was put in by hand, past the window manager's lists: no save.
+        appData().mToSaveSetting = false;
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Every run gets a profile of its own: preferences and documents under a fresh home.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnwellTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("home"));
+    TstHomePage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_home_page.moc"

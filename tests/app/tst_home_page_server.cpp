@@ -1,0 +1,127 @@
+#include "chart/chart_window.h"
+#include "chart/chart_window_state.h"
+#include "chart/mdi_controller.h"
+#include "common/server_profile.h"
+#include "service/appdata.h"
+#include "core/async.h"
+#include "app/home_page.h"
+#include "app/my_app.h"
+#include "app/navigator.h"
+#include "platform/platform.h"
+#include "platform/secure_store.h"
+#include "screens/desktop_app.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+// The whole program in this process on an empty profile against the local server: the shell
+// starts the home page, which shows its master window and gets onto the feed by itself. The
+// main timer is driven tick by tick.
+class TstHomePageServer : public QObject
+{
+    Q_OBJECT
+    DevServerFixture mServer{relayServer()};
+
+    // Starts the shell and waits for the window manager; the page's own timer is stopped so
+    // that the test gives the ticks.
+    static MyHomePageState *startShell(std::unique_ptr<MyAppState> &shell)
+    {
+        shell = MyApp().createState();
+        shell->resize(1200, 800);
+        shell->show();
+        MyHomePageState *page = shell->findChild<MyHomePageState *>();
+        if (!page)
+            return nullptr;
+        if (!QTest::qWaitFor([page] { return page->timerRunning(); }, 20000))
+            return nullptr;
+        page->stopTimer();
+        return page;
+    }
+    static void tick(MyHomePageState *page)
+    {
+        detach(page->fxTimer());
+        QCoreApplication::processEvents();
+    }
+    // The master window is placed on the home page (a page pushed over it may hide both).
+    static void verifyMasterWindowShown(const MyHomePageState *page)
+    {
+        const MdiController *mdi = appData().mMdiController.get();
+        QVERIFY(mdi);
+        QCOMPARE(mdi->windows.size(), size_t(1));
+        const ChartWindow &master = *mdi->windows.front();
+        QCOMPARE(master.setting.sym, QStringLiteral("VN30F1M"));
+        QVERIFY(master.setting.isMaster);
+        // A desktop's first build asks for its stored size and shows the splash for that frame.
+        QTRY_VERIFY(master.state && master.state->isVisibleTo(page));
+        QCOMPARE(master.state->parentWidget(), page);
+    }
+    static void tearDown(std::unique_ptr<MyAppState> &shell)
+    {
+        shell.reset();
+        appData().logOut();
+        appData().mMdiController.reset();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(mServer.start(), qPrintable(mServer.errorString())); }
+
+    // A phone signs in without credentials at tick 2 and connects.
+    void phoneConnectsByItself()
+    {
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        appData().mTick = 0;
+        std::unique_ptr<MyAppState> shell;
+        MyHomePageState *page = startShell(shell);
+        QVERIFY(page);
+        verifyMasterWindowShown(page);
+        QVERIFY(!appData().isFeedConnected());
+        QVERIFY(!appData().mRules.isEmpty()); // the shipped configuration was parsed
+
+        tick(page);
+        QVERIFY(profile.asked("/login").isEmpty());
+        tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        QCOMPARE(profile.asked("/login").size(), 1);
+        QVERIFY(!appData().mToken.isEmpty());
+        QCOMPARE(profile.secureStore().entries.value("api_token"), appData().mToken);
+        verifyMasterWindowShown(page);
+        // The master window asks for its history on the new connection.
+        QTRY_VERIFY_WITH_TIMEOUT(profile.feedCommands().join(' ').contains("\"VN30F1M\""), 20000);
+        tearDown(shell);
+    }
+
+    // A desktop opens its sign-in screen at tick 2; once the user id of the paired phone is
+    // typed, its poll 9 ticks after the opening obtains a token and the feed connects.
+    void desktopConnectsOncePaired()
+    {
+        ServerProfile profile(mServer);
+        appData().mTick = 0;
+        std::unique_ptr<MyAppState> shell;
+        MyHomePageState *page = startShell(shell);
+        QVERIFY(page);
+        verifyMasterWindowShown(page);
+
+        tick(page);
+        tick(page);
+        auto *signIn = qobject_cast<DesktopAppState *>(navigatorKey()->top());
+        QVERIFY(signIn);
+        QCOMPARE(appData().mDesktopLoginTick, 2);
+        auto *field = signIn->findChild<QLineEdit *>(QStringLiteral("userIdField"));
+        QVERIFY(field);
+        field->setText(QStringLiteral("12") + mServer.demoUserId());
+        QCOMPARE(appData().mUserId, mServer.demoUserId());
+
+        while (appData().mTick < 10)
+            tick(page);
+        QVERIFY(profile.asked("/desktoplogin").isEmpty());
+        tick(page); // tick 11
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        QCOMPARE(profile.asked("/desktoplogin").size(), 1);
+        verifyMasterWindowShown(page);
+        tearDown(shell);
+    }
+};
+
+QTEST_MAIN(TstHomePageServer)
+#include "tst_home_page_server.moc"

@@ -1,0 +1,207 @@
+#include "common/server_profile.h"
+#include "service/appdata.h"
+#include "core/desktop_codec.h"
+#include "app/home_page.h"
+#include "platform/device_id.h"
+#include "platform/platform.h"
+#include "platform/secure_store.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+// Sign-in of phones ("/login") and of paired desktops ("/desktoplogin") against the local server.
+class TstSignIn : public QObject
+{
+    Q_OBJECT
+    DevServerFixture mServer{relayServer()};
+
+    static QJsonObject json(const QString &text)
+    {
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    }
+    bool connected() const { return appData().isFeedConnected(); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(mServer.start(), qPrintable(mServer.errorString())); }
+
+    void anonymousPhone()
+    {
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts();
+        QVERIFY(finish(app.authenV8(nullptr, QString())));
+
+        QVERIFY(!app.mToken.isEmpty());
+        QVERIFY(!app.mEmail.isEmpty());
+        QVERIFY(!app.mUserId.isEmpty());
+        QCOMPARE(app.mProvider, app.mPsw.size() == 1 ? app.mPsw : QStringLiteral("E"));
+        // The request carried no credentials: the sign-in text is the device between separators.
+        const QJsonObject body = json(profile.bodies("/login").value(0));
+        QCOMPARE(body.value("email").toString(), QString());
+        QCOMPARE(body.value("mobile_device_id").toString(), QStringLiteral("dev-0001"));
+        QCOMPARE(body.value("desktop_id").toString(), posEncode("|dev-0001|"));
+        QCOMPARE(profile.bodies("/login").value(0).left(9), QStringLiteral("{\"email\":"));
+
+        const auto &stored = profile.secureStore().entries;
+        QCOMPARE(stored.value("email"), app.mEmail);
+        QCOMPARE(stored.value("psw"), app.mPsw);
+        QCOMPARE(stored.value("userId"), app.mUserId);
+        QCOMPARE(stored.value(app.mEmail), *app.mProvider);
+        QCOMPARE(stored.value("manualLogin"), QStringLiteral("0"));
+        QCOMPARE(stored.value("api_token"), app.mToken);
+
+        // Topics, configuration and both pulls came before the connect.
+        QCOMPARE(profile.asked("/login").size(), 1);
+        QCOMPARE(profile.asked("/gettopics").size(), 1);
+        QCOMPARE(profile.asked("/getana").size(), 1);
+        QCOMPARE(profile.asked("/getsiggen").size(), 1);
+        QVERIFY(app.mTopics.has_value());
+        QTRY_VERIFY(connected());
+    }
+
+    void pullFailureKeepsTheFeedClosed()
+    {
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        QCOMPARE(mServer.control("refuse-http /getsiggen 500"), QStringLiteral("ok"));
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts();
+        QVERIFY(finish(app.authenV8(nullptr, QString())));
+        // Each sign-in succeeded but its pull did not: the driver tried three times.
+        QCOMPARE(profile.asked("/login").size(), 3);
+        QVERIFY(!app.mToken.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(!connected());
+        QVERIFY(!app.mBusyAuthenLogin);
+    }
+
+    void attempts_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<int>("relays");      // relay hosts in the configuration
+        QTest::addColumn<QString>("pattern"); // hosts asked for /login, "x" any relay host
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<bool>("rejected");
+
+        QTest::newRow("a refused anonymous sign-in is settled at once")
+            << QStringList{"refuse-anonymous on"} << "" << 4 << "127.0.0.1" << 0 << true;
+        QTest::newRow("two failures at the default host move the third attempt to a relay")
+            << QStringList{"refuse-http /login 500 127.0.0.1"} << "" << 4
+            << "127.0.0.1 127.0.0.1 x" << 0 << false;
+        QTest::newRow("without another relay the third attempt stays at the default host")
+            << QStringList{"refuse-http /login 500"} << "" << 1 << "127.0.0.1 127.0.0.1 127.0.0.1"
+            << 3 << false;
+        QTest::newRow("a 401 to a sign-in with an e-mail is a failure like any other")
+            << QStringList{"refuse-http /login 401"} << "someone@example.com" << 4
+            << "127.0.0.1 127.0.0.1 x" << 3 << false;
+    }
+    void attempts()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, email);
+        QFETCH(int, relays);
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        for (const QString &fault : faults)
+            QCOMPARE(mServer.control(fault), QStringLiteral("ok"));
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts().mid(0, relays);
+        app.mEmail = email;
+        app.mPsw = email.isEmpty() ? QString() : QStringLiteral("secret-1");
+        QVERIFY(finish(app.authenV8(nullptr, email.isEmpty() ? "" : "E")));
+
+        QStringList asked = profile.asked("/login");
+        QFETCH(QString, pattern);
+        const QStringList expected = pattern.split(' ');
+        QCOMPARE(asked.size(), expected.size());
+        for (int i = 0; i < asked.size(); ++i) {
+            if (expected[i] == "x")
+                QVERIFY2(asked[i] != "127.0.0.1", qPrintable(asked.join(' ')));
+            else
+                QCOMPARE(asked[i], expected[i]);
+        }
+        QTEST(int(app.mAuthenLoginCounter), "counter");
+        QTEST(app.mAnonymousRejected, "rejected");
+        QVERIFY(!app.mBusyAuthenLogin);
+    }
+
+    void upgradeRefusesSignIn()
+    {
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        appData().mMustUpgrade = true;
+        QVERIFY(finish(appData().authenV8(nullptr, QString())));
+        appData().mUserId = mServer.demoUserId();
+        QVERIFY(finish(appData().authenDesktop(nullptr)));
+        QVERIFY(profile.asked("/login").isEmpty());
+        QVERIFY(profile.asked("/desktoplogin").isEmpty());
+        QVERIFY(appData().mToken.isEmpty());
+    }
+
+    void linkedDesktop()
+    {
+        ServerProfile profile(mServer);
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts();
+        app.mUserId = mServer.demoUserId();
+        app.mTick = 500;
+        MyHomePageState home;
+        app.mHomeState = &home;
+        QVERIFY(finish(app.authenDesktop(nullptr)));
+
+        QVERIFY(!app.mToken.isEmpty());
+        QCOMPARE(app.mDesktopTokenTick, 500);
+        const QJsonObject body = json(profile.bodies("/desktoplogin").value(0));
+        const QString md5 = generateMd5("dev-0001");
+        QCOMPARE(body.value("desktop_id").toString(), md5);
+        QCOMPARE(body.value("mac").toString(), posEncode(md5.left(12)));
+        QCOMPARE(body.value("id").toVariant().toLongLong(), mServer.demoUserId().toLongLong());
+        QCOMPARE(app.mServerHost, mServer.host(1));
+        QCOMPARE(app.mDeviceID, QStringLiteral("dev-0001")); // fetched once, kept for the run
+        QVERIFY(profile.secureStore().entries.isEmpty()); // a desktop stores no account
+        QTRY_VERIFY(connected());
+        // With its token the desktop brings its symbol list up to date.
+        QTRY_VERIFY(profile.bodies("/download").join(' ').contains("\"symlist.gz\""));
+        app.mHomeState = nullptr;
+    }
+
+    void failedDesktop_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("a refused desktop sign-in switches the relay host")
+            << "refuse-http /desktoplogin 500" << "" << "dev-0001" << 1 << true;
+        QTest::newRow("a failed pull after the token switches the relay host")
+            << "refuse-http /getana 503" << "" << "dev-0001" << 1 << true;
+        QTest::newRow("a user id that is no number fails before any request")
+            << "" << "12ab" << "dev-0001" << 0 << true;
+        QTest::newRow("without a device identifier nothing is sent")
+            << "" << "" << "" << 0 << false;
+    }
+    void failedDesktop()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, userId);
+        QFETCH(QString, deviceId);
+        ServerProfile profile(mServer, deviceId);
+        if (!fault.isEmpty())
+            QCOMPARE(mServer.control(fault), QStringLiteral("ok"));
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts();
+        app.mUserId = userId.isEmpty() ? mServer.demoUserId() : userId;
+        QVERIFY(finish(app.authenDesktop(nullptr)));
+        QTEST(int(profile.asked("/desktoplogin").size()), "requests");
+        QTEST(app.mServerHost != mServer.host(1), "switched");
+        QVERIFY(!app.mBusyAuthenLogin);
+        QVERIFY(!connected());
+    }
+};
+
+QTEST_MAIN(TstSignIn)
+#include "tst_signin.moc"

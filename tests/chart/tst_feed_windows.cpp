@@ -1,0 +1,477 @@
+#include "chart/chart_window.h"
+#include "chart/mdi_controller.h"
+#include "common/devserver.h"
+#include "common/server_profile.h"
+#include "service/appdata.h"
+#include "core/async.h"
+#include "core/completion_handle.h"
+#include "service/feed_session.h"
+#include "core/market_depth.h"
+#include "market/bar.h"
+#include "market/download.h"
+#include "market/feed_send.h"
+#include "market/symbol.h"
+#include "service/site_dashboard.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+// The feed session with chart windows against the development server: history loops per code,
+// what the server's replies and pushes do to the windows' instruments.
+namespace {
+
+constexpr qint64 kCutTime = 91500; // the stored bars end before this minute of the server's day
+
+// The server's day: today on weekdays, the Friday before at a weekend, so the stored bars of
+// that morning need no HTTP fetch and the server's frames fill the rest of the morning.
+QDate serverDay()
+{
+    QDate day = QDate::currentDate();
+    while (day.dayOfWeek() > 5)
+        day = day.addDays(-1);
+    return day;
+}
+
+qint64 dayNumber(const QDate &d)
+{
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+qint64 cutDateTime()
+{
+    return dayNumber(serverDay()) * 1000000 + kCutTime;
+}
+
+DevServerFixture::Options serverOptions()
+{
+    DevServerFixture::Options options;
+    options.now = QString::number(dayNumber(serverDay())) + QStringLiteral("100000");
+    options.frozen = true;
+    return options;
+}
+
+const QStringList kCodes{"VNM", "ACB", "SSI", "MBB", "US30", "VN30F1M"};
+
+bool isOpen(const std::shared_ptr<CompletionHandle> &handle)
+{
+    return handle && !handle->isCompleted();
+}
+
+} // namespace
+
+class TstFeedWindows : public QObject
+{
+    Q_OBJECT
+
+    DevServerFixture mServer{serverOptions()};
+    std::unique_ptr<ServerProfile> mProfile;
+    QTemporaryDir mMaster; // the server's files of every code, downloaded once
+
+    // Copies the code's files from the master copy, cut before the morning's kCutTime; with
+    // scale the stored prices are multiplied, with lastSeconds the last minute gets seconds.
+    void storeFiles(const QString &code, double scale = 1.0, int lastSeconds = 0)
+    {
+        for (const QString &suffix : {QString(), QStringLiteral(".m15")}) {
+            QFile master(mMaster.path() + '/' + code + suffix);
+            QVERIFY(master.open(QIODevice::ReadOnly));
+            std::vector<Bar> bars = byteToBars(master.readAll());
+            while (!bars.empty() && bars.back().mDateTime >= cutDateTime())
+                bars.pop_back();
+            QVERIFY(!bars.empty());
+            for (Bar &bar : bars) {
+                bar.mOpen *= scale;
+                bar.mHigh *= scale;
+                bar.mLow *= scale;
+                bar.mClose *= scale;
+            }
+            if (suffix.isEmpty())
+                bars.back().mDateTime += lastSeconds;
+            QFile stored(mProfile->docDir() + '/' + code + suffix);
+            QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            stored.write(serialize(bars));
+        }
+    }
+
+    // A window on code whose instrument has loaded its stored bars, without a history request.
+    ChartWindow *loadedWindow(const QString &code)
+    {
+        ChartWindowSetting setting;
+        setting.sym = code;
+        ChartWindow *window = appData().mMdiController->addWindow(setting);
+        const std::shared_ptr<Symbol> symbol = window->symbol;
+        symbol->mTF = window->getTimeframe();
+        const bool loaded = QCoro::waitFor(symbol->loadData());
+        symbol->mLoading = false;
+        return loaded ? window : nullptr;
+    }
+
+    QStringList commandsNaming(const QString &cmd, const QString &name)
+    {
+        const QString pattern = QStringLiteral(R"("cmd":"%1","name":"%2")").arg(cmd, name);
+        return mProfile->feedCommands().filter(pattern);
+    }
+
+    void connectFeed()
+    {
+        appData().mToken = mServer.demoToken();
+        detach(appData().logIn());
+    }
+
+    void control(const QString &command)
+    {
+        const QString answer = mServer.control(command);
+        QVERIFY2(answer.startsWith(QLatin1String("ok")), qPrintable(command + " -> " + answer));
+    }
+
+    // One message pushed by the server, handled once the call returns true. The dashboard is
+    // the last answer to a connect's first request: once it is in, nothing else is on its way.
+    bool push(const QString &text)
+    {
+        AppData &app = appData();
+        if (!QTest::qWaitFor([&] { return bool(app.mDashboard); }))
+            return false;
+        app.mLastDataTick = 0;
+        const QString answer = mServer.control(QStringLiteral("send ") + text);
+        if (!answer.startsWith(QLatin1String("ok ")) || answer == QLatin1String("ok 0"))
+            return false;
+        return QTest::qWaitFor([&] { return app.mLastDataTick == app.mTick; });
+    }
+
+    static QString barLine(const QString &wire, int hhmmss, double price)
+    {
+        return QStringLiteral("%1%2;%3;%4;%4;%4;%4;500")
+            .arg(dayNumber(serverDay()) % 1000000, 6, 10, QLatin1Char('0'))
+            .arg(hhmmss, 6, 10, QLatin1Char('0'))
+            .arg(wire)
+            .arg(price);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
+        mProfile = std::make_unique<ServerProfile>(mServer);
+        AppData &app = appData();
+        app.mFxSymsName = {QStringLiteral("US30")};
+        app.mToken = mServer.demoToken();
+        app.mDir = mMaster.path();
+        for (const QString &code : kCodes) {
+            const QString wire = isFx(code) ? QLatin1Char('1') + code : code;
+            QVERIFY(QCoro::waitFor(downloadFile(QStringLiteral("data"), wire + ".gz")));
+            QVERIFY(QCoro::waitFor(downloadFile(QStringLiteral("data"), wire + ".m15.gz")));
+        }
+    }
+
+    void init()
+    {
+        AppData &app = appData();
+        app.logOut();
+        QDir docs(mProfile->docDir());
+        for (const QString &name : docs.entryList(QDir::Files))
+            docs.remove(name);
+        app.mDir = mProfile->docDir();
+        app.mServerHost = mServer.host();
+        app.mFxSymsName = {QStringLiteral("US30")};
+        app.mTick = 1000;
+        app.mLastDataTick = 0;
+        app.mDashboard.reset();
+        app.mMdiController = std::make_unique<MdiController>();
+        control(QStringLiteral("reset"));
+        control(QStringLiteral("clear"));
+        control(QStringLiteral("no-live on"));
+    }
+
+    void cleanup()
+    {
+        AppData &app = appData();
+        app.logOut();
+        app.mMdiController.reset();
+        app.mSymLevels.clear();
+        feedTiming() = FeedTiming();
+        setFeedSender({});
+    }
+
+    void cleanupTestCase() { mProfile.reset(); }
+
+    // One loop per code: the first command of the connect asks for the extras, the second
+    // window of a code gets no loop of its own but shares the first one's; frames, raw or zlib,
+    // reach every window of their code, a world code's through its "1".
+    void connectStartsOneLoopPerCode_data()
+    {
+        QTest::addColumn<bool>("rawFrames");
+        QTest::newRow("zlib frames") << false;
+        QTest::newRow("raw frames") << true;
+    }
+
+    void connectStartsOneLoopPerCode()
+    {
+        QFETCH(bool, rawFrames);
+        control(QStringLiteral("raw-frames ") + (rawFrames ? "on" : "off"));
+        storeFiles("VNM");
+        storeFiles("US30");
+        ChartWindow *a1 = loadedWindow("VNM");
+        ChartWindow *a2 = loadedWindow("VNM");
+        ChartWindow *b = loadedWindow("US30");
+        QVERIFY(a1 && a2 && b);
+        connectFeed();
+        QTRY_COMPARE(commandsNaming("updatev3", "1US30").size(), 1);
+        const QStringList sent = mProfile->feedCommands();
+        QCOMPARE(sent.filter(R"("cmd":"updatev3")").size(), 2);
+        QVERIFY2(sent.at(0).startsWith(R"({"cmd":"updatev3","name":"VNM",)"),
+                 qPrintable(sent.at(0)));
+        QCOMPARE(sent.filter(R"({"cmd":"getana")").size(), 1);
+        QVERIFY(sent.indexOf(QRegularExpression(R"(.*"getana".*)")) <
+                sent.indexOf(QRegularExpression(R"(.*"name":"1US30".*)")));
+        QVERIFY(a1->symbol->mUpdaterScheduler);
+        QCOMPARE(a2->symbol->mUpdaterScheduler, a1->symbol->mUpdaterScheduler);
+        QVERIFY(b->symbol->mUpdaterScheduler != a1->symbol->mUpdaterScheduler);
+
+        QTRY_VERIFY(!isOpen(a1->symbol->mUpdaterScheduler) &&
+                    !isOpen(b->symbol->mUpdaterScheduler));
+        for (ChartWindow *window : {a1, a2, b})
+            QVERIFY2(window->symbol->mT1Bars.back().mDateTime > cutDateTime(),
+                     qPrintable(window->symbol->mName));
+        QCOMPARE(a2->symbol->mT1Bars.back().mDateTime, a1->symbol->mT1Bars.back().mDateTime);
+        QVERIFY(a1->statusText.isEmpty());
+    }
+
+    // A code the server never answers: one command, resent only after 19 silent ticks, and
+    // the sixth call gives up and closes the feed.
+    void unansweredCodeGivesUp_data()
+    {
+        QTest::addColumn<qint64>("silentTicks");
+        QTest::addColumn<int>("commandsSent");
+        QTest::newRow("18 silent ticks: sent once") << qint64(18) << 1;
+        QTest::newRow("19 silent ticks: sent at every call up to the fifth") << qint64(19) << 5;
+    }
+
+    void unansweredCodeGivesUp()
+    {
+        QFETCH(qint64, silentTicks);
+        QFETCH(int, commandsSent);
+        control(QStringLiteral("ignore-update VNM"));
+        feedTiming().historyRetry = std::chrono::milliseconds(20);
+        // The extras would bring answers and so break the silence; the time passes as the first
+        // command leaves.
+        auto history = std::make_shared<QStringList>();
+        setFeedSender([history, silentTicks](const QString &text) {
+            if (!text.contains(QLatin1String("updatev3")))
+                return;
+            if (history->isEmpty())
+                appData().mTick += silentTicks;
+            history->append(text);
+            sendOnFeed(text);
+        });
+        storeFiles("VNM");
+        ChartWindow *window = loadedWindow("VNM");
+        QVERIFY(window);
+        connectFeed();
+        QTRY_VERIFY(!history->isEmpty());
+        QTRY_VERIFY(!appData().isFeedConnected());
+        QCOMPARE(history->size(), commandsSent);
+        QVERIFY(!isOpen(window->symbol->mUpdaterScheduler));
+        QVERIFY(!appData().mBusyAuthenLogin);
+    }
+
+    // A frame whose first close is three times off the stored last close: applied when it
+    // starts at the stored last minute, otherwise the request ends, the stored bars stay, and
+    // the code's files are downloaded again, once in the run.
+    void ratioTest_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("lastSeconds");
+        QTest::addColumn<bool>("reloaded");
+        QTest::newRow("same date-time: applied") << "ACB" << 0 << false;
+        QTest::newRow("other date-time: reloaded once") << "MBB" << 30 << true;
+    }
+
+    void ratioTest()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, lastSeconds);
+        QFETCH(bool, reloaded);
+        storeFiles(code, 3.0, lastSeconds);
+        ChartWindow *window = loadedWindow(code);
+        QVERIFY(window);
+        const Bar stored = window->symbol->mT1Bars.back();
+        mProfile->clearRecord();
+        connectFeed();
+        QTRY_VERIFY(window->symbol->mUpdaterScheduler &&
+                    window->symbol->mUpdaterScheduler->isCompleted());
+        if (!reloaded) {
+            QVERIFY(window->statusText.isEmpty());
+            QVERIFY(window->symbol->mT1Bars.back().mDateTime > cutDateTime());
+            QVERIFY(mProfile->asked("/download").isEmpty());
+            return;
+        }
+        // The server's own history replaces the stored one, and a new request fills the rest.
+        QTRY_COMPARE(mProfile->asked("/download").size(), 2);
+        QTRY_VERIFY(!window->symbol->mT1Bars.empty() &&
+                    window->symbol->mT1Bars.back().mDateTime > cutDateTime());
+        QVERIFY(window->symbol->mT1Bars.back().mClose < stored.mClose / 2);
+        QTRY_COMPARE(commandsNaming("updatev3", code).size(), 2);
+        QTRY_VERIFY(!isOpen(window->symbol->mUpdaterScheduler));
+        QTRY_VERIFY(window->statusText.isEmpty());
+
+        // A second frame that does not join: the request ends, no further download.
+        window->symbol->mUpdaterScheduler = CompletionHandle::create();
+        Bar jump = window->symbol->mT1Bars.back();
+        jump.mDateTime += 100;
+        jump.mOpen = jump.mHigh = jump.mLow = jump.mClose = jump.mClose * 10;
+        const std::vector<Bar> before = window->symbol->mT1Bars;
+        appData().onData(code.toLatin1() + '\n' + serialize({jump}));
+        QVERIFY(window->symbol->mUpdaterScheduler->isCompleted());
+        QTest::qWait(300);
+        QCOMPARE(mProfile->asked("/download").size(), 2);
+        QCOMPARE(window->symbol->mT1Bars.size(), before.size());
+    }
+
+    // Bar lines reach only instruments whose request has completed, every window of their code
+    // (the second window of a code shares the first one's request); every code of the
+    // message that nobody took is unsubscribed.
+    void barLinesNeedACompletedRequest()
+    {
+        control(QStringLiteral("ignore-update ACB"));
+        storeFiles("VNM");
+        storeFiles("ACB");
+        ChartWindow *behind = loadedWindow("VNM");
+        ChartWindow *answered = loadedWindow("VNM");
+        ChartWindow *waiting = loadedWindow("ACB");
+        QVERIFY(behind && answered && waiting);
+        connectFeed();
+        QTRY_VERIFY(answered->symbol->mUpdaterScheduler &&
+                    answered->symbol->mUpdaterScheduler->isCompleted());
+        QVERIFY(isOpen(waiting->symbol->mUpdaterScheduler));
+        const qint64 waitingLast = waiting->symbol->mT1Bars.back().mDateTime;
+        const double price = answered->symbol->mT1Bars.back().mClose;
+        QVERIFY(push(QStringList{barLine("VNM", 101500, price), barLine("ACB", 101500, 25.0),
+                                 barLine("SSI", 101500, 27.0)}
+                         .join("\\n")));
+        for (ChartWindow *window : {behind, answered})
+            QCOMPARE(window->symbol->mT1Bars.back().mDateTime, cutDateTime() - kCutTime + 101500);
+        QCOMPARE(waiting->symbol->mT1Bars.back().mDateTime, waitingLast);
+        QTRY_COMPARE(commandsNaming("unsub", "SSI").size(), 1);
+        QTRY_COMPARE(commandsNaming("unsub", "ACB").size(), 1);
+        QVERIFY(commandsNaming("unsub", "VNM").isEmpty());
+    }
+
+    void errorReplies_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("three parts") << "error ACB 01" << true;
+        QTest::newRow("ends in 03") << "error ACB 03" << false;
+        QTest::newRow("two parts") << "error ACB" << false;
+        QTest::newRow("another code") << "error VNM 01" << false;
+    }
+
+    void errorReplies()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, completes);
+        control(QStringLiteral("ignore-update ACB"));
+        storeFiles("ACB");
+        ChartWindow *first = loadedWindow("ACB");
+        ChartWindow *second = loadedWindow("ACB");
+        QVERIFY(first && second);
+        connectFeed();
+        QTRY_COMPARE(commandsNaming("updatev3", "ACB").size(), 1);
+        QTRY_VERIFY(!appData().mBusyAuthenLogin);
+        QVERIFY(isOpen(first->symbol->mUpdaterScheduler));
+        QVERIFY(push(reply));
+        QCOMPARE(!isOpen(first->symbol->mUpdaterScheduler), completes);
+        QCOMPARE(first->statusText.isEmpty(), completes);
+    }
+
+    // Depth messages reach every instrument of their code: "[" levels only, "{" with totals.
+    void depthReachesInstruments_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("lastRow");
+        QTest::newRow("levels only") << "VN30F1M"
+                                     << "VN30F1M[1.2501|1.2500|10|20|1.2503|1.2504|30|40" << 2
+                                     << QStringList{"20", "1250.0", "1250.4", "40"};
+        QTest::newRow("with totals") << "VNM"
+                                     << "VNM{66.4|66.3|100|1500|66.5|66.6|300|400|123.4|" << 3
+                                     << QStringList{"1,234", "", "", "0"};
+    }
+
+    void depthReachesInstruments()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(int, rows);
+        QFETCH(QStringList, lastRow);
+        storeFiles(code);
+        ChartWindow *one = loadedWindow(code);
+        ChartWindow *two = loadedWindow(code);
+        QVERIFY(one && two);
+        connectFeed();
+        QTRY_VERIFY(one->symbol->mUpdaterScheduler &&
+                    one->symbol->mUpdaterScheduler->isCompleted());
+        appData().mTick += 3;
+        QVERIFY(push(message));
+        QVERIFY(one->symbol->mMarketDepth);
+        QCOMPARE(one->symbol->mMarketDepth, two->symbol->mMarketDepth);
+        QCOMPARE(one->symbol->mMarketDepth->size(), rows);
+        const DepthRow last = one->symbol->mMarketDepth->last();
+        QCOMPARE(QStringList(last.begin(), last.end()), lastRow);
+        QCOMPARE(one->symbol->mDepthTick, appData().mTick);
+    }
+
+    // A window that loads while another window of its code waits takes over that request: one
+    // command for the two.
+    void twoWindowsShareOneRequest()
+    {
+        control(QStringLiteral("ignore-update VNM"));
+        storeFiles("VNM");
+        connectFeed();
+        QTRY_VERIFY(!appData().mBusyAuthenLogin);
+        ChartWindowSetting setting;
+        setting.sym = QStringLiteral("VNM");
+        ChartWindow *first = appData().mMdiController->addWindow(setting);
+        QCoro::waitFor(first->loadData());
+        QTRY_COMPARE(commandsNaming("updatev3", "VNM").size(), 1);
+        ChartWindow *second = appData().mMdiController->addWindow(setting);
+        QCoro::waitFor(second->loadData());
+        QVERIFY(isOpen(first->symbol->mUpdaterScheduler));
+        QCOMPARE(second->symbol->mUpdaterScheduler, first->symbol->mUpdaterScheduler);
+        QVERIFY(!second->symbol->mT1Bars.empty());
+        QCOMPARE(commandsNaming("updatev3", "VNM").size(), 1);
+    }
+
+    // Switching the only window of a world code to another code drops the old wire code with
+    // the new code's first command.
+    void switchingAwayUnsubscribesTheOldCode()
+    {
+        storeFiles("US30");
+        storeFiles("VNM");
+        connectFeed();
+        QTRY_VERIFY(!appData().mBusyAuthenLogin);
+        ChartWindowSetting setting;
+        setting.sym = QStringLiteral("US30");
+        ChartWindow *window = appData().mMdiController->addWindow(setting);
+        QCoro::waitFor(window->loadData());
+        QTRY_VERIFY(window->symbol->mUpdaterScheduler &&
+                    window->symbol->mUpdaterScheduler->isCompleted());
+        QCoro::waitFor(window->setSymbol(QStringLiteral("VNM")));
+        QCOMPARE(window->pendingUnsubscribe, QStringLiteral("1US30"));
+        QCoro::waitFor(window->loadData());
+        QTRY_COMPARE(commandsNaming("updatev3", "VNM").size(), 1);
+        QVERIFY2(commandsNaming("updatev3", "VNM").first().endsWith(R"("unsub":"1US30"})"),
+                 qPrintable(commandsNaming("updatev3", "VNM").first()));
+        QVERIFY(window->pendingUnsubscribe.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstFeedWindows)
+#include "tst_feed_windows.moc"

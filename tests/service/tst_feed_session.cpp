@@ -1,0 +1,215 @@
+#include "common/devserver.h"
+#include "service/appdata.h"
+#include "core/async.h"
+#include "service/feed_session.h"
+#include "core/settings.h"
+
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+// The feed session against the development server over TLS on loopback: the token header, the
+// queue before the handshake, and the three ways a connect can fail.
+class TstFeedSession : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> mServer;
+
+    static void resetFeed()
+    {
+        AppData &app = appData();
+        app.logOut();
+        app.mToken.clear();
+        app.mAuthenLoginCounter = 0;
+        app.mBusyAuthenLogin = false;
+        app.mTick = 1000;
+        app.mDesktopTokenTick = -1000;
+        app.mRelayList.clear();
+    }
+
+    void connectTo(const QString &host)
+    {
+        appData().mServerHost = host;
+        detach(appData().logIn());
+    }
+
+    // A loopback port that nothing listens on.
+    static quint16 closedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    QStringList received()
+    {
+        const QString answer = mServer->control(QStringLiteral("received"));
+        const auto doc = QJsonDocument::fromJson(answer.mid(3).toUtf8());
+        QStringList lines;
+        for (const QJsonValue &line : doc.array())
+            lines << line.toString();
+        return lines;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_feed_session"));
+        DevServerFixture::Options options;
+        options.relays = true;
+        mServer = std::make_unique<DevServerFixture>(options);
+        QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
+        QSettings store;
+        store.beginGroup(QLatin1String(Settings::kGroup));
+        store.setValue(QStringLiteral("extraCaCertificates"), QStringList{mServer->caPath()});
+    }
+
+    void init()
+    {
+        resetFeed();
+        mServer->control(QStringLiteral("reset"));
+        mServer->control(QStringLiteral("clear"));
+    }
+
+    void cleanupTestCase()
+    {
+        resetFeed();
+        QSettings().clear();
+    }
+
+    void noTokenNoConnect()
+    {
+        detach(appData().logIn(QPointer<QWidget>(new QWidget)));
+        QVERIFY(!appData().isFeedConnected());
+        QVERIFY(!appData().mBusyAuthenLogin);
+    }
+
+    // A connect is counted as a success only once its handshake completed.
+    void handshakeResetsFailureCount()
+    {
+        appData().mToken = mServer->demoToken();
+        appData().mAuthenLoginCounter = 7;
+        connectTo(mServer->host());
+        QVERIFY(appData().isFeedConnected());
+        QCOMPARE(appData().mAuthenLoginCounter, 7);
+        QVERIFY(!appData().mBusyAuthenLogin); // no chart window: the connect ends at once
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+    }
+
+    // A command given before the handshake completes is not lost.
+    void commandsWaitForHandshake()
+    {
+        appData().mToken = mServer->demoToken();
+        appData().mSymLevels[QStringLiteral("US30")] = nullptr;
+        connectTo(mServer->host());
+        unsubCmd(QStringLiteral("1US30"));
+        QVERIFY(!appData().mSymLevels.count(QStringLiteral("US30")));
+        QTRY_VERIFY(received().contains(QStringLiteral(R"(ws {"cmd":"unsub","name":"1US30"})")));
+    }
+
+    void unsubWhileDisconnected()
+    {
+        appData().mSymLevels[QStringLiteral("US30")] = nullptr;
+        unsubCmd(QStringLiteral("1US30"));
+        QVERIFY(appData().mSymLevels.count(QStringLiteral("US30")));
+        appData().mSymLevels.clear();
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("fault");   // control command, "" for none
+        QTest::addColumn<bool>("closedHost"); // connect to a port nobody listens on
+        QTest::addColumn<qint64>("ticksSinceDesktopToken");
+        QTest::addColumn<bool>("tokenKept");
+        QTest::addColumn<bool>("hostSwitched");
+
+        QTest::newRow("refused upgrade long after a desktop sign-in drops the token")
+            << "refuse-upgrade 401" << false << qint64(61) << false << false;
+        QTest::newRow("refused upgrade within 60 ticks of a desktop sign-in switches the host")
+            << "refuse-upgrade 401" << false << qint64(60) << true << true;
+        QTest::newRow("failed TLS handshake keeps the token and switches the host")
+            << "untrusted on" << false << qint64(61) << true << true;
+        QTest::newRow("refused connection keeps token and host")
+            << "" << true << qint64(61) << true << false;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, closedHost);
+        QFETCH(qint64, ticksSinceDesktopToken);
+        QFETCH(bool, tokenKept);
+        QFETCH(bool, hostSwitched);
+        if (!fault.isEmpty())
+            QVERIFY(mServer->control(fault).startsWith(QLatin1String("ok")));
+        AppData &app = appData();
+        app.mToken = mServer->demoToken();
+        app.mDesktopTokenTick = app.mTick - ticksSinceDesktopToken;
+        app.mRelayList = mServer->hosts();
+        const QString host =
+            closedHost ? QStringLiteral("127.0.0.1:%1").arg(closedPort()) : mServer->host();
+        connectTo(host);
+        QTRY_VERIFY(!app.isFeedConnected());
+        QCOMPARE(app.mAuthenLoginCounter, 1); // it never got through the handshake
+        QVERIFY(!app.mBusyAuthenLogin);
+        QCOMPARE(!app.mToken.isEmpty(), tokenKept);
+        QCOMPARE(app.mServerHost != host, hostSwitched);
+        if (hostSwitched)
+            QVERIFY(app.mRelayList.contains(app.mServerHost));
+    }
+
+    void relaySwitch_data()
+    {
+        QTest::addColumn<QStringList>("relays");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::newRow("other hosts only") << QStringList{"a", "b", "c"} << QStringList{"b", "c"};
+        QTest::newRow("only the current host") << QStringList{"a"} << QStringList{"a"};
+        QTest::newRow("no relays") << QStringList() << QStringList{"a"};
+    }
+
+    void relaySwitch()
+    {
+        QFETCH(QStringList, relays);
+        QFETCH(QStringList, allowed);
+        appData().mRelayList = relays;
+        QSet<QString> seen;
+        for (int i = 0; i < 200; ++i) {
+            appData().mServerHost = QStringLiteral("a");
+            switchRelayHost();
+            seen.insert(appData().mServerHost);
+        }
+        QCOMPARE(seen, QSet<QString>(allowed.begin(), allowed.end()));
+    }
+
+    // A replaced socket's late close must not close its successor.
+    void replacedSocketIsIgnored()
+    {
+        appData().mToken = mServer->demoToken();
+        appData().mAuthenLoginCounter = 3;
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        appData().logOut();
+        appData().mAuthenLoginCounter = 3;
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        QTest::qWait(50); // let the first socket's close come in
+        QVERIFY(appData().isFeedConnected());
+    }
+
+    void serverCloseEndsTheFeed()
+    {
+        appData().mToken = mServer->demoToken();
+        appData().mAuthenLoginCounter = 3;
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        mServer->control(QStringLiteral("close-all"));
+        QTRY_VERIFY(!appData().isFeedConnected());
+        QCOMPARE(appData().mAuthenLoginCounter, 0);
+        QVERIFY(!appData().mToken.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstFeedSession)
+#include "tst_feed_session.moc"

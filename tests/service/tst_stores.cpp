@@ -1,0 +1,215 @@
+#include "core/http_client.h"
+#include "service/signal_store.h"
+
+#include <QtTest>
+
+// The signal and analytics stores: how signal series become trades, and how analytics days merge.
+class TstStores : public QObject
+{
+    Q_OBJECT
+
+    static QMap<QString, QString> aliases(const QString &text)
+    {
+        QMap<QString, QString> map;
+        for (const QString &pair : text.split(';', Qt::SkipEmptyParts))
+            map.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        return map;
+    }
+    static QString dump(const TradeMap &trades)
+    {
+        QStringList out;
+        for (const auto &[key, series] : trades) {
+            QStringList items;
+            for (const Trade &t : series)
+                items << QString::number(t.mTime) + "=" + t.mProfitLoss.value_or("open");
+            out << key + ":" + items.join(',');
+        }
+        return out.join(' ');
+    }
+    static QString result(qint64 r) { return r == kSignalUpdated ? "U" : QString::number(r); }
+    // Days of analytics, one line each, starting on a given day number.
+    static QStringList days(int count, int first = 0)
+    {
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QString("%1|b;VNM;FPT|s;HPG|ts;%2").arg(20200000 + first + i).arg(first + i);
+        return lines;
+    }
+
+private Q_SLOTS:
+    void fileSignals_data()
+    {
+        QTest::addColumn<QString>("aliasText");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("results");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("trades");
+
+        const QString open = "US30|D1|BUY|20260105-090000|N";
+        const QString closed = "US30|D1|BUY|20260105-090000|+120.5";
+        QTest::newRow("open, duplicate, closed, closed again")
+            << "" << QStringList{open, open, closed, closed} << "1 0 U 0" << QStringList{closed}
+            << "US30|D1|BUY:20260105090000=+120.5";
+        QTest::newRow("a closed trade takes another result")
+            << "" << QStringList{open, closed, "US30|D1|BUY|20260105-090000|-3"} << "1 U U"
+            << QStringList{closed} << "US30|D1|BUY:20260105090000=-3";
+        QTest::newRow("a world code files without its leading 1 and is stored with it")
+            << "" << QStringList{"1US30|D1|BUY|20260105-090000|N"} << "1"
+            << QStringList{"1US30|D1|BUY|20260105-090000|N"} << "US30|D1|BUY:20260105090000=open";
+        QTest::newRow("a closed line whose open form was stored otherwise still closes the trade")
+            << "" << QStringList{"1US30|D1|BUY|20260105-090000|N", closed} << "1 U"
+            << QStringList{"1US30|D1|BUY|20260105-090000|N"}
+            << "US30|D1|BUY:20260105090000=+120.5";
+        QTest::newRow("a key id of the built-in table")
+            << "" << QStringList{"8|20260105-143000|N"} << "1" << QStringList{"8|20260105-143000|N"}
+            << "VN30F1M|D1|BUY:20260105143000=open";
+        QTest::newRow("a configured alias comes first")
+            << "8=VN30F1M|H1|BUY;17=XAUUSD|D1|BUY"
+            << QStringList{"8|20260105-143000|N", "17|20260105-143000|N"} << "1 1"
+            << QStringList{"8|20260105-143000|N", "17|20260105-143000|N"}
+            << "VN30F1M|H1|BUY:20260105143000=open XAUUSD|D1|BUY:20260105143000=open";
+        QTest::newRow("malformed lines are ignored")
+            << ""
+            << QStringList{"99|20260105-143000|N", "US30|D1|20260105-090000|N",
+                           "US30|D1|BUY|20260105|N", "US30|D1|BUY|2026O105-090000|N",
+                           "US30|D1|BUY|20260105-09:00|N", ""}
+            << "0 0 0 0 0 0" << QStringList{} << "";
+        QTest::newRow("a date or time too long to pack is malformed")
+            << ""
+            << QStringList{"US30|D1|BUY|99999999999999-090000|N",
+                           "US30|D1|BUY|20260105-9223372036854775807|N"}
+            << "0 0" << QStringList{} << "";
+        QTest::newRow("an older closed signal behind a newer open one is appended")
+            << ""
+            << QStringList{"GER30|m30|BUY|20260106-100000|N", "GER30|m30|BUY|20260105-100000|+8"}
+            << "1 1"
+            << QStringList{"GER30|m30|BUY|20260106-100000|N", "GER30|m30|BUY|20260105-100000|+8"}
+            << "GER30|m30|BUY:20260106100000=open,20260105100000=+8";
+        QTest::newRow("an older signal behind a newer closed one is stale")
+            << ""
+            << QStringList{"GER30|m30|BUY|20260106-100000|-2", "GER30|m30|BUY|20260105-100000|+8",
+                           "GER30|m30|BUY|20260105-100000|N"}
+            << "1 0 0" << QStringList{"GER30|m30|BUY|20260106-100000|-2"}
+            << "GER30|m30|BUY:20260106100000=-2";
+        QTest::newRow("an older open signal behind a newer open one is stale")
+            << ""
+            << QStringList{"GER30|m30|BUY|20260106-100000|N", "GER30|m30|BUY|20260105-100000|N"}
+            << "1 0" << QStringList{"GER30|m30|BUY|20260106-100000|N"}
+            << "GER30|m30|BUY:20260106100000=open";
+    }
+    void fileSignals()
+    {
+        QFETCH(QString, aliasText);
+        QFETCH(QStringList, lines);
+        QStringList stored;
+        TradeMap trades;
+        QStringList results;
+        for (const QString &line : lines)
+            results << result(fileSignal(stored, trades, aliases(aliasText), line));
+        QTEST(results.join(' '), "results");
+        QTEST(stored, "stored");
+        QTEST(dump(trades), "trades");
+    }
+
+    void mergeAnalytics_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("batch");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString day5 = "20260105|b;VNM|s;HPG|ts;120";
+        const QString day5b = "20260105|b;VNM;FPT|s;HPG|ts;150|ds";
+        const QString day6 = "20260106|b;MWG|s;|ts;-40|mk";
+        QTest::newRow("a new version of the newest day replaces it")
+            << QStringList{day5} << QStringList{day5b, day6} << QStringList{day5b, day6};
+        QTest::newRow("a batch starting on another day replaces nothing")
+            << QStringList{day5} << QStringList{day6} << QStringList{day5, day6};
+        QTest::newRow("a first line without a date keeps the newest day")
+            << QStringList{day5} << QStringList{"", day6} << QStringList{day5, day6};
+        QTest::newRow("a first line whose date only begins alike keeps the newest day")
+            << QStringList{day5} << QStringList{"2026|b;VNM|ts;5", day6}
+            << QStringList{day5, "2026|b;VNM|ts;5", day6};
+        QTest::newRow("lines of 8 characters or fewer are dropped")
+            << QStringList{} << QStringList{"20260106", "  20260107  ", "20260108|"}
+            << QStringList{"20260108|"};
+    }
+    void mergeAnalytics()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, batch);
+        ::mergeAnalytics(stored, batch);
+        QTEST(stored, "expected");
+    }
+
+    void trimAnalytics_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("800 stay") << 799 << 1 << 800;
+        QTest::newRow("801 become the newest 600") << 800 << 1 << 600;
+        QTest::newRow("a large batch") << 0 << 1000 << 600;
+    }
+    void trimAnalytics()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, added);
+        QFETCH(int, kept);
+        QStringList lines = days(stored);
+        ::mergeAnalytics(lines, days(added, stored));
+        QCOMPARE(lines.size(), kept);
+        QCOMPARE(lines.last(), days(1, stored + added - 1).first());
+    }
+
+    // Lines arrive as one JSON string; its escapes are resolved before the text is split, so an
+    // escaped backslash or quote inside a line never cuts or garbles it.
+    void replyLines_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("isString");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two lines") << QByteArray("\"20260105|b;VNM\\n20260106|b;FPT\"") << true
+                                   << QStringList{"20260105|b;VNM", "20260106|b;FPT"};
+        QTest::newRow("an escaped backslash before n stays in its line")
+            << QByteArray("\"US30|D1|BUY|20260105-090000|a\\\\nb\"") << true
+            << QStringList{"US30|D1|BUY|20260105-090000|a\\nb"};
+        QTest::newRow("quotes and unicode escapes")
+            << QByteArray("\"20260105|b;\\\"X\\\"|s;\\u0110\\u1ea0T\"") << true
+            << QStringList{QString::fromUtf8("20260105|b;\"X\"|s;\u0110\u1ea0T")};
+        QTest::newRow("an empty string") << QByteArray("\"\"") << true << QStringList{""};
+        QTest::newRow("not a string") << QByteArray("{\"a\":\"b\"}") << false << QStringList{};
+        QTest::newRow("cut off") << QByteArray("\"20260105|b;VNM") << false << QStringList{};
+    }
+    void replyLines()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, isString);
+        HttpReply reply;
+        reply.status = 200;
+        reply.body = body;
+        const auto lines = reply.jsonLines();
+        QCOMPARE(bool(lines), isString);
+        if (lines)
+            QTEST(*lines, "lines");
+    }
+
+    void dateFrom()
+    {
+        QCOMPARE(analyticsDateFrom({}), 0);
+        QCOMPARE(analyticsDateFrom(days(3)), 20200002);
+
+        TradeMap trades;
+        QStringList stored;
+        QCOMPARE(signalsDateFrom(trades, stored), 0);
+        const QStringList lines = {"US30|D1|BUY|20260110-090000|N",
+                                   "US30|D1|BUY|20260103-090000|+1",
+                                   "GER30|D1|BUY|20260105-090000|N"};
+        for (const QString &line : lines)
+            fileSignal(stored, trades, {}, line);
+        // The last trade of each series counts, not the newest one of all.
+        QCOMPARE(signalsDateFrom(trades, stored), 20260105);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStores)
+#include "tst_stores.moc"

@@ -1,0 +1,360 @@
+#include "service/appdata.h"
+#include "core/completion_handle.h"
+#include "market/adjustment.h"
+#include "market/aggregation.h"
+#include "market/feed_send.h"
+#include "market/sym_info.h"
+#include "market/symbol.h"
+#include "common/bar_samples.h"
+#include "service/site_dashboard.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+// Received bars, older history, the feed commands of a history request, the descriptive texts
+// and the adjustment lines.
+namespace {
+
+constexpr int kDay = 20240105;
+
+std::vector<Bar> dayMinutes(int count, int date = kDay)
+{
+    std::vector<Bar> bars;
+    for (int k = 0; k < count; ++k)
+        bars.push_back(sampleBar(qint64(date) * 1000000 + (k / 60) * 10000 + (k % 60) * 100, 100));
+    return bars;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TstSymbolBars : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+    std::shared_ptr<Symbol> mSym;
+    QStringList mSent;
+    QWebSocket *mSocket = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        appData().mDir = mDir.path();
+        appData().mFxSymsName.clear();
+        appData().mTick = 1000;
+        mSym = std::make_shared<Symbol>("ABC");
+        mSent.clear();
+        setFeedSender([this](const QString &text) { mSent << text; });
+    }
+    void cleanup()
+    {
+        setFeedSender({});
+        appData().mSubscription.reset();
+        appData().mChannel.reset();
+    }
+
+    void newLaterMinuteIsFoldedAndSaved()
+    {
+        std::vector<Bar> bars = dayMinutes(600);
+        writeFile(mDir.path() + "/ABC", serialize(bars));
+        mSym->mT1Bars = bars;
+        mSym->mTF = 5;
+        for (const Bar &b : bars)
+            addBar2TnBarList(b, 5, mSym->mTnBars, false);
+        mSym->setTapPoint({3, 4});
+        const Bar next = sampleBar(qint64(kDay) * 1000000 + 100000, 7);
+        QVERIFY(mSym->addBars({next}));
+        QCOMPARE(mSym->mT1Bars.size(), std::size_t(601));
+        QCOMPARE(mSym->mTnBars.back().mDateTime, next.mDateTime);
+        QCOMPARE(mSym->tapPoint(), QPointF());
+        QFile file(mDir.path() + "/ABC");
+        QCOMPARE(file.size(), qint64(601 * 28));
+        // The same bar again changes nothing, not even the market depth.
+        mSym->mMarketDepth->append(DepthRow{"1", "2", "3", "4"});
+        mSym->mDepthTick = 0;
+        QVERIFY(!mSym->addBars({next}));
+        QCOMPARE(mSym->mMarketDepth->size(), 1);
+    }
+
+    void fullerLastMinute_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::newRow("five minutes") << 5;
+        QTest::newRow("one minute") << 1;
+    }
+    void fullerLastMinute()
+    {
+        QFETCH(int, tf);
+        mSym->mTF = tf;
+        mSym->mT1Bars = dayMinutes(10);
+        if (tf != 1)
+            for (const Bar &b : mSym->mT1Bars)
+                addBar2TnBarList(b, tf, mSym->mTnBars, false);
+        const qint64 before = tf != 1 ? mSym->mTnBars.back().mVolume : 0;
+        Bar fuller = mSym->mT1Bars.back();
+        fuller.mVolume = 150;
+        QVERIFY(mSym->addBars({fuller}, false));
+        QCOMPARE(mSym->mLastVolDelta, 50);
+        if (tf != 1)
+            QCOMPARE(mSym->mTnBars.back().mVolume, before + 50);
+        else
+            QVERIFY(mSym->mTnBars.empty());
+    }
+
+    void pendingRequestKeepsVolumeDelta()
+    {
+        mSym->mT1Bars = dayMinutes(10);
+        mSym->mUpdaterScheduler = CompletionHandle::create();
+        Bar fuller = mSym->mT1Bars.back();
+        fuller.mVolume = 150;
+        QVERIFY(mSym->addBars({fuller}, false));
+        QCOMPARE(mSym->mLastVolDelta, 0);
+    }
+
+    void listsAreCut_data()
+    {
+        QTest::addColumn<bool>("loadedMore");
+        QTest::addColumn<int>("sizeAfter");
+        QTest::newRow("live") << false << 600;
+        QTest::newRow("after older history") << true << 1201;
+    }
+    void listsAreCut()
+    {
+        QFETCH(bool, loadedMore);
+        QFETCH(int, sizeAfter);
+        std::vector<Bar> bars = dayMinutes(1201);
+        const Bar last = bars.back();
+        bars.pop_back();
+        mSym->mT1Bars = bars;
+        mSym->mLoadedMore = loadedMore;
+        QVERIFY(mSym->addBars({last}, false));
+        QCOMPARE(mSym->mT1Bars.size(), std::size_t(sizeAfter));
+        QCOMPARE(mSym->mT1Bars.back().mDateTime, last.mDateTime);
+    }
+
+    void depthAge_data()
+    {
+        QTest::addColumn<qint64>("tick");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::newRow("11 ticks later") << qint64(111) << 0;
+        QTest::newRow("10 ticks later") << qint64(110) << 1;
+    }
+    void depthAge()
+    {
+        QFETCH(qint64, tick);
+        QFETCH(int, rowsAfter);
+        mSym->mT1Bars = dayMinutes(3);
+        mSym->mMarketDepth->append(DepthRow{"1", "2", "3", "4"});
+        mSym->mDepthTick = 100;
+        appData().mTick = tick;
+        Bar next = sampleBar(qint64(kDay) * 1000000 + 500, 1);
+        QVERIFY(mSym->addBars({next}, false));
+        QCOMPARE(mSym->mMarketDepth->size(), rowsAfter);
+    }
+
+    void emptyListTakesNoBars()
+    {
+        QVERIFY(mSym->addBars(dayMinutes(3), false));
+        QVERIFY(mSym->mT1Bars.empty());
+    }
+
+    void olderHistory_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<int>("fileRecords");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("expectedSize"); // -1: nothing loaded
+        QTest::newRow("m5 of 600 bars") << 5 << 20000 << 600 << 1;
+        QTest::newRow("m1 already at the start") << 1 << 600 << 600 << -1;
+    }
+    void olderHistory()
+    {
+        QFETCH(int, tf);
+        QFETCH(int, fileRecords);
+        QFETCH(int, shown);
+        QFETCH(int, expectedSize);
+        std::vector<Bar> all;
+        for (int d = 0; d < fileRecords / 1200 + 1; ++d) {
+            std::vector<Bar> day = dayMinutes(1200, 20240101 + d);
+            all.insert(all.end(), day.begin(), day.end());
+        }
+        all.resize(std::size_t(fileRecords));
+        writeFile(mDir.path() + "/ABC", serialize(all));
+        mSym->mTF = tf;
+        std::vector<Bar> list;
+        const qint64 start = qint64(all.size()) - qint64(shown) * tf;
+        for (std::size_t k = std::size_t(start); k < all.size(); ++k)
+            addBar2TnBarList(all[k], tf, list, false);
+        (tf == 1 ? mSym->mT1Bars : mSym->mTnBars) = list;
+        mSym->mDrawBarIdx = 0;
+        const qint64 firstShown = list.front().mDateTime;
+        const std::size_t wantedBars = list.size() + 600;
+        const bool loaded = QCoro::waitFor(mSym->loadMoreData());
+        QVERIFY(mSym->mLoadedMore);
+        QCOMPARE(loaded, expectedSize > 0);
+        if (expectedSize < 0)
+            return;
+        const std::vector<Bar> &after = mSym->getDrawBars();
+        std::vector<Bar> expected;
+        for (std::size_t k = all.size() - wantedBars * tf; k < all.size(); ++k)
+            addBar2TnBarList(all[k], tf, expected, false);
+        QCOMPARE(after.size(), expected.size());
+        QCOMPARE(after.front().mDateTime, expected.front().mDateTime);
+        QCOMPARE(after.at(std::size_t(mSym->mDrawBarIdx) + 1).mDateTime, firstShown);
+    }
+
+    void olderHistoryNeedsWholeRecords()
+    {
+        writeFile(mDir.path() + "/ABC", QByteArray(1000, '\x01'));
+        mSym->mT1Bars = dayMinutes(5);
+        QVERIFY(!QCoro::waitFor(mSym->loadMoreData()));
+        QCOMPARE(mSym->mT1Bars.size(), std::size_t(5));
+    }
+
+    void referenceDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<qint64>("reference");
+        QTest::newRow("Wednesday") << QDate(2024, 1, 10) << qint64(20240110);
+        QTest::newRow("Monday") << QDate(2024, 1, 8) << qint64(20240105);
+        QTest::newRow("Sunday") << QDate(2024, 1, 7) << qint64(20240105);
+        QTest::newRow("Saturday") << QDate(2024, 1, 6) << qint64(20240105);
+    }
+    void referenceDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(qint64, reference);
+        QCOMPARE(Symbol::referenceDay(today), reference);
+    }
+
+    void historyCommandTexts_data()
+    {
+        QTest::addColumn<qint64>("last");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seconds dropped")
+            << qint64(20240105142959)
+            << R"({"cmd":"updatev3","name":"1EURUSD","date":20240105,"time":142900,"unsub":"VNM"})";
+        QTest::newRow("morning")
+            << qint64(20240105090500)
+            << R"({"cmd":"updatev3","name":"1EURUSD","date":20240105,"time":90500,"unsub":"VNM"})";
+    }
+    void historyCommandTexts()
+    {
+        QFETCH(qint64, last);
+        QFETCH(QString, text);
+        QCOMPARE(Symbol::historyCommand("1EURUSD", last, "VNM"), text);
+    }
+
+    // The first request of a connection asks for the extras once; later ones only for bars.
+    void firstRequestSendsExtrasOnce()
+    {
+        appData().mChannel.reset(new QWebSocket);
+        appData().mSubscription = FeedSubscription{};
+        appData().mAnalytics.clear();
+        appData().mGenSignals.clear();
+        appData().mDashboard.reset();
+        const QDate today = QDate::currentDate();
+        mSym->mT1Bars = {sampleBar((today.year() * 10000 + today.month() * 100 + today.day()) *
+                                       qint64(1000000) + 93512)};
+        QCoro::waitFor(mSym->sendHistoryCmd("", true));
+        QCOMPARE(mSent.size(), 4);
+        QVERIFY(mSent[0].startsWith(R"({"cmd":"updatev3","name":"ABC",)"));
+        QVERIFY(mSent[0].contains(R"("time":93500)"));
+        if (today.dayOfWeek() != Qt::Monday)
+            QCOMPARE(mSent.mid(1), (QStringList{R"({"cmd":"getana","date_from":0})",
+                                                R"({"cmd":"getsiggen","date_from":0})",
+                                                R"({"cmd":"getdashboard","date_from":0})"}));
+        mSent.clear();
+        QCoro::waitFor(mSym->sendHistoryCmd("", false));
+        QCOMPARE(mSent.size(), 1);
+    }
+
+    void disconnectedFeedCompletesTheRequest()
+    {
+        mSym->mT1Bars = dayMinutes(3);
+        mSym->mUpdaterScheduler = CompletionHandle::create();
+        QCoro::waitFor(mSym->sendHistoryCmd("", true));
+        QVERIFY(mSym->mUpdaterScheduler->isCompleted());
+        QVERIFY(mSent.isEmpty());
+    }
+
+    void symInfoLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("fullName");
+        QTest::newRow("five fields") << "ABC, Alpha Inc ,Alpha,Sub,x" << "Alpha Inc";
+        QTest::newRow("comma in the full name") << "ABC,Alpha, Inc,Alpha,Sub,x" << "Alpha Inc";
+        QTest::newRow("seven fields") << "ABC,a,b,c,d,e,f" << "";
+        QTest::newRow("other code") << "ABCD,Alpha,Alpha,Sub,x" << "";
+    }
+    void symInfoLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, fullName);
+        writeFile(mDir.path() + "/syminfo", ("XYZ,a,b,c,d\r\n" + line + "\n").toUtf8());
+        QCoro::waitFor(mSym->getSymInfo());
+        QCOMPARE(mSym->mFullName, fullName);
+        if (!fullName.isEmpty()) {
+            QCOMPARE(mSym->mShortName, QString("Alpha"));
+            QCOMPARE(mSym->mExtraInfo, QString("x"));
+        }
+    }
+
+    void adjustmentLines()
+    {
+        AppData &app = appData();
+        app.mSymAdjInfo.clear();
+        app.mYmdAdj = 0;
+        app.m_yyyymmddAdjInfoUpdate = 0;
+        loadAdjInfo({"20240110;ABC,20.5;DEF,30,x,31;1XYZ,12.3;BAD,1,2", "20240105;ABC,9",
+                     "20240120", "x;ABC,1"});
+        QCOMPARE(app.mSymAdjInfo.at("ABC").mRefPrice, 20.5);
+        QCOMPARE(app.mSymAdjInfo.at("ABC").mDate, 20240110);
+        QCOMPARE(app.mSymAdjInfo.at("DEF").mRefPrice, 30.5);
+        QCOMPARE(app.mSymAdjInfo.at("XYZ").mRefPrice, 12.3);
+        QVERIFY(!app.mSymAdjInfo.count("BAD"));
+        QCOMPARE(app.mYmdAdj, 20240110);
+        QCOMPARE(app.m_yyyymmddAdjInfoUpdate, 20240110);
+    }
+
+    void adjustmentDue_data()
+    {
+        QTest::addColumn<qint64>("marker");
+        QTest::addColumn<qint64>("day");
+        QTest::addColumn<int>("hhmm");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("yesterday's marker at 08:49") << qint64(20240109) << qint64(20240110) << 849 << false;
+        QTest::newRow("yesterday's marker at 08:50") << qint64(20240109) << qint64(20240110) << 850 << true;
+        QTest::newRow("today's marker") << qint64(20240110) << qint64(20240110) << 1500 << false;
+        QTest::newRow("first of the month") << qint64(20240229) << qint64(20240301) << 800 << true;
+    }
+    void adjustmentDue()
+    {
+        QFETCH(qint64, marker);
+        QFETCH(qint64, day);
+        QFETCH(int, hhmm);
+        QFETCH(bool, due);
+        QCOMPARE(isAdjInfoDue(marker, day, hhmm), due);
+    }
+
+    void adjustmentDayOfWeekends()
+    {
+        QCOMPARE(adjustmentDay(QDate(2024, 1, 6)), 20240105);
+        QCOMPARE(adjustmentDay(QDate(2024, 1, 7)), 20240105);
+        QCOMPARE(adjustmentDay(QDate(2024, 1, 8)), 20240108);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSymbolBars)
+#include "tst_symbol_bars.moc"
