@@ -10,6 +10,7 @@
 #include "core/async.h"
 #include "app/log.h"
 #include "app/push_messages.h"
+#include "service/feed_dispatch.h"
 #include "market/download.h"
 #include "app/feedback.h"
 #include "app/navigator.h"
@@ -51,6 +52,9 @@ MyHomePageState::MyHomePageState(QWidget *parent) : QWidget(parent)
     actions.loadAppConfFromFile = [self] { return loadAppConfFromFile(self.data()); };
     actions.openDesktopApp = [] { return ::openDesktopApp(); };
     actions.openAccount = [] { return ::openAccount(); };
+    actions.openAnalyticsDetail = [](int index, bool fromFeed) {
+        return ::openAnalyticsDetail(index, fromFeed);
+    };
     pushMessaging();
 }
 
@@ -165,6 +169,10 @@ QCoro::Task<> MyHomePageState::didInitState()
 {
     QPointer<MyHomePageState> self(this);
     appData().mHomeState = this;
+    setAnaAlertFollowUp([self] {
+        if (self)
+            self->openNewAnalytics();
+    });
     if (isMobile()) {
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             topInset = screen->availableGeometry().top() - screen->geometry().top();
@@ -362,6 +370,12 @@ void MyHomePageState::refreshChartWindows()
         return;
     for (auto &window : appData().mMdiController->windows)
         window->refreshState();
+}
+
+void MyHomePageState::openNewAnalytics()
+{
+    if (isCurrent() && actions.openAnalyticsDetail)
+        actions.openAnalyticsDetail(0, true);
 }
 
 bool MyHomePageState::isCurrent() const

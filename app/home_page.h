@@ -29,6 +29,7 @@ struct HomeActions
     std::function<QCoro::Task<bool>()> loadAppConfFromFile;
     std::function<QWidget *()> openDesktopApp;
     std::function<QWidget *()> openAccount;
+    std::function<QWidget *(int index, bool fromFeed)> openAnalyticsDetail;
 };
 
 // The home page model; its view is MyHomePageState.
@@ -83,6 +84,9 @@ public:
     void firebaseCloudMessaging_Listeners();
     // What a push message does: a banner in front, the chart it names when tapped.
     QCoro::Task<> messageHandler(QVariantMap data, bool foreground = false);
+
+    // After the alert of a new analytics line: its detail page, when the home page is on top.
+    void openNewAnalytics();
 
     // Starts the one-second main timer unless one runs.
     void startTimer();

@@ -3,18 +3,22 @@
 #include "core/all_translations.h"
 #include "core/page_navigator.h"
 #include "screens/account.h"
+#include "screens/analytics.h"
+#include "screens/analytics_detail.h"
 #include "screens/desktop_app.h"
+#include "screens/trades.h"
+
+#include <functional>
 
 namespace {
 
 // Pushes a page whose closeRequested() pops it again.
-template<typename Page>
-QWidget *openPage()
+template<typename Page> QWidget *openPage(const std::function<QWidget *()> &build)
 {
     PageNavigator *navigator = navigatorKey();
     if (!navigator)
         return nullptr;
-    QWidget *page = navigator->push([] { return new Page; });
+    QWidget *page = navigator->push(build);
     if (auto *typed = qobject_cast<Page *>(page)) {
         QObject::connect(typed, &Page::closeRequested, navigator->asObject(), [navigator, typed] {
             if (navigator->top() == typed)
@@ -22,6 +26,11 @@ QWidget *openPage()
         });
     }
     return page;
+}
+
+template<typename Page> QWidget *openPage()
+{
+    return openPage<Page>([] { return new Page; });
 }
 
 } // namespace
@@ -34,4 +43,20 @@ QWidget *openDesktopApp()
 QWidget *openAccount()
 {
     return openPage<AccountState>();
+}
+
+QWidget *openTradesList()
+{
+    return openPage<TradesListState>();
+}
+
+QWidget *openAnalyticsList()
+{
+    return openPage<AnalyticsListState>();
+}
+
+QWidget *openAnalyticsDetail(int index, bool fromFeed)
+{
+    return openPage<AnalyticsDetailState>(
+        [index, fromFeed] { return new AnalyticsDetailState(AnalyticsDetail(index, fromFeed)); });
 }

@@ -6,3 +6,8 @@
 // no navigator.
 QWidget *openDesktopApp();
 QWidget *openAccount();
+QWidget *openTradesList();
+QWidget *openAnalyticsList();
+// The detail page of the analytics line counted from the newest; fromFeed marks the page that
+// the feed's alert opens.
+QWidget *openAnalyticsDetail(int index, bool fromFeed);

@@ -3,7 +3,7 @@
 #include "core/core_state.h"
 #include "core/upper_owned.h"
 #include "service/feed_subscription.h"
-#include "core/trade.h"
+#include "core/trade_map.h"
 #include "market/market_state.h"
 #include "service/sym_info_view.h"
 
@@ -80,7 +80,7 @@ public:
     const std::array<double, 21> &mPriceSteps = marketState().mPriceSteps;
     std::optional<QString> &mDir = coreState().mDir;
     QStringList mGenSignals;
-    std::map<QString, std::vector<Trade>> mTrades;
+    TradeMap mTrades;
     QMap<QString, QString> mTradeKey;
     QColor mUpBarColor = Qt::white;
     QColor mDownBarColor = Qt::black;

@@ -189,11 +189,18 @@ QString anaDetail(const QString &line)
     return {};
 }
 
+std::function<void()> &anaAlertFollowUp()
+{
+    static std::function<void()> followUp;
+    return followUp;
+}
+
 QCoro::Task<> showAnaAlert(QString message)
 {
     HomeHost *host = home();
     co_await ackAlert(host ? host->page() : nullptr, text("caption", "warning"), message);
-    // The analytics detail page belongs to the secondary screens; the home page opens it.
+    if (const std::function<void()> followUp = anaAlertFollowUp())
+        followUp();
 }
 
 void onAnalytics(const QString &message)
@@ -346,6 +353,11 @@ AnaAlert anaAlert(const QString &line, const QStringList &symHistory,
     return {alertText, localCodes};
 }
 
+void setAnaAlertFollowUp(std::function<void()> followUp)
+{
+    anaAlertFollowUp() = std::move(followUp);
+}
+
 QString sigToMsg(const QString &line)
 {
     const QStringList fields = line.split(QLatin1Char('|'));
@@ -392,9 +404,13 @@ void AppData::onData(const QString &message)
         return onSignOut();
     case FeedTextKind::Depth:
         return onDepth(message);
-    case FeedTextKind::Dashboard:
-        mDashboard = std::make_unique<SiteDashboard>(message);
+    case FeedTextKind::Dashboard: {
+        // An undated text forms nothing: the dashboard held stays.
+        auto dashboard = std::make_unique<SiteDashboard>(message);
+        if (dashboard->mDate != 0)
+            mDashboard = std::move(dashboard);
         return;
+    }
     case FeedTextKind::BarLines:
         return onBarLines(message);
     }

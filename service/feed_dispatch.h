@@ -17,3 +17,7 @@ struct AnaAlert
 // The codes named are whole codes of the line's buy and sell lists that the user used recently.
 [[nodiscard]] AnaAlert anaAlert(const QString &line, const QStringList &symHistory,
                                 const std::function<bool(const QString &)> &isWorldCode);
+
+// What follows the alert of a single new analytics line once the user has closed it. The
+// application installs it: the page it may open lives above the feed.
+void setAnaAlertFollowUp(std::function<void()> followUp);

@@ -1,13 +1,11 @@
 #pragma once
-#include "core/trade.h"
+#include "core/trade_map.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <limits>
-#include <map>
-#include <vector>
 
 // A generated signal as text: "symbol|timeframe|side|yyyymmdd-hhmmss|result" or
 // "keyId|yyyymmdd-hhmmss|result"; the result is "N" while the trade is open.
@@ -15,7 +13,6 @@ using SignalLine = QString;
 // The name of one signal series: symbol (without the leading "1"), timeframe and side,
 // joined by "|", for example "US30|D1|BUY".
 using TradeKey = QString;
-using TradeMap = std::map<TradeKey, std::vector<Trade>>;
 
 // What filing a signal returns when it closed (or re-closed) a known trade.
 inline constexpr qint64 kSignalUpdated = std::numeric_limits<qint64>::max();

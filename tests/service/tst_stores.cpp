@@ -79,6 +79,15 @@ private Q_SLOTS:
             << QStringList{"US30|D1|BUY|99999999999999-090000|N",
                            "US30|D1|BUY|20260105-9223372036854775807|N"}
             << "0 0" << QStringList{} << "";
+        QTest::newRow("series keep the order in which they were first filed")
+            << ""
+            << QStringList{"ZZZ|D1|BUY|20260105-090000|N", "AAA|D1|BUY|20260105-090000|N",
+                           "ZZZ|D1|BUY|20260106-090000|N"}
+            << "1 1 1"
+            << QStringList{"ZZZ|D1|BUY|20260105-090000|N", "AAA|D1|BUY|20260105-090000|N",
+                           "ZZZ|D1|BUY|20260106-090000|N"}
+            << "ZZZ|D1|BUY:20260105090000=open,20260106090000=open "
+               "AAA|D1|BUY:20260105090000=open";
         QTest::newRow("an older closed signal behind a newer open one is appended")
             << ""
             << QStringList{"GER30|m30|BUY|20260106-100000|N", "GER30|m30|BUY|20260105-100000|+8"}

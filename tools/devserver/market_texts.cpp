@@ -10,7 +10,8 @@
 namespace devserver {
 namespace {
 
-constexpr int kAnalyticsDays = 120;
+// Long enough that the analytics chart reaches its 500-day limit.
+constexpr int kAnalyticsDays = 760;
 constexpr int kSignalDays = 160;
 
 quint64 dayHash(quint64 seed, QDate d, quint64 salt)
@@ -53,13 +54,16 @@ struct Series
     const char *tf;
     int everyDays;
     const char *keyId; // non-null: sent as id|date-time|result
+    const char *side = "BUY";
 };
 
+// Warnings (any side but BUY) in both markets, beside the buy series.
 constexpr Series kSeries[] = {
     {"1US30", "D1", 6, "0"},     {"1US30", "m30", 3, nullptr}, {"1SPX500", "D1", 7, "2"},
     {"1NAS100", "m30", 4, nullptr}, {"1GER30", "D1", 8, nullptr}, {"VN30F1M", "D1", 5, "8"},
     {"VN30F1M", "m15", 2, nullptr}, {"FPT", "D1", 9, nullptr},  {"HPG", "D1", 11, nullptr},
-    {"1BIOTECH", "m15", 5, "15"},
+    {"1BIOTECH", "m15", 5, "15"}, {"1XAUUSD", "H1", 4, nullptr, "SELL"},
+    {"HPG", "m30", 6, nullptr, "SELL"},
 };
 
 } // namespace
@@ -126,7 +130,7 @@ QStringList MarketTexts::signalLines(int dateFrom, MarketSecs now) const
             if (s.keyId)
                 lines << QStringList{QLatin1String(s.keyId), dateTime, result}.join(QLatin1Char('|'));
             else
-                lines << QStringList{QLatin1String(s.code), QLatin1String(s.tf), QStringLiteral("BUY"), dateTime,
+                lines << QStringList{QLatin1String(s.code), QLatin1String(s.tf), QLatin1String(s.side), dateTime,
                                      result}
                              .join(QLatin1Char('|'));
         }

@@ -1,0 +1,140 @@
+// The market dashboard: its date and formations, the file that keeps it, the watch list's note
+// of a code, and the feed's handling of a text without a date.
+#include "core/all_translations.h"
+#include "service/appdata.h"
+#include "service/site_dashboard.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString dump(const SiteDashboard &board)
+{
+    QStringList parts;
+    for (auto it = board.mFormations.cbegin(); it != board.mFormations.cend(); ++it)
+        parts << it.key() + "=" + it.value().join(',');
+    return parts.join(' ');
+}
+
+QString msg(const char *key)
+{
+    return allTranslations().text("msg", key);
+}
+
+} // namespace
+
+class TstSiteDashboard : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir mDir;
+
+    QString storedText() const
+    {
+        QFile file(mDir.filePath("market_info"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void store(const QString &text) const
+    {
+        QFile file(mDir.filePath("market_info"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        appData().mDir = mDir.path();
+        QCoro::waitFor(allTranslations().init("en"));
+    }
+    void init()
+    {
+        appData().mTrades.clear();
+        appData().mAnalytics.clear();
+        appData().mDashboard.reset();
+        store("dashboard20240101|d1up:OLD");
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("date");
+        QTest::addColumn<QString>("formations");
+        QTest::addColumn<bool>("stored");
+
+        QTest::newRow("dated, two formations") << "dashboard20240105|d1up:AAA,BBB|highvol:CCC"
+                                               << 20240105LL << "d1up=AAA,BBB highvol=CCC" << true;
+        QTest::newRow("a separator and nothing gives one empty code")
+            << "dashboard20240105|w1down:" << 20240105LL << "w1down=" << true;
+        QTest::newRow("a later part of a key replaces the earlier")
+            << "dashboard20240105xyz|lowvol;A|lowvol;B,C|other:D" << 20240105LL << "lowvol=B,C"
+            << true;
+        QTest::newRow("letters for the date") << "dashboardABCDEFGH|d1up:AAA" << 0LL << "" << false;
+        QTest::newRow("too few digits") << "dashboard2024010|d1up:AAA" << 0LL << "" << false;
+        QTest::newRow("a sign in the date") << "dashboard+2024010|d1up:AAA" << 0LL << "" << false;
+        QTest::newRow("too short") << "dashboard2024" << 0LL << "" << false;
+        QTest::newRow("a key without its separator ends the parse")
+            << "dashboard20240105|d1up:AAA|breakout|breakdown:X" << 20240105LL << "d1up=AAA"
+            << false;
+    }
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, stored);
+        const SiteDashboard board(text);
+        QTEST(board.mDate, "date");
+        QTEST(dump(board), "formations");
+        QCOMPARE(board.mFormationKeys.size(), 8);
+        QCOMPARE(storedText(), stored ? text : QString("dashboard20240101|d1up:OLD"));
+    }
+
+    void aFeedTextWithoutDateKeepsTheDashboardHeld()
+    {
+        appData().onData(QString("dashboard20240105|d1up:AAA"));
+        QVERIFY(appData().mDashboard);
+        QCOMPARE(appData().mDashboard->mDate, 20240105LL);
+        appData().onData(QString("dashboard2024O106|d1up:ZZZ"));
+        QCOMPARE(appData().mDashboard->mDate, 20240105LL);
+        QCOMPARE(appData().mDashboard->mFormations.value("d1up"), QStringList{"AAA"});
+        QCOMPARE(storedText(), QString("dashboard20240105|d1up:AAA"));
+        appData().onData(QString("dashboard20240108|d1down:BBB"));
+        QCOMPARE(appData().mDashboard->mDate, 20240108LL);
+    }
+
+    void notes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("daily buy on the date and two formations")
+            << "AAA"
+            << "BUY | " + msg("d1up") + " | " + msg("highvol");
+        QTest::newRow("a buy on another day: the analytics and formations")
+            << "BBB" << msg("buy_list_detail") + " | " + msg("d1up");
+        QTest::newRow("in both lists of the newest day")
+            << "CCC" << msg("buy_list_detail") + msg("sell_list_detail");
+        QTest::newRow("a formation only") << "DDD" << msg("breakdown");
+        QTest::newRow("nothing") << "EEE"
+                                 << "";
+    }
+    void notes()
+    {
+        QFETCH(QString, code);
+        AppData &app = appData();
+        app.mTrades["AAA|D1|BUY"] = {{20240101093000, QString("+1")},
+                                     {20240105093000, std::nullopt}};
+        app.mTrades["BBB|D1|BUY"] = {{20240104093000, std::nullopt}};
+        app.mAnalytics = {"20240104|b;EEE|s;", "20240105|b;BBB;CCC|s;CCC|ts;400"};
+        const SiteDashboard board("dashboard20240105|d1up:AAA,BBB|highvol:AAA|breakdown:DDD,AAAB");
+        QTEST(board.getSymbolFormations(code), "note");
+    }
+
+    void noTradesNoAnalyticsNoFormationsGiveNothing()
+    {
+        QCOMPARE(SiteDashboard("dashboard20240105").getSymbolFormations("AAA"), QString());
+    }
+};
+
+QTEST_MAIN(TstSiteDashboard)
+#include "tst_site_dashboard.moc"
