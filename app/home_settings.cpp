@@ -50,7 +50,7 @@ bool copyGzAsset(const QString &asset, const QString &plainName, const QString &
         return false;
     }
     const QByteArray packed = source.readAll();
-    const std::optional<QByteArray> plain = inflateStream(packed, ZlibFormat::Gzip);
+    const std::optional<QByteArray> plain = inflateStream(packed, ZlibFormat::Gzip, kDownloadCap);
     if (!plain) {
         qCWarning(lcApp) << "damaged asset" << asset;
         return false;

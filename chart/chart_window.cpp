@@ -31,6 +31,15 @@ MdiController *manager()
     return appData().mMdiController.get();
 }
 
+// A switch stores the settings before its code is added to the recent codes: they are stored
+// again once it is, or the stored list lags one code behind the one on screen.
+void storeSymHistory()
+{
+    appData().mToSaveSetting = true;
+    if (!isMobile() && appData().mHomeState)
+        detach(appData().mHomeState->writeSettings());
+}
+
 } // namespace
 
 ChartWindow::ChartWindow(ChartWindowSetting setting) : key(nextKey++), setting(std::move(setting))
@@ -53,6 +62,7 @@ QCoro::Task<> ChartWindow::setSymbol(QString code, bool unsubscribe)
     QPointer<ChartWindow> self(this);
     setting.sym = code;
     symbolSetTick = appData().mTick;
+    const bool switched = symbol != nullptr;
     if (!symbol) {
         symbol = std::make_shared<Symbol>(code);
         attachIndicators(*symbol);
@@ -67,11 +77,14 @@ QCoro::Task<> ChartWindow::setSymbol(QString code, bool unsubscribe)
     }
     symBox = code;
     if (state) {
+        const auto shown = symbol->alive();
         co_await loadData();
-        if (!isLive(self))
-            co_return;
+        if (!isLive(self) || shown.expired())
+            co_return; // closed, or switched again: the later switch records its own code
     }
     addToSymHistory(code);
+    if (switched)
+        storeSymHistory();
 }
 
 void ChartWindow::addToSymHistory(const QString &code)
@@ -80,6 +93,7 @@ void ChartWindow::addToSymHistory(const QString &code)
     history.removeAll(code);
     history.append(code);
 }
+
 
 void ChartWindow::applyStoredIndicators()
 {
@@ -218,12 +232,15 @@ QCoro::Task<> ChartWindow::loadData()
     loading = true;
     refreshState();
 
+    // A load of a code that the window no longer shows ends quietly: the load of the new
+    // code owns the flags and installs its own history request.
+    const auto shown = sym->alive();
     const bool loaded = co_await sym->loadData();
-    if (!isLive(self))
+    if (!isLive(self) || shown.expired())
         co_return;
     if (!loaded) {
         co_await sym->loadData();
-        if (!isLive(self))
+        if (!isLive(self) || shown.expired())
             co_return;
     }
     sym->mLoading = false;

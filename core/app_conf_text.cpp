@@ -1,6 +1,7 @@
 #include "core/app_conf_text.h"
 
 #include "core/log.h"
+#include "core/number_text.h"
 
 #include <array>
 
@@ -26,7 +27,7 @@ std::optional<std::array<qint64, 3>> versionNumbers(const QString &version)
         return std::nullopt;
     std::array<qint64, 3> numbers{};
     for (int i = 0; i < 3; ++i) {
-        const auto n = parseDecimal(parts[i]);
+        const auto n = readDigits(parts[i]);
         if (!n)
             return std::nullopt;
         numbers[i] = *n;
@@ -38,21 +39,7 @@ std::optional<std::array<qint64, 3>> versionNumbers(const QString &version)
 
 std::optional<qint64> parseDecimal(QStringView text)
 {
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
-        if (text.size() == 1)
-            return std::nullopt;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool sign = i == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-'));
-        if (!sign && (c < QLatin1Char('0') || c > QLatin1Char('9')))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return readWholeNumber(text);
 }
 
 std::optional<bool> isNewerVersion(const QString &configured, const QString &running)

@@ -1,5 +1,7 @@
 #include "core/market_depth.h"
 
+#include "core/number_text.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -10,16 +12,23 @@ namespace {
 
 std::optional<double> readDecimal(const QString &text)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return readFiniteDecimal(text);
 }
 
 std::optional<qint64> readInteger(const QString &text)
 {
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return readWholeNumber(text);
+}
+
+// Every price shown or sorted must be a number: a message with a price that reads as none
+// ("nan" and "inf" included) is refused whole, as for the index future.
+bool pricesAreNumbers(const QStringList &fields, qsizetype levels)
+{
+    for (qsizetype i = 0; i < levels; ++i)
+        for (const qsizetype at : {i, 2 * levels + i})
+            if (!fields[at].isEmpty() && !readDecimal(fields[at]))
+                return false;
+    return true;
 }
 
 // "#,###": thousands separated by ",", whatever the system locale is.
@@ -126,6 +135,8 @@ QList<DepthRow> parseMarketDepth(const QStringList &fields, bool withTotals, boo
     if (levelFields < 0 || levelFields % 4 != 0)
         return {};
     const qsizetype levels = levelFields / 4;
+    if (!pricesAreNumbers(fields, levels))
+        return {};
     QStringList shown = fields;
     if (priceInPoints) {
         auto converted = pricesInPoints(fields, levels);

@@ -3,6 +3,7 @@
 #include "core/json_node.h"
 #include "market/market_state.h"
 #include "core/http_client.h"
+#include "core/number_text.h"
 #include "market/bar_file.h"
 #include "market/download.h"
 #include "market/log.h"
@@ -27,15 +28,20 @@ std::optional<AdjInfo> parseEntry(const QString &entry, qint64 date, QString &co
     const QStringList fields = entry.split(',');
     if (fields.size() != 2 && fields.size() != 4)
         return std::nullopt;
-    bool ok = false;
-    double price = fields[1].toDouble(&ok);
-    if (!ok)
+    // The price scales every stored bar before the date: it must be a finite positive number.
+    const auto positive = [](const QString &text) {
+        const auto value = readFiniteDecimal(text);
+        return value && *value > 0 ? value : std::optional<double>();
+    };
+    const auto first = positive(fields[1]);
+    if (!first)
         return std::nullopt;
+    double price = *first;
     if (fields.size() == 4) {
-        const double second = fields[3].toDouble(&ok);
-        if (!ok)
+        const auto second = positive(fields[3]);
+        if (!second)
             return std::nullopt;
-        price = (price + second) / 2;
+        price = (price + *second) / 2;
     }
     code = fields[0].startsWith('1') ? fields[0].mid(1) : fields[0];
     return AdjInfo{date, price};
@@ -96,10 +102,10 @@ void loadAdjInfo(const QStringList &lines)
     MarketState &app = marketState();
     for (const QString &line : lines) {
         const QStringList parts = line.split(';');
-        bool ok = false;
-        const qint64 date = parts.first().toLongLong(&ok);
-        if (parts.size() < 2 || !ok)
+        const auto day = readDigits(parts.first(), 8);
+        if (parts.size() < 2 || !day)
             continue;
+        const qint64 date = *day;
         app.m_yyyymmddAdjInfoUpdate = std::max(app.m_yyyymmddAdjInfoUpdate, date);
         for (qsizetype k = 1; k < parts.size(); ++k) {
             QString code;

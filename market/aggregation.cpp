@@ -162,3 +162,14 @@ int mergeBars(std::vector<Bar> &list, const std::vector<Bar> &newBars)
         fullMerge(list, newBars, result);
     return result.first();
 }
+
+std::optional<std::size_t> findMinute(const std::vector<Bar> &bars, qint64 minute)
+{
+    for (std::size_t k = bars.size(); k-- > 0;) {
+        if (bars[k].minute() == minute)
+            return k;
+        if (bars[k].minute() < minute)
+            break;
+    }
+    return std::nullopt;
+}

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -38,6 +39,10 @@ struct Record
     float open, high, low, close;
     qint64 volume;
 };
+
+// Room for a whole feed frame of live minutes or a loading chunk before the first growth.
+constexpr size_t kFirstReserve = 1024;
+constexpr float kInfinite = std::numeric_limits<float>::infinity();
 
 Record decodeRecord(const char *p)
 {
@@ -177,27 +182,28 @@ std::vector<Bar> byteToBars(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     if (size % barRecordSize != 0)
         throw std::out_of_range("bar records: incomplete last record");
-    // Sized once and cut to what was kept: no capacity test per record.
-    std::vector<Bar> bars(size_t(size / barRecordSize));
-    Bar *out = bars.data();
+    // Grown as valid bars are kept: a buffer of invalid records costs no memory for them.
+    std::vector<Bar> bars;
+    bars.reserve(std::min<size_t>(size_t(size / barRecordSize), kFirstReserve));
     qint64 lastMinute = 0;
     for (const char *p = bytes.data(), *end = p + size; p != end; p += barRecordSize) {
         const Record f = decodeRecord(p);
         const qint64 minute = f.dateTime - f.dateTime % 100;
         // Minutes of valid bars are always positive, so 0 stands for "nothing kept yet".
+        // The high bounds the low, but nothing bounds the open or the close from above: an
+        // infinite one would pass the sanity test, be drawn and be stored again.
         if (!barFieldsValid(f.dateTime, f.open, f.high, f.low, f.close, f.volume) ||
-            minute <= lastMinute)
+            !(f.open < kInfinite) || !(f.close < kInfinite) || minute <= lastMinute)
             continue;
         lastMinute = minute;
-        out->mDateTime = f.dateTime;
-        out->mOpen = f.open;
-        out->mHigh = f.high;
-        out->mLow = f.low;
-        out->mClose = f.close;
-        out->mVolume = f.volume;
-        ++out;
+        Bar &out = bars.emplace_back();
+        out.mDateTime = f.dateTime;
+        out.mOpen = f.open;
+        out.mHigh = f.high;
+        out.mLow = f.low;
+        out.mClose = f.close;
+        out.mVolume = f.volume;
     }
-    bars.resize(size_t(out - bars.data()));
     return bars;
 }
 

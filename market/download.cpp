@@ -68,7 +68,7 @@ bool storeDownload(const QString &name, const QByteArray &gz, bool keepGz)
         qCWarning(lcMarket) << "download name" << name << "names no file";
         return false;
     }
-    const auto plain = inflateStream(gz, ZlibFormat::Gzip);
+    const auto plain = inflateStream(gz, ZlibFormat::Gzip, kDownloadCap);
     if (!plain) {
         qCWarning(lcMarket) << name << "is no gzip stream";
         return false;

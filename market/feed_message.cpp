@@ -1,6 +1,7 @@
 #include "market/feed_message.h"
 
 #include "market/log.h"
+#include "core/number_text.h"
 #include "core/zlib_inflate.h"
 
 #include <QStringTokenizer>
@@ -10,29 +11,24 @@
 
 namespace {
 
-constexpr qint64 kLastTimeOfDay = 235959;
 constexpr qsizetype kKeptInflateRoom = qsizetype(8) * 1024 * 1024;
 
-bool allDigits(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
-// Field 0: yymmddhhmmss, the time possibly with five digits before 10:00.
+// Field 0: yymmdd and the time hhmmss as an integer (fewer digits early in the day). Anything
+// longer is no date and time of a bar, and a time must be one of the day.
 std::optional<qint64> lineDateTime(QStringView field)
 {
-    if (field.size() < 7 || !allDigits(field))
+    if (field.size() < 7 || field.size() > 12)
         return std::nullopt;
-    const qint64 date = 20000000 + field.left(6).toLongLong();
-    const qint64 time = field.mid(6).toLongLong();
-    if (time > kLastTimeOfDay)
+    const auto date = readDigits(field.left(6), 6);
+    const auto time = readDigits(field.mid(6), 6);
+    if (!date || !time)
         return std::nullopt;
-    return date * 1000000 + time;
+    const qint64 month = *date / 100 % 100;
+    const qint64 day = *date % 100;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || *time / 10000 > 23 ||
+        *time / 100 % 100 > 59 || *time % 100 > 59)
+        return std::nullopt;
+    return (20000000 + *date) * 1000000 + *time;
 }
 
 std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
@@ -42,14 +38,13 @@ std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
         return std::nullopt;
     std::array<double, 4> prices{};
     for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        prices[i] = f[2 + i].toDouble(&ok);
-        if (!ok)
+        const auto price = readFiniteDecimal(f[2 + i]);
+        if (!price)
             return std::nullopt;
+        prices[i] = *price;
     }
-    bool ok = false;
-    const qint64 volume = f[6].toLongLong(&ok);
-    if (!ok || volume == 0)
+    const auto volume = readWholeNumber(f[6]);
+    if (!volume || *volume == 0)
         return std::nullopt;
     Bar bar;
     bar.mDateTime = *dateTime;
@@ -57,7 +52,7 @@ std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
     bar.mHigh = prices[1];
     bar.mLow = prices[2];
     bar.mClose = prices[3];
-    bar.mVolume = volume;
+    bar.mVolume = *volume;
     return bar;
 }
 
@@ -104,7 +99,7 @@ std::optional<BarFrame> readBarFrame(const QByteArray &frame)
         inflated = QByteArray();
     QByteArrayView bytes = frame;
     if (isZlibFrame(frame)) {
-        if (!inflateInto(frame, ZlibFormat::Zlib, inflated))
+        if (!inflateInto(frame, ZlibFormat::Zlib, inflated, kFeedFrameCap))
             return std::nullopt;
         bytes = inflated;
     }

@@ -5,6 +5,7 @@
 #include "market/market_state.h"
 #include "core/async.h"
 #include "core/completion_handle.h"
+#include "core/number_text.h"
 #include "market/download.h"
 #include "market/log.h"
 #include "core/safe_code.h"
@@ -45,6 +46,9 @@ void Symbol::changeSymbol(const QString &code)
         }
     }
     resetAllData();
+    // alive() now also means "still this code": every wait of the old code (history reply,
+    // load, download, adjustment) drops its result rather than touch the new code's data.
+    mAlive = std::make_shared<const bool>(true);
     mName = code;
     mFullName.clear();
     mShortName.clear();
@@ -118,10 +122,10 @@ void Symbol::addAna(const std::optional<QStringList> &lines)
     const bool indexCode = mName.startsWith("VN30") || mName == "VNIndex" || mName == "VNXAll";
     for (const QString &line : lines.value_or(marketState().mAnalytics)) {
         const QStringList parts = line.split('|');
-        bool ok = false;
-        const qint64 date = parts.first().toLongLong(&ok);
-        if (!ok)
+        const auto day = readDigits(parts.first(), 8);
+        if (!day)
             continue;
+        const qint64 date = *day;
         QString buy, sell;
         for (const QString &part : parts) {
             if (part.startsWith("b;"))

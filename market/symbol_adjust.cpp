@@ -114,8 +114,13 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
             continue;
         // A load of its own in progress clears its flag itself; this reload must clear its own.
         const bool ownLoad = !other->mLoading;
+        const auto otherLife = other->alive();
         other->resetAllData();
         co_await other->loadData();
+        if (life.expired())
+            co_return true;
+        if (otherLife.expired())
+            continue;
         if (ownLoad)
             other->mLoading = false;
         other->refreshWindow();

@@ -91,8 +91,8 @@ QCoro::Task<> Symbol::fetchUpdate()
     QPointer<SymbolWindow> window = mWindow;
     if (window)
         window->loading = true;
-    auto progress = [window, name = mName](qint64 received, qint64 total) {
-        if (!window)
+    auto progress = [window, life, name = mName](qint64 received, qint64 total) {
+        if (!window || life.expired())
             return;
         if (total > 0 && total >= received)
             window->statusText =
@@ -103,14 +103,19 @@ QCoro::Task<> Symbol::fetchUpdate()
     const HttpReply reply = co_await postJson(marketState().mServerHost, "/update",
                                               writeJson(body).toUtf8(), marketState().mToken,
                                               feedTiming().updateTimeout, progress);
+    if (life.expired()) {
+        // The window's loading flag is the new code's load's now.
+        qCInfo(lcMarket) << "history reply of a code no longer shown dropped";
+        co_return;
+    }
     if (window)
         window->loading = false;
-    if (life.expired() || !reply.ok())
+    if (!reply.ok())
         co_return;
     marketState().mLastDataTick = coreState().mTick;
     if (reply.body.size() < 4)
         co_return;
-    const auto records = inflateStream(reply.body, ZlibFormat::Zlib);
+    const auto records = inflateStream(reply.body, ZlibFormat::Zlib, kHistoryReplyCap);
     if (!records || records->size() % barRecordSize != 0) {
         qCWarning(lcMarket) << "history reply for" << mName << "does not decode";
         co_return;

@@ -32,11 +32,36 @@ QSet<QString> &repairedCodes()
     return codes;
 }
 
+// Codes whose fifteen-minute file was downloaded in this run. A file the saves started after a
+// failed download holds only the minutes since then: it is fetched again until a download of it
+// succeeds, and a file the server itself sent is kept whatever it covers.
+QSet<QString> &fetchedFifteen()
+{
+    static QSet<QString> codes;
+    return codes;
+}
+
 struct FileState
 {
     bool exists = false;
     bool stale = false;
+    qint64 firstMinute = 0; // of the first record; 0 when it is unreadable
 };
+
+qint64 firstMinuteOf(BarFile &file)
+{
+    const auto head = file.readAt(0, BarFile::kRecordSize);
+    const std::vector<Bar> first = head ? byteToBars(*head) : std::vector<Bar>{};
+    return first.empty() ? 0 : first.front().minute();
+}
+
+// A fifteen-minute record carries the minute of the first one-minute bar folded into it, so a
+// file that covers its one-minute file begins at or before that file's first minute.
+bool coversMinuteFile(const FileState &fifteen, const FileState &minute)
+{
+    return !minute.exists || !minute.firstMinute ||
+           (fifteen.firstMinute && fifteen.firstMinute <= minute.firstMinute);
+}
 
 // Age of a bar file by its last whole, valid record. A torn or invalid tail is proof of damage
 // and is cut; a file without any valid record in its tail is deleted, to be downloaded again.
@@ -53,7 +78,7 @@ FileState inspect(const QString &path, int today)
         file.remove();
         return {};
     }
-    return {true, today - ddaysOfDate(last->date()) > kStaleDays};
+    return {true, today - ddaysOfDate(last->date()) > kStaleDays, firstMinuteOf(file)};
 }
 
 std::vector<Bar> lastBars(const std::vector<Bar> &bars, std::size_t count)
@@ -115,10 +140,16 @@ QCoro::Task<bool> Symbol::loadFiles()
         if (life.expired())
             co_return false;
     }
-    if (!m15.exists || m15.stale) {
-        co_await downloadFile("data", wire + ".m15.gz", false, 0, onlyFresh, mWindow);
+    const bool fifteenShort = !fetchedFifteen().contains(mName) && !coversMinuteFile(m15, t1);
+    if (fifteenShort)
+        qCInfo(lcMarket) << mName << "fifteen-minute file does not cover its minutes, fetching it";
+    if (!m15.exists || m15.stale || fifteenShort) {
+        const bool fetched =
+            co_await downloadFile("data", wire + ".m15.gz", false, 0, onlyFresh, mWindow);
         if (life.expired())
             co_return false;
+        if (fetched)
+            fetchedFifteen().insert(mName);
     }
     BarFile minute(minuteFile());
     if (!minute.exists() || !minute.openReadWrite())

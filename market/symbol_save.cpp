@@ -11,25 +11,59 @@ namespace {
 
 constexpr int kM15 = 15;
 
-// Index of the bar of that minute, searched from the end (the lists are strictly increasing by
-// minute, so seconds never hide a stored bar).
-std::optional<std::size_t> findMinute(const std::vector<Bar> &bars, qint64 minute)
-{
-    for (std::size_t k = bars.size(); k-- > 0;) {
-        if (bars[k].minute() == minute)
-            return k;
-        if (bars[k].minute() < minute)
-            break;
-    }
-    return std::nullopt;
-}
-
 // Whether a base bar would join the last bar of a fifteen-minute list rather than open a bar.
 bool joinsLast(const std::vector<Bar> &list, const Bar &bar, bool fx)
 {
     std::vector<Bar> probe{list.back()};
     addBar2TnBarList(bar, kM15, probe, fx);
     return probe.size() == 1;
+}
+
+// The first record of an open bar file whose minute is not before the given one (binary search:
+// the records are in increasing minutes); the number of whole records when there is none.
+qint64 firstRecordFrom(BarFile &file, qint64 minute)
+{
+    qint64 low = 0;
+    qint64 high = file.wholeLength() / BarFile::kRecordSize;
+    while (low < high) {
+        const qint64 mid = low + (high - low) / 2;
+        const auto record = file.readAt(mid * BarFile::kRecordSize, BarFile::kRecordSize);
+        if (!record)
+            throw std::runtime_error("short read of the one-minute file");
+        const std::vector<Bar> bar = byteToBars(*record);
+        // An invalid record in the middle is taken as earlier: the search moves past it.
+        if (bar.empty() || bar.front().minute() < minute)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+// The fifteen-minute bars from the stored fifteen-minute bar `last` up to, not including, the
+// one-minute file's last record (the save writes that one from memory). The bar of `last` is
+// folded again from the one-minute file when that holds its first minute; otherwise it is kept
+// and only the minutes of later bars are added to it.
+std::vector<Bar> catchUp(BarFile &minute, const Bar &last, bool fx)
+{
+    const qint64 first = firstRecordFrom(minute, last.minute()) * BarFile::kRecordSize;
+    const qint64 end = minute.wholeLength() - BarFile::kRecordSize;
+    std::vector<Bar> list;
+    if (first >= end)
+        return {last};
+    const auto bytes = minute.readAt(first, end - first);
+    if (!bytes)
+        throw std::runtime_error("short read of the one-minute file");
+    const std::vector<Bar> bars = byteToBars(*bytes);
+    auto from = bars.begin();
+    if (from == bars.end() || from->minute() != last.minute()) {
+        list.push_back(last);
+        while (from != bars.end() && joinsLast(list, *from, fx))
+            ++from;
+    }
+    for (; from != bars.end(); ++from)
+        addBar2TnBarList(*from, kM15, list, fx);
+    return list;
 }
 
 struct FifteenTail
@@ -44,8 +78,8 @@ struct FifteenTail
 // memory still holds the first minute of that record's bucket, the bucket is folded again from
 // memory, which is exact whatever the file held; otherwise the stored bar is extended, taking
 // care that no minute the file already counts is counted again.
-static FifteenTail fifteenTail(BarFile &file, const std::vector<Bar> &t1, std::size_t i,
-                               const Bar &stored, bool fx)
+static FifteenTail fifteenTail(BarFile &file, BarFile &minute, const std::vector<Bar> &t1,
+                               std::size_t i, const Bar &stored, bool fx)
 {
     FifteenTail tail;
     const std::optional<Bar> last = file.openReadWrite() ? file.repairTail() : std::nullopt;
@@ -62,13 +96,17 @@ static FifteenTail fifteenTail(BarFile &file, const std::vector<Bar> &t1, std::s
     }
     tail.bars.push_back(*last);
     std::size_t from = i + 1;
-    if (stored.minute() < last->minute()) {
+    if (stored.minute() > last->minute() && !joinsLast(tail.bars, stored, fx)) {
+        // Behind by more than the stored minute: the minutes between the two files' ends are
+        // held by the one-minute file only (a fifteen-minute file fetched from an older
+        // source). They are folded first, or the fifteen-minute file keeps a hole for good.
+        tail.bars = catchUp(minute, *last, fx);
+        from = i;
+    } else if (stored.minute() < last->minute()) {
         // The fifteen-minute file is ahead of the one-minute file (it was fetched alone): the
         // minutes of its last bucket may be in it already, so only later buckets are added.
         while (from < t1.size() && joinsLast(tail.bars, t1[from], fx))
             ++from;
-    } else if (!joinsLast(tail.bars, stored, fx)) {
-        from = i; // behind: the stored minute is in no fifteen-minute bar yet
     } else if (t1[i].mVolume > stored.mVolume) {
         Bar &bucket = tail.bars.back();
         bucket.mVolume += t1[i].mVolume - stored.mVolume;
@@ -98,7 +136,7 @@ bool Symbol::save2File()
         return false; // the stored last bar must still be in memory
     try {
         BarFile fifteen(m15File());
-        const FifteenTail tail = fifteenTail(fifteen, mT1Bars, *i, *stored, isFx());
+        const FifteenTail tail = fifteenTail(fifteen, minute, mT1Bars, *i, *stored, isFx());
         const std::vector<Bar> fresh(mT1Bars.begin() + qsizetype(*i), mT1Bars.end());
         // One write overwrites the stored last record and appends: the file is never a record
         // short, and an interruption leaves at worst a torn record that the next access cuts.

@@ -3,6 +3,7 @@
 #include "service/app_config.h"
 #include "service/appdata.h"
 #include "core/http_client.h"
+#include "core/number_text.h"
 #include "service/log.h"
 #include "core/secure_file.h"
 #include "service/sign_in.h"
@@ -32,9 +33,7 @@ qint64 newestAnalyticsDate()
     const QStringList &lines = appData().mAnalytics;
     if (lines.isEmpty())
         return 0;
-    bool ok = false;
-    const qint64 date = lines.last().section('|', 0, 0).toLongLong(&ok);
-    return ok ? date : 0;
+    return readDigits(lines.last().section('|', 0, 0), 8).value_or(0);
 }
 
 // The "date_from" of "getsiggen": everything again on the first request of a Monday.

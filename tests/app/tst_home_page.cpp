@@ -225,6 +225,20 @@ private Q_SLOTS:
         QVERIFY(!appData().mToSaveSetting);
     }
 
+    // The recent codes stored after a switch end with the code the window shows now.
+    void switchStoresTheNewCode()
+    {
+        MyHomePageState page;
+        appData().mHomeState = &page;
+        ChartWindow window{ChartWindowSetting{}};
+        await(window.setSymbol(QStringLiteral("VNM")));
+        await(window.setSymbol(QStringLiteral("FPT")));
+        appData().mHomeState = nullptr;
+        const QStringList written = QSettings().value(QStringLiteral("symHistory")).toStringList();
+        QVERIFY2(!written.isEmpty(), "no recent codes stored");
+        QCOMPARE(written.last(), QStringLiteral("FPT"));
+    }
+
     void userIdNotWrittenWithoutToken()
     {
         appData().mUserId = QStringLiteral("345");

@@ -2,9 +2,12 @@
 #include "service/appdata.h"
 #include "core/settings.h"
 #include "market/download.h"
+#include "market/aggregation.h"
 #include "market/symbol.h"
+#include "common/bar_samples.h"
 #include "common/devserver.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,6 +15,61 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
+
+namespace {
+
+std::vector<Bar> fileBars(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return byteToBars(file.readAll());
+}
+
+void writeBars(const QString &path, const std::vector<Bar> &bars)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(serialize(bars));
+}
+
+std::vector<Bar> lastOf(const std::vector<Bar> &bars, std::size_t n)
+{
+    return {bars.end() - qsizetype(std::min(n, bars.size())), bars.end()};
+}
+
+// The minute after the bar's, same prices: a live minute that arrives next.
+Bar nextMinute(const Bar &bar)
+{
+    const QDateTime at =
+        QDateTime::fromString(QString::number(bar.minute()), "yyyyMMddHHmmss").addSecs(60);
+    Bar next = bar;
+    next.mDateTime = at.toString("yyyyMMddHHmmss").toLongLong();
+    return next;
+}
+
+std::vector<Bar> fifteenMinutesOf(const std::vector<Bar> &minutes)
+{
+    std::vector<Bar> list;
+    for (const Bar &bar : minutes)
+        addBar2TnBarList(bar, 15, list, false);
+    return list;
+}
+
+// Runs the task on the event loop and flags its end.
+QCoro::Task<> flagEnd(QCoro::Task<> task, bool &done)
+{
+    co_await std::move(task);
+    done = true;
+}
+
+QCoro::Task<> loadInto(std::shared_ptr<Symbol> sym, std::optional<bool> &result)
+{
+    result = co_await sym->loadData();
+}
+
+} // namespace
 
 // Downloads and history fetches against the development server on loopback.
 class TstSymbolServer : public QObject
@@ -108,33 +166,150 @@ private Q_SLOTS:
         QVERIFY(mServer.hosts().contains(appData().mServerHost));
     }
 
+    // The one-minute file of the code as downloaded, then cut to what is older than a week, as
+    // if the program had been off; the bars kept.
+    std::vector<Bar> weekOldFile(const QString &code)
+    {
+        if (!QCoro::waitFor(downloadFile("data", code + ".gz")))
+            return {};
+        std::vector<Bar> bars = fileBars(mDir.path() + "/" + code);
+        while (!bars.empty() && bars.back().mDateTime >= weekAgo())
+            bars.pop_back();
+        writeBars(mDir.path() + "/" + code, bars);
+        return bars;
+    }
+    static qint64 weekAgo()
+    {
+        const QDate day = QDate::currentDate().addDays(-7);
+        return (day.year() * 10000 + day.month() * 100 + day.day()) * qint64(1000000);
+    }
+    static void fakeFeed(bool connected)
+    {
+        appData().mSubscription.reset();
+        appData().mChannel.reset();
+        if (connected) {
+            appData().mChannel.reset(new QWebSocket);
+            appData().mSubscription = FeedSubscription{};
+        }
+    }
+
     // Bars that end before the reference day are fetched over HTTP first.
     void updateFillsTheGapBeforeTheReferenceDay()
     {
         auto sym = std::make_shared<Symbol>("VNM");
-        QVERIFY(QCoro::waitFor(downloadFile("data", "VNM.gz")));
-        QFile file(mDir.path() + "/VNM");
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        // Keep only what is older than a week, as if the program had been off.
-        std::vector<Bar> bars = byteToBars(file.readAll());
-        const QDate weekAgo = QDate::currentDate().addDays(-7);
-        const qint64 cut = (weekAgo.year() * 10000 + weekAgo.month() * 100 + weekAgo.day()) *
-                           qint64(1000000);
-        while (!bars.empty() && bars.back().mDateTime >= cut)
-            bars.pop_back();
+        const std::vector<Bar> bars = weekOldFile("VNM");
         QVERIFY(!bars.empty());
-        file.resize(0);
-        file.seek(0);
-        file.write(serialize(bars));
-        file.close();
-        sym->mT1Bars = {bars.end() - 100, bars.end()};
-        appData().mChannel.reset(new QWebSocket);
-        appData().mSubscription = FeedSubscription{};
+        sym->mT1Bars = lastOf(bars, 100);
+        fakeFeed(true);
         QCoro::waitFor(sym->sendHistoryCmd("", false));
-        appData().mSubscription.reset();
-        appData().mChannel.reset();
-        QVERIFY(sym->mT1Bars.back().mDateTime > cut);
+        fakeFeed(false);
+        QVERIFY(sym->mT1Bars.back().mDateTime > weekAgo());
         QCOMPARE(appData().mLastDataTick, appData().mTick);
+    }
+
+    // A history reply that arrives after the window switched to another code is dropped: it
+    // reaches neither the new code's bars nor its file.
+    void historyReplyAfterASwitchIsDropped()
+    {
+        QVERIFY(QCoro::waitFor(downloadFile("data", "MWG.gz")));
+        const std::vector<Bar> mwg = fileBars(mDir.path() + "/MWG");
+        const std::vector<Bar> msn = weekOldFile("MSN");
+        QVERIFY(!mwg.empty() && !msn.empty());
+        ChartWindow window{ChartWindowSetting{}};
+        auto sym = std::make_shared<Symbol>("MSN");
+        sym->mWindow = &window;
+        sym->mT1Bars = lastOf(msn, 100);
+        QCOMPARE(mServer.control("delay /update 1500").left(2), QString("ok"));
+        fakeFeed(true);
+        bool done = false;
+        auto run = flagEnd(sym->sendHistoryCmd("", false), done);
+        QTest::qWait(300);
+        QVERIFY(!done);
+        // The switch, then the new code's load.
+        sym->changeSymbol("MWG");
+        sym->mT1Bars = lastOf(mwg, 100);
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 10000));
+        fakeFeed(false);
+        QCOMPARE(describeBars(sym->mT1Bars), describeBars(lastOf(mwg, 100)));
+        QCOMPARE(describeBars(fileBars(mDir.path() + "/MWG")), describeBars(mwg));
+    }
+
+    // A load of the old code that resumes after its download ends quietly: it downloads and
+    // reads nothing of the new code, whose own load fills the instrument.
+    void loadAcrossASwitchEndsQuietly()
+    {
+        QCOMPARE(mServer.control("delay /download 800").left(2), QString("ok"));
+        mServer.control("clear");
+        auto sym = std::make_shared<Symbol>("SAB");
+        sym->mTF = 5;
+        std::optional<bool> oldLoad, newLoad;
+        auto first = loadInto(sym, oldLoad);
+        QTest::qWait(200);
+        sym->changeSymbol("SHB");
+        sym->mTF = 5;
+        auto second = loadInto(sym, newLoad);
+        QVERIFY(QTest::qWaitFor([&] { return oldLoad && newLoad; }, 15000));
+        QVERIFY(*newLoad);
+        QVERIFY(!*oldLoad);
+        QVERIFY2(!mServer.control("received").contains("SAB.m15.gz"),
+                 "the old code's load went on after the switch");
+        const std::vector<Bar> shb = fileBars(mDir.path() + "/SHB");
+        QCOMPARE(describeBars(sym->mT1Bars), describeBars(lastOf(shb, 600)));
+    }
+
+    // A fifteen-minute file that the saves started after its download failed is downloaded
+    // again by the next load: the daily chart does not keep one bar for good.
+    void failedFifteenMinuteDownloadIsFetchedAgain()
+    {
+        const QString m15 = mDir.path() + "/SSI.m15";
+        QCOMPARE(mServer.control("download drop .m15").left(2), QString("ok"));
+        auto sym = std::make_shared<Symbol>("SSI");
+        sym->mTF = 5;
+        QVERIFY(QCoro::waitFor(sym->loadData()));
+        QVERIFY(!QFile::exists(m15));
+        QVERIFY(sym->addBars({nextMinute(sym->mT1Bars.back())}));
+        QVERIFY(QFile::exists(m15)); // the stub of this save's minutes
+        mServer.control("download normal");
+        appData().mRateLimitTick = -60;
+        auto daily = std::make_shared<Symbol>("SSI");
+        daily->mTF = 1440;
+        QVERIFY(QCoro::waitFor(daily->loadData()));
+        const std::vector<Bar> fifteen = fileBars(m15);
+        const std::vector<Bar> minutes = fileBars(mDir.path() + "/SSI");
+        QVERIFY2(fifteen.size() > 100, qPrintable(QString::number(fifteen.size())));
+        QVERIFY(fifteen.front().minute() <= minutes.front().minute());
+        QVERIFY(daily->mTnBars.size() > 1);
+    }
+
+    // A fifteen-minute file that ends before the one-minute file (fetched from an older source)
+    // takes the minutes between the two ends at the next save: no hole.
+    void fifteenMinuteFileBehindIsCaughtUp()
+    {
+        QVERIFY(QCoro::waitFor(downloadFile("data", "TCB.gz")));
+        QVERIFY(QCoro::waitFor(downloadFile("data", "TCB.m15.gz")));
+        const QString m15 = mDir.path() + "/TCB.m15";
+        std::vector<Bar> minutes = fileBars(mDir.path() + "/TCB");
+        QVERIFY(!minutes.empty());
+        const int today = minutes.back().date();
+        std::vector<Bar> fifteen = fileBars(m15);
+        while (!fifteen.empty() && fifteen.back().date() >= today)
+            fifteen.pop_back();
+        QVERIFY(!fifteen.empty());
+        writeBars(m15, fifteen);
+        auto sym = std::make_shared<Symbol>("TCB");
+        sym->mTF = 5;
+        sym->mT1Bars = lastOf(minutes, 30);
+        QVERIFY(sym->addBars({nextMinute(minutes.back())}));
+        const auto ofToday = [today](const std::vector<Bar> &bars) {
+            std::vector<Bar> kept;
+            for (const Bar &bar : bars)
+                if (bar.date() == today)
+                    kept.push_back(bar);
+            return kept;
+        };
+        minutes = fileBars(mDir.path() + "/TCB");
+        QCOMPARE(describeBars(ofToday(fileBars(m15))),
+                 describeBars(fifteenMinutesOf(ofToday(minutes))));
     }
 };
 

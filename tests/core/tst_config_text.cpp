@@ -126,6 +126,8 @@ private Q_SLOTS:
         QTest::newRow("a part not a number") << "1.x.0" << "1.0.0" << -1;
         QTest::newRow("blank inside") << "1. 2.0" << "1.0.0" << -1;
         QTest::newRow("running version malformed") << "9.0.0" << "dev" << -1;
+        QTest::newRow("a signed part") << "1.-2.0" << "1.0.0" << -1;
+        QTest::newRow("a part with a plus") << "+2.0.0" << "1.0.0" << -1;
     }
     void versions()
     {

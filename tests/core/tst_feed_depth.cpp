@@ -55,6 +55,12 @@ private Q_SLOTS:
         QTest::newRow("a volume that is no integer stays as it is, long ones are grouped")
             << "10.5|12a45|10.6|1234567" << false << false
             << QStringList{"12a45|10.5|10.6|1,234,567"};
+        QTest::newRow("a price nan, inf or -inf: nothing, whatever the code")
+            << "10.5|nan|10.6|inf|100|200|300|400" << false << false << QStringList();
+        QTest::newRow("an index future price inf: nothing")
+            << "0.5|10|-inf|20" << false << true << QStringList();
+        QTest::newRow("a price that is no number: nothing")
+            << "10.5x|100|10.6|200" << false << false << QStringList();
         QTest::newRow("fewer fields than the totals: nothing")
             << "5" << true << false << QStringList();
     }

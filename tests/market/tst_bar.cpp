@@ -56,6 +56,9 @@ class TstBar : public QObject
 private Q_SLOTS:
     void validity_data();
     void validity();
+    void invalidRecordsCostNoMemory();
+    void decodeDropsInfinitePrices_data();
+    void decodeDropsInfinitePrices();
     void decodeKeepsFirstOfEachMinute_data();
     void decodeKeepsFirstOfEachMinute();
     void recordLayout();
@@ -94,6 +97,31 @@ void TstBar::validity_data()
     QTest::newRow("upper date bound") << Bar(30060101, 101010, 10, 12, 9, 11, 5) << false;
     QTest::newRow("NaN open") << Bar(dt / 1000000, dt % 1000000, notANumber, 12, 9, 11, 5) << false;
     QTest::newRow("NaN low") << Bar(dt / 1000000, dt % 1000000, 10, 12, notANumber, 11, 5) << false;
+}
+
+void TstBar::decodeDropsInfinitePrices_data()
+{
+    QTest::addColumn<Bar>("bar");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("infinite close") << Bar(20240105, 93000, 10, 12, 9, inf, 5);
+    QTest::newRow("infinite open") << Bar(20240105, 93000, inf, 12, 9, 11, 5);
+    QTest::newRow("infinite high") << Bar(20240105, 93000, 10, inf, 9, 11, 5);
+}
+
+// A record of the files or the feed with an infinite price gives no bar, whatever else holds.
+void TstBar::decodeDropsInfinitePrices()
+{
+    QFETCH(Bar, bar);
+    const Bar valid(20240105, 93100, 10, 12, 9, 11, 5);
+    QCOMPARE(describeBars(byteToBars(serialize({bar, valid}))), describeBars({valid}));
+}
+
+void TstBar::invalidRecordsCostNoMemory()
+{
+    // The result grows with the bars kept, not with the records offered.
+    const std::vector<Bar> bars = byteToBars(QByteArray(28 * 100000, '\0'));
+    QVERIFY(bars.empty());
+    QVERIFY2(bars.capacity() < 10000, qPrintable(QString::number(bars.capacity())));
 }
 
 void TstBar::validity()

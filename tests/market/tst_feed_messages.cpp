@@ -63,6 +63,15 @@ private Q_SLOTS:
         QTest::newRow("partial record") << "VNM\n" + three.left(50) << false << QString() << 0;
         QTest::newRow("damaged zlib")
             << zlibCompress("VNM\n" + three).left(20) << false << QString() << 0;
+        // A frame of about 16 KB that inflates to 16 MB of invalid records: far beyond any
+        // history frame, so it is refused before a record is decoded.
+        QTest::newRow("zlib beyond the frame cap")
+            << zlibCompress("VNM\n" + QByteArray(qsizetype(16) * 1024 * 1024 / 28 * 28, '\0'))
+            << false << QString() << 0;
+        // A frame within the cap of invalid records and a valid one: only the valid bar is kept.
+        QTest::newRow("invalid records then a valid one")
+            << zlibCompress("VNM\n" + QByteArray(28 * 100000, '\0') + records(1)) << true << "VNM"
+            << 1;
     }
     void frames()
     {
@@ -136,6 +145,23 @@ private Q_SLOTS:
         QTest::newRow("a volume that is no integer drops its line only")
             << "240105093000;VNM;1;2;1;1.5;9.5\n240105093000;FPT;1;2;1;1.5;9"
             << QStringList{"FPT 20240105093000 1.5 9"};
+        QTest::newRow("nan, inf and -inf prices drop their lines only")
+            << "240105093000;VNM;nan;2;1;1.5;9\n240105093000;VNM;1;inf;1;1.5;9\n"
+               "240105093000;VNM;1;2;1;-inf;9\n240105093000;VNM;1;2;1;INF;9\n"
+               "240105093000;FPT;1;2;1;1.5;9"
+            << QStringList{"FPT 20240105093000 1.5 9"};
+        QTest::newRow("a date field longer than yymmddhhmmss drops its line only")
+            << "24010599999999999999999999;VNM;1;2;1;1.5;9\n2401050930001;VNM;1;2;1;1.5;9\n"
+               "240105093000;FPT;1;2;1;1.5;9"
+            << QStringList{"FPT 20240105093000 1.5 9"};
+        QTest::newRow("a minute or second beyond 59, a month 13 drop their lines")
+            << "240105096000;VNM;1;2;1;1.5;9\n240105093060;VNM;1;2;1;1.5;9\n"
+               "241305093000;VNM;1;2;1;1.5;9"
+            << QStringList();
+        QTest::newRow("a price with blanks or a hexadecimal volume drops its line")
+            << "240105093000;VNM;1; 2;1;1.5;9\n240105093000;VNM;1;2;1;1.5;0x9" << QStringList();
+        QTest::newRow("an exponent price is a number")
+            << "240105093000;VNM;1;2e0;1;1.5;9" << QStringList{"VNM 20240105093000 1.5 9"};
         QTest::newRow("empty or signed date field")
             << ";VNM;1;2;1;1.5;9\n-240105093000;VNM;1;2;1;1.5;9" << QStringList();
     }

@@ -112,6 +112,53 @@ private Q_SLOTS:
             QVERIFY(mSym->mTnBars.empty());
     }
 
+    // A merge that inserts or replaces a minute before the old last one folds every minute
+    // into the timeframe list once: the list equals the folding of the one-minute list.
+    void mergedMinutesFoldOnce_data()
+    {
+        // "hhmm:volume" per bar
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("received");
+        const QStringList gap{"0900:100", "0901:200", "0903:150"};
+        QTest::newRow("a minute inserted before the last") << 5 << gap << QStringList{"0902:50"};
+        QTest::newRow("inserted and a later minute in one batch")
+            << 5 << gap << QStringList{"0902:50", "0904:70", "0905:80"};
+        QTest::newRow("inserted into an earlier bar")
+            << 5 << QStringList{"0900:100", "0901:100", "0905:100", "0906:100", "0911:100"}
+            << QStringList{"0902:40"};
+        QTest::newRow("an earlier minute replaced by a fuller one")
+            << 5 << gap << QStringList{"0900:100", "0901:260", "0903:150"};
+        QTest::newRow("hourly") << 60 << QStringList{"0900:100", "0959:100", "1001:100"}
+                                << QStringList{"0930:40", "1000:30"};
+    }
+    void mergedMinutesFoldOnce()
+    {
+        QFETCH(int, tf);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, received);
+        const auto bars = [](const QStringList &texts) {
+            std::vector<Bar> out;
+            for (const QString &text : texts) {
+                const qint64 hhmm = text.section(':', 0, 0).toInt();
+                out.push_back(
+                    sampleBar(qint64(kDay) * 1000000 + hhmm * 100, text.section(':', 1).toInt()));
+            }
+            return out;
+        };
+        const auto fold = [tf](const std::vector<Bar> &minutes) {
+            std::vector<Bar> list;
+            for (const Bar &b : minutes)
+                addBar2TnBarList(b, tf, list, false);
+            return list;
+        };
+        mSym->mTF = tf;
+        mSym->mT1Bars = bars(held);
+        mSym->mTnBars = fold(mSym->mT1Bars);
+        QVERIFY(mSym->addBars(bars(received), false));
+        QCOMPARE(describeBars(mSym->mTnBars), describeBars(fold(mSym->mT1Bars)));
+    }
+
     void pendingRequestKeepsVolumeDelta()
     {
         mSym->mT1Bars = dayMinutes(10);
@@ -326,6 +373,31 @@ private Q_SLOTS:
         QVERIFY(!app.mSymAdjInfo.count("BAD"));
         QCOMPARE(app.mYmdAdj, 20240110);
         QCOMPARE(app.m_yyyymmddAdjInfoUpdate, 20240110);
+    }
+
+    // A reference price scales every stored bar before its date: one that is not a finite
+    // positive number is no adjustment, and a day that is not eight digits is no day.
+    void adjustmentLinesWithBadNumbers_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nan") << "20240110;ABC,nan";
+        QTest::newRow("inf") << "20240110;ABC,inf";
+        QTest::newRow("one of two prices -inf") << "20240110;ABC,20,x,-inf";
+        QTest::newRow("zero") << "20240110;ABC,0";
+        QTest::newRow("negative") << "20240110;ABC,-3";
+        QTest::newRow("signed day") << "+20240110;ABC,20";
+        QTest::newRow("day with blanks") << " 20240110;ABC,20";
+        QTest::newRow("day of nine digits") << "202401101;ABC,20";
+    }
+    void adjustmentLinesWithBadNumbers()
+    {
+        QFETCH(QString, line);
+        AppData &app = appData();
+        app.mSymAdjInfo.clear();
+        app.mYmdAdj = 0;
+        app.m_yyyymmddAdjInfoUpdate = 0;
+        loadAdjInfo({line});
+        QVERIFY(!app.mSymAdjInfo.count("ABC"));
     }
 
     void adjustmentDue_data()

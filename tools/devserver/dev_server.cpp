@@ -231,8 +231,9 @@ void DevServer::onRequest(HttpConnection *conn, const HttpRequest &req)
         else
             c->reply(resp);
     };
-    if (mFaults.delayMs > 0)
-        QTimer::singleShot(mFaults.delayMs, conn, send);
+    const int delay = mFaults.delayFor(QString::fromUtf8(req.path));
+    if (delay > 0)
+        QTimer::singleShot(delay, conn, send);
     else
         send();
 }
@@ -376,6 +377,10 @@ HttpResponse DevServer::download(const HttpRequest &, const QJsonObject &body, b
     }
     const QString dir = body.value(QStringLiteral("dir")).toString();
     const QString name = body.value(QStringLiteral("name")).toString();
+    if (!mFaults.dropDownloadsNamed.isEmpty() && name.contains(mFaults.dropDownloadsNamed)) {
+        drop = true;
+        return {};
+    }
     if (!isSafeName(name))
         return HttpResponse::text(400, "bad file name");
     const QByteArray bytes = fileBytes(dir, name);

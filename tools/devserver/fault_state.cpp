@@ -73,11 +73,26 @@ QString FaultState::apply(const QString &command)
                                                     {QStringLiteral("hang"), Download::Hang}};
         if (!modes.contains(a))
             return bad;
+        // "download drop .m15": only the downloads whose name holds the text are dropped.
+        if (a == QLatin1String("drop") && w.size() == 3) {
+            dropDownloadsNamed = w[2];
+            return QStringLiteral("ok");
+        }
         download = modes.value(a);
+        dropDownloadsNamed.clear();
         return QStringLiteral("ok");
     }
-    if (verb == QLatin1String("delay"))
+    if (verb == QLatin1String("delay")) {
+        // "delay /update 3000": the replies of that path only.
+        if (a.startsWith(QLatin1Char('/'))) {
+            int ms = 0;
+            if (w.size() != 3 || !number(w[2], ms))
+                return bad;
+            delayPath.insert(a, ms);
+            return QStringLiteral("ok");
+        }
         return number(a, delayMs) ? QStringLiteral("ok") : bad;
+    }
     if (verb == QLatin1String("stream"))
         return number(a, streamPerSecond) ? QStringLiteral("ok") : bad;
     if (verb == QLatin1String("refuse-anonymous"))

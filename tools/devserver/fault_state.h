@@ -19,7 +19,9 @@ struct FaultState
     bool damageFrames = false;         // bar frames lose their tail
     bool rawFrames = false;            // never compress bar frames
     Download download = Download::Normal;
+    QString dropDownloadsNamed;        // downloads whose name holds this text are dropped
     int delayMs = 0;                   // every HTTP reply and feed answer waits this long
+    QHash<QString, int> delayPath;     // replies of one HTTP path wait this long instead
     int streamPerSecond = 0;           // extra bar lines per second per feed client
     bool refuseAnonymous = false;      // "/login" without e-mail gets 401
     bool noLive = false;               // no live bar lines or depth
@@ -27,6 +29,8 @@ struct FaultState
     // Applies one command ("refuse-upgrade 401", "download 429", ...).
     // Returns "" when the command is not a fault command, "ok" or an error.
     QString apply(const QString &command);
+    // How long the reply of an HTTP path waits.
+    [[nodiscard]] int delayFor(const QString &path) const { return delayPath.value(path, delayMs); }
 };
 
 } // namespace devserver
