@@ -1,8 +1,27 @@
 #include "app/my_app.h"
 
+#include "chart/menu_pages.h"
 #include "core/all_translations.h"
 #include "app/home_page.h"
+#include "app/launchers.h"
 #include "app/navigator.h"
+#include "core/async.h"
+#include "screens/pages.h"
+
+namespace {
+
+// The screens and links the side menu opens, where they exist; an entry without one opens
+// nothing.
+void registerMenuPages()
+{
+    setMenuPageOpener(MenuPage::Account, [] { return openAccount(); });
+    setMenuPageOpener(MenuPage::DesktopApp, [] { return openDesktopApp(); });
+    setMenuLinkOpener(MenuLink::PrivacyPolicy, [](QWidget *) { launchPrivacyPolicy(); });
+    setMenuLinkOpener(MenuLink::Feedback, [](QWidget *context) { detach(launchEmail(context)); });
+    setMenuLinkOpener(MenuLink::Share, [](QWidget *) { sharer(); });
+}
+
+} // namespace
 
 std::unique_ptr<MyAppState> MyApp::createState() const
 {
@@ -32,6 +51,7 @@ void MyAppState::build()
 {
     if (mNavigator)
         return;
+    registerMenuPages();
     mNavigator = new Navigator(this);
     setCentralWidget(mNavigator);
     mNavigator->push([] { return new MyHomePageState; });

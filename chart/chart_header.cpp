@@ -185,8 +185,7 @@ void ChartHeader::tapAt(QPointF pos)
         return;
     if (iconRect().contains(pos)) {
         if (w->setting.isMaster) {
-            mState->sideMenuOpen = !mState->sideMenuOpen;
-            mState->refresh();
+            mState->toggleSideMenu();
         } else {
             mState->onCloseTap();
         }

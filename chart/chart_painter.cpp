@@ -106,7 +106,10 @@ PaneLayout paneLayout(double areaH, double labelH, int n, double ratio)
         layout.ratio = layout.priceH / areaH;
         return layout;
     }
-    if (ratio > unsetRatio) {
+    // A split that leaves the panes less than a label row each counts as unset too: the ratio
+    // that a paint without panes stores would otherwise hide the first pane switched on.
+    const bool roomForPanes = areaH * ratio + labelH + n * labelH <= areaH;
+    if (ratio > unsetRatio && roomForPanes) {
         layout.priceH = areaH * ratio;
         layout.paneH = (areaH - layout.priceH - labelH) / n;
         layout.ratio = ratio;

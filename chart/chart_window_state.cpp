@@ -2,10 +2,13 @@
 
 #include "chart/chart_area.h"
 #include "chart/chart_header.h"
+#include "chart/chart_input_fling.h"
 #include "chart/chart_overlays.h"
 #include "chart/chart_window.h"
+#include "chart/indicator_setting.h"
 #include "chart/mdi_controller.h"
 #include "chart/resize_handle.h"
+#include "chart/side_menu_view.h"
 #include "service/appdata.h"
 #include "core/async.h"
 #include "market/symbol.h"
@@ -34,6 +37,7 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
     mHeader = new ChartHeader(this);
     mArea = new ChartArea(this);
     mOverlays = new ChartOverlays(this, mArea);
+    connect(mHeader, &ChartHeader::settingsRequested, this, &ChartWindowState::openSettings);
     using E = ResizeHandle::Edge;
     const auto bind = [this](void (ChartWindowState::*handler)(double, double)) {
         return [this, handler](double dx, double dy) { (this->*handler)(dx, dy); };
@@ -52,7 +56,9 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
     // A crosshair the instrument got before its window was shown is the view's from now on.
     if (window && window->symbol)
         tapPoint = window->symbol->tapPoint();
+    didInitState();
     applyGeometry();
+    showBody();
     mOverlays->rebuild();
     detach(loadData());
 }
@@ -85,8 +91,34 @@ void ChartWindowState::refresh()
     }
     applyGeometry();
     mHeader->refresh();
+    showBody();
     mOverlays->rebuild();
     mArea->update();
+}
+
+// While the menu is open the chart area is hidden: it neither paints nor takes any input, and
+// its overlays go with it. Closed, the area and every overlay come back.
+void ChartWindowState::showBody()
+{
+    const bool menuShown = sideMenuOpen && window && window->setting.isMaster;
+    if (menuShown) {
+        if (!mMenu) {
+            mMenu = new SideMenuView(this);
+            mMenu->onTapped = [this](MenuEntry::Kind kind) { runMenuEntry(kind); };
+        }
+        makeMenus();
+        // A fling of the chart does not scroll on behind the menu.
+        for (ChartFling *fling : window->findChildren<ChartFling *>())
+            fling->cancel();
+        mMenu->setEntries(shownMenu());
+        mMenu->setGeometry(mArea->geometry());
+        mMenu->show();
+        for (ResizeHandle *handle : mHandles)
+            handle->raise();
+    } else if (mMenu) {
+        mMenu->hide();
+    }
+    mArea->setVisible(!menuShown);
 }
 
 void ChartWindowState::applyGeometry()
@@ -107,6 +139,8 @@ void ChartWindowState::layoutChildren()
     const int header = int(headerHeight);
     mHeader->setGeometry(0, 0, width(), header);
     mArea->setGeometry(0, header, width(), qMax(0, height() - header));
+    if (mMenu)
+        mMenu->setGeometry(mArea->geometry());
     for (ResizeHandle *handle : mHandles) {
         handle->place(size());
         handle->raise();
@@ -127,6 +161,12 @@ QSizeF ChartWindowState::screenSize() const
     if (appData().mScrSz)
         return *appData().mScrSz;
     return parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF(size());
+}
+
+void ChartWindowState::openSettings()
+{
+    if (isLive(window) && window->symbol)
+        IndicatorSetting::open(window->symbol);
 }
 
 void ChartWindowState::onHeaderTap()

@@ -6,9 +6,12 @@
 #include <QWidget>
 #include <QCoro/QCoroTask>
 
+#include "chart/menu_entry.h"
+
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ChartArea;
 class ChartFling;
@@ -16,6 +19,7 @@ class ChartOverlays;
 class ChartHeader;
 class ChartWindow;
 class ResizeHandle;
+class SideMenuView;
 class Symbol;
 struct InfoCard;
 
@@ -37,6 +41,8 @@ public:
     QStringList symbolList;
     QString lastFieldText;
     bool loadingTopics = false;
+    std::vector<MenuEntry> menuOffline; // the master window's menu while the feed is down
+    std::vector<MenuEntry> menuOnline;  // and while it is connected
     bool sideMenuOpen = false;
     std::optional<Qt::ScreenOrientation> lastOrientation;
     std::optional<QPointF> tableDragStart;
@@ -52,11 +58,30 @@ public:
     [[nodiscard]] ChartHeader *header() const { return mHeader; }
     [[nodiscard]] ChartArea *chartArea() const { return mArea; }
     [[nodiscard]] ChartOverlays *overlays() const { return mOverlays; }
+    // The open side menu in place of the chart area; null until the menu first opens.
+    [[nodiscard]] SideMenuView *sideMenu() const { return mMenu; }
 
     // The one rebuild entry: re-reads the window's record and repaints; nothing for a view
     // that is not shown.
     void refresh();
     QCoro::Task<> loadData();
+
+    // The side menu of the master window (chart/side_menu.cpp). The lists are made once, with
+    // the texts of the language current then.
+    void didInitState();
+    // Fills the two lists of the master window once; later calls change nothing.
+    void makeMenus();
+    void toggleSideMenu();
+    void closeSideMenu();
+    // The list the open menu shows: it follows the feed's state at every rebuild.
+    [[nodiscard]] const std::vector<MenuEntry> &shownMenu() const;
+    void runMenuEntry(MenuEntry::Kind kind);
+    QCoro::Task<> accountAction();
+    QCoro::Task<> notificationsAction();
+    QCoro::Task<> tradesAction();
+    QCoro::Task<> desktopPairingAction();
+    // The settings button: the chart settings page of the window's instrument.
+    void openSettings();
 
     // Window manager operations bound by the header and the frame.
     void onHeaderTap();
@@ -111,6 +136,8 @@ protected:
 private:
     void applyGeometry();
     void layoutChildren();
+    // The chart area, or the side menu in its place while the menu is open.
+    void showBody();
     // Resizes from one edge; false when the step would go below the minimum size.
     bool resizeTop(double dy);
     bool resizeLeft(double dx);
@@ -127,5 +154,6 @@ private:
     ChartHeader *mHeader = nullptr;
     ChartArea *mArea = nullptr;
     ChartOverlays *mOverlays = nullptr;
+    SideMenuView *mMenu = nullptr;
     std::array<ResizeHandle *, 8> mHandles{};
 };

@@ -18,6 +18,21 @@ inline constexpr char32_t close = 0xE5CD;     // "close"
 inline constexpr char32_t settings = 0xE8B8;  // "settings" (gear)
 inline constexpr char32_t newWindow = 0xE2CC; // "create_new_folder"
 inline constexpr char32_t favorite = 0xE87D;  // "favorite" (heart)
+// The side menu and the settings pages.
+inline constexpr char32_t verifiedUser = 0xE8E8;  // "verified_user" (shield)
+inline constexpr char32_t info = 0xE88E;          // "info"
+inline constexpr char32_t infoOutline = 0xE88F;   // "info_outline"
+inline constexpr char32_t alarm = 0xE855;         // "alarm"
+inline constexpr char32_t shoppingCart = 0xE8CC;  // "shopping_cart"
+inline constexpr char32_t analytics = 0xEF3E;     // "analytics"
+inline constexpr char32_t qrCodeScanner = 0xF206; // "qr_code_scanner"
+inline constexpr char32_t security = 0xE32A;      // "security"
+inline constexpr char32_t bugReport = 0xE868;     // "bug_report"
+inline constexpr char32_t share = 0xE80D;         // "share"
+inline constexpr char32_t forward = 0xE5E1;       // "arrow_forward_ios"
+inline constexpr char32_t back = 0xE5C4;          // "arrow_back"
+inline constexpr char32_t palette = 0xE40A;       // "palette"
+inline constexpr char32_t barChart = 0xE26B;      // "bar_chart"
 } // namespace icon_glyph
 
 // Where the package installs the font.

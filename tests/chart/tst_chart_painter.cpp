@@ -109,6 +109,11 @@ private slots:
         QTest::newRow("five, small") << 5 << 0.05 << H / 3 << (H - H / 3 - L) / 5 << H / 3 / H;
         QTest::newRow("exactly 0.1 is unset") << 1 << 0.1 << H - H / 6 - L << H / 6 << (H - H / 6 - L) / H;
         QTest::newRow("0.1001 is kept") << 1 << 0.1001 << H * 0.1001 << H - H * 0.1001 - L << 0.1001;
+        // The split stored by a paint without panes leaves a first pane no room.
+        QTest::newRow("no room for the pane") << 1 << (H - L) / H << H - H / 6 - L << H / 6
+                                              << (H - H / 6 - L) / H;
+        QTest::newRow("a low split with room is kept") << 2 << 0.8 << H * 0.8
+                                                       << (H - H * 0.8 - L) / 2 << 0.8;
     }
     void paneLayouts()
     {

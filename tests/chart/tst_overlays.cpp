@@ -32,14 +32,7 @@ using L = QList<bool>;
 
 void connectFeed(bool connected)
 {
-    AppData &app = appData();
-    if (connected) {
-        app.mChannel.reset(new QWebSocket);
-        app.mSubscription = FeedSubscription{};
-    } else {
-        app.mSubscription.reset();
-        app.mChannel.reset();
-    }
+    setFeedConnected(connected);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <csignal>
 
@@ -50,6 +51,45 @@ std::optional<quint32> windowPid(xcb_connection_t *c, xcb_window_t w, xcb_atom_t
     if (!reply || xcb_get_property_value_length(reply.get()) != 4)
         return std::nullopt;
     return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+}
+
+// One input event of the X server's test extension (XTEST FakeInput), written by hand: the
+// machine has the extension in its X server but not the client library's headers.
+bool fakeInput(xcb_connection_t *c, quint8 type, quint8 detail, QPoint rootPos)
+{
+    static xcb_extension_t xtest = {"XTEST", 0};
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xtest);
+    if (!ext || !ext->present)
+        return false;
+    struct FakeInputRequest
+    {
+        quint8 major = 0, minor = 0;
+        quint16 length = 0;
+        quint8 type = 0, detail = 0;
+        quint16 pad0 = 0;
+        quint32 time = XCB_CURRENT_TIME;
+        quint32 root = 0;
+        quint32 pad1[2] = {0, 0};
+        qint16 rootX = 0, rootY = 0;
+        quint32 pad2 = 0;
+        quint16 pad3 = 0;
+        quint8 pad4 = 0, deviceId = 0;
+    } request;
+    static_assert(sizeof(FakeInputRequest) == 36);
+    request.type = type;
+    request.detail = detail;
+    request.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    request.rootX = qint16(rootPos.x());
+    request.rootY = qint16(rootPos.y());
+    iovec parts[4];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = 0;
+    xcb_protocol_request_t info{2, &xtest, 2 /* FakeInput */, 1};
+    const unsigned int sequence = xcb_send_request(c, 0, parts + 2, &info);
+    xcb_flush(c);
+    return sequence != 0;
 }
 
 bool isViewable(xcb_connection_t *c, xcb_window_t w)
@@ -204,6 +244,25 @@ void AppRunner::kill()
         return;
     ::kill(pid_t(mProcess->processId()), SIGKILL);
     mProcess->waitForFinished(10000);
+}
+
+bool AppRunner::click(QPoint inWindow)
+{
+    xcb_connection_t *c = xConnection();
+    const QRect window = windowGeometry();
+    if (!c || window.isEmpty())
+        return false;
+    const QPoint at = window.topLeft() + inWindow;
+    constexpr quint8 motion = 6, press = 4, release = 5;
+    if (!fakeInput(c, motion, 0, at))
+        return false;
+    QTest::qWait(60);
+    fakeInput(c, press, 1, at);
+    QTest::qWait(60);
+    fakeInput(c, release, 1, at);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip
+    QTest::qWait(100);
+    return true;
 }
 
 int AppRunner::exitCode() const

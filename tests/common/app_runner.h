@@ -72,6 +72,9 @@ public:
     bool close(int timeoutMs = 20000);
     // kill -9: no chance to save anything.
     void kill();
+    // A left click at a point of the program's window, through the X server's test extension,
+    // as the user's mouse would make it. False when the window or the extension is missing.
+    bool click(QPoint inWindow);
     [[nodiscard]] int exitCode() const;
     [[nodiscard]] qint64 processId() const;
     [[nodiscard]] QByteArray standardOutput();

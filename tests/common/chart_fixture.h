@@ -4,6 +4,7 @@
 #include "analysis/indicator_list.h"
 #include "chart/chart_window.h"
 #include "service/appdata.h"
+#include "service/feed_subscription.h"
 #include "market/bar.h"
 #include "market/symbol.h"
 
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QRectF>
+#include <QWebSocket>
 
 #include <cmath>
 #include <memory>
@@ -18,6 +20,19 @@
 #include <vector>
 
 namespace chart_fixture {
+
+// The feed counts as connected while the global state holds a socket and its listener.
+inline void setFeedConnected(bool connected)
+{
+    AppData &app = appData();
+    if (connected) {
+        app.mChannel.reset(new QWebSocket);
+        app.mSubscription = FeedSubscription{};
+    } else {
+        app.mSubscription.reset();
+        app.mChannel.reset();
+    }
+}
 
 // Texts and pixels are compared under one font and one locale.
 inline void useFixedTextStyle()

@@ -1,0 +1,285 @@
+// The indicator parameter editor: row layouts by count and name, the number rule of whole and
+// real rows, refused values, colours, and what is applied to the indicator.
+#include "common/chart_desk.h"
+
+#include "analysis/indicator.h"
+#include "chart/color_button.h"
+#include "chart/color_picker.h"
+#include "chart/indicator_param_state.h"
+#include "chart/page_bar.h"
+#include "core/all_translations.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace chart_fixture;
+using K = IndicatorParamState::RowKind;
+
+namespace {
+
+QString screenshotPath(const QString &name)
+{
+    return ChartDesk::screenshotPath(name);
+}
+
+QString kinds(const std::vector<IndicatorParamState::ParamRow> &rows)
+{
+    QString out;
+    for (const auto &row : rows)
+        out += row.kind == K::Color ? 'C' : row.kind == K::Whole ? 'W' : 'R';
+    return out;
+}
+
+QLineEdit *fieldOf(const IndicatorParamState &page, int row)
+{
+    return page.row(row)->findChild<QLineEdit *>();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ParamValue)
+
+class TestIndicatorParam : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useFixedTextStyle();
+        QCoro::waitFor(allTranslations().init("en"));
+    }
+
+    // The layout of every indicator of an instrument, by its own count and name.
+    void layouts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("firstLabel");
+        QTest::addColumn<QString>("lastLabel");
+        QTest::newRow("levels") << "Support/ Resistance"
+                                << "C"
+                                << "Color"
+                                << "Color";
+        QTest::newRow("pivots") << "Pivot Point"
+                                << "W"
+                                << "Period"
+                                << "Period";
+        QTest::newRow("trend") << "Trend"
+                               << "CC"
+                               << "Uptrend Color"
+                               << "Downtrend Color";
+        QTest::newRow("atr") << "Average True Range"
+                             << "CW"
+                             << "Color"
+                             << "Period";
+        QTest::newRow("rsi") << "Relative Strength Index"
+                             << "CW"
+                             << "Color"
+                             << "Period";
+        QTest::newRow("envelopes") << "Envelopes"
+                                   << "CWR"
+                                   << "Envelopes Color"
+                                   << "Envelopes Width in Percents";
+        QTest::newRow("sar") << "Parabolic SAR"
+                             << "CRR"
+                             << "Color"
+                             << "Maximum";
+        QTest::newRow("adx") << "Average Directional Index"
+                             << "CCCW"
+                             << "Color"
+                             << "Period";
+        QTest::newRow("stochastic") << "Stochastic Oscillator"
+                                    << "CCWW"
+                                    << "Color"
+                                    << "D Period";
+        QTest::newRow("macd") << "MACD"
+                              << "CCWWW"
+                              << "MACD Color"
+                              << "Slow Period";
+        QTest::newRow("ichimoku") << "Ichimoku"
+                                  << "CCCCCWWW"
+                                  << "Tenkansen Color"
+                                  << "SenkouSpanB Period";
+    }
+    void layouts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, rows);
+        QFETCH(QString, firstLabel);
+        QFETCH(QString, lastLabel);
+        auto w = windowWithBars(dailyBars(60));
+        IndicatorParamState page(name, w->symbol);
+        QVERIFY(page.indicator);
+        QCOMPARE(page.indicator->getParamCount(), int(rows.size()));
+        const auto layout = IndicatorParamState::layoutOf(name, page.indicator->getParamCount());
+        QCOMPARE(kinds(layout), rows);
+        QCOMPARE(page.rowCount(), int(rows.size()));
+        QCOMPARE(page.row(0)->findChild<QLabel *>()->text(), firstLabel);
+        QCOMPARE(page.row(page.rowCount() - 1)->findChild<QLabel *>()->text(), lastLabel);
+        for (int i = 0; i < page.rowCount(); ++i)
+            QCOMPARE(fieldOf(page, i) != nullptr, rows[i] != 'C');
+        QCOMPARE(page.findChild<PageBar *>()->findChild<QLabel *>()->text(), name);
+    }
+
+    void noLayoutForOtherCounts()
+    {
+        QVERIFY(IndicatorParamState::layoutOf("Anything", 6).empty());
+        QVERIFY(IndicatorParamState::layoutOf("Anything", 0).empty());
+    }
+
+    void numberRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("real");
+        QTest::addColumn<ParamValue>("passed"); // monostate: nothing is passed on
+        const ParamValue none;
+        QTest::newRow("2.4 -> 2") << "2.4" << false << ParamValue(qint64(2));
+        QTest::newRow("2.5 -> 3") << "2.5" << false << ParamValue(qint64(3));
+        QTest::newRow("26") << "26" << false << ParamValue(qint64(26));
+        QTest::newRow("1.9") << "1.9" << false << none;
+        QTest::newRow("0") << "0" << false << none;
+        QTest::newRow("-5") << "-5" << false << none;
+        QTest::newRow("empty") << "" << false << none;
+        QTest::newRow("letters") << "abc" << false << none;
+        QTest::newRow("exponent") << "3e1" << false << ParamValue(qint64(30));
+        QTest::newRow("blanks around") << " 12 " << false << ParamValue(qint64(12));
+        QTest::newRow("a million") << "1000000" << false << ParamValue(qint64(1000000));
+        QTest::newRow("too large to be a period") << "1000001" << false << none;
+        QTest::newRow("far too large") << "1e300" << false << none;
+        QTest::newRow("beyond a double") << "1e400" << false << none;
+        QTest::newRow("infinity") << "Infinity" << false << none;
+        QTest::newRow("inf") << "inf" << false << none;
+        QTest::newRow("nan") << "nan" << false << none;
+        QTest::newRow("real 0.05") << "0.05" << true << ParamValue(0.05);
+        QTest::newRow("real 0.01, below 2") << "0.01" << true << ParamValue(0.01);
+        QTest::newRow("real 0") << "0" << true << none;
+        QTest::newRow("real negative") << "-0.1" << true << none;
+        QTest::newRow("real 1e400") << "1e400" << true << none;
+        QTest::newRow("real below what a double holds") << "1e-400" << true << none;
+        QTest::newRow("real infinity") << "Infinity" << true << none;
+        QTest::newRow("real 2.5") << "2.5" << true << ParamValue(2.5);
+    }
+    void numberRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, real);
+        QFETCH(ParamValue, passed);
+        const auto accepted = IndicatorParamState::acceptedNumber(text, real);
+        QCOMPARE(accepted.value_or(ParamValue()), passed);
+    }
+
+    void numberText_data()
+    {
+        QTest::addColumn<ParamValue>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << ParamValue(qint64(20)) << "20";
+        QTest::newRow("0.02") << ParamValue(0.02) << "0.02";
+        QTest::newRow("0.5") << ParamValue(0.5) << "0.5";
+        QTest::newRow("1.0") << ParamValue(1.0) << "1.0";
+        QTest::newRow("0.1 + 0.2") << ParamValue(0.1 + 0.2) << "0.30000000000000004";
+    }
+    void numberText()
+    {
+        QFETCH(ParamValue, value);
+        QFETCH(QString, text);
+        QCOMPARE(IndicatorParamState::numberText(value), text);
+    }
+
+    // Typed into the field, every keystroke runs the rule: 26 applies 2, then 26; a refused
+    // text leaves the last accepted value, and a new editor shows it.
+    void typingAppliesAndRefuses()
+    {
+        auto w = windowWithBars(dailyBars(80), {"Moving Average"});
+        Indicator *ma = w->symbol->getIndicator("Moving Average");
+        {
+            IndicatorParamState page("Moving Average", w->symbol);
+            page.show();
+            QLineEdit *field = fieldOf(page, 1);
+            QCOMPARE(field->text(), QString::number(ma->mPeriod));
+            QCOMPARE(field->placeholderText(), QStringLiteral("Enter number..."));
+            QList<qint64> applied;
+            field->clear();
+            for (QChar c : QStringLiteral("26")) {
+                QTest::keyClick(field, c.toLatin1());
+                applied << std::get<qint64>(ma->getParam(1));
+            }
+            QCOMPARE(applied, (QList<qint64>{2, 26}));
+            QTest::keyClicks(field, "e999");
+            QCOMPARE(field->text(), QStringLiteral("26e999"));
+            QCOMPARE(ma->getParam(1), ParamValue(qint64(26)));
+            field->setText("inf");
+            field->setText("1.5");
+            QCOMPARE(ma->getParam(1), ParamValue(qint64(26)));
+        }
+        IndicatorParamState again("Moving Average", w->symbol);
+        QCOMPARE(fieldOf(again, 1)->text(), QStringLiteral("26"));
+    }
+
+    void realRows()
+    {
+        auto w = windowWithBars(dailyBars(80), {"Parabolic SAR"});
+        IndicatorParamState page("Parabolic SAR", w->symbol);
+        QCOMPARE(fieldOf(page, 1)->text(), QStringLiteral("0.02"));
+        QCOMPARE(fieldOf(page, 2)->text(), QStringLiteral("0.2"));
+        fieldOf(page, 1)->setText("0.05");
+        QCOMPARE(page.indicator->getParam(1), ParamValue(0.05));
+        fieldOf(page, 1)->setText("1e400");
+        fieldOf(page, 1)->setText("0");
+        QCOMPARE(page.indicator->getParam(1), ParamValue(0.05));
+        fieldOf(page, 2)->setText("0.01");
+        QCOMPARE(page.indicator->getParam(2), ParamValue(0.01));
+    }
+
+    void colourRows()
+    {
+        auto w = windowWithBars(dailyBars(80), {"MACD"});
+        IndicatorParamState page("MACD", w->symbol);
+        page.resize(480, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *button = page.row(1)->findChild<ColorButton *>();
+        const ParamValue before = page.indicator->getParam(1);
+        QCOMPARE(button->color().rgba(), std::get<IndicatorColor>(before).argb);
+        // Dismissed: nothing changes.
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *picker = page.findChild<ColorPicker *>();
+        QVERIFY(picker);
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_VERIFY(!page.findChild<ColorPicker *>());
+        QCOMPARE(page.indicator->getParam(1), before);
+        // Picked: the indicator and the button take the shade, and the picker is gone.
+        QTest::mouseClick(button, Qt::LeftButton);
+        picker = page.findChild<ColorPicker *>();
+        QVERIFY(picker);
+        picker->showFamily(9); // green
+        QTest::mouseClick(picker->shadeButtons()[7], Qt::LeftButton);
+        QTRY_VERIFY(!page.findChild<ColorPicker *>());
+        const QColor green700(0xFF388E3C);
+        QCOMPARE(page.indicator->getParam(1), ParamValue(IndicatorColor{green700.rgba()}));
+        QCOMPARE(button->color(), green700);
+        // The editor's picker labels the chosen shade with its code.
+        QTest::mouseClick(button, Qt::LeftButton);
+        picker = page.findChild<ColorPicker *>();
+        QCOMPARE(picker->shownFamily(), 9);
+        QCOMPARE(picker->shadeButtons()[7]->text(), QStringLiteral("#388E3C"));
+        picker->dismiss();
+    }
+
+    void screenshotOfAThreeParameterEditor()
+    {
+        auto w = windowWithBars(dailyBars(80), {"Envelopes"});
+        IndicatorParamState page("Envelopes", w->symbol);
+        page.resize(480, 420);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(page.grab().save(screenshotPath("indicator-param-envelopes.png")));
+        QCOMPARE(fieldOf(page, 2)->text(),
+                 IndicatorParamState::numberText(page.indicator->getParam(2)));
+    }
+};
+
+QTEST_MAIN(TestIndicatorParam)
+#include "tst_indicator_param.moc"
