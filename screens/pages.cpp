@@ -4,6 +4,8 @@
 #include "core/page_navigator.h"
 #include "screens/account.h"
 #include "screens/desktop_app.h"
+#include "screens/syminfo.h"
+#include "screens/watchlist.h"
 
 namespace {
 
@@ -34,4 +36,14 @@ QWidget *openDesktopApp()
 QWidget *openAccount()
 {
     return openPage<AccountState>();
+}
+
+QWidget *openSymInfo()
+{
+    return openPage<SymInfoState>();
+}
+
+QWidget *openWatchList()
+{
+    return openPage<WatchListState>();
 }

@@ -6,3 +6,5 @@
 // no navigator.
 QWidget *openDesktopApp();
 QWidget *openAccount();
+QWidget *openSymInfo();
+QWidget *openWatchList();
