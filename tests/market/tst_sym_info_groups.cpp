@@ -1,4 +1,3 @@
-#include "core/appdata.h"
 #include "core/sym_list.h"
 #include "market/sym_info.h"
 #include "market/sym_info_groups.h"
@@ -56,12 +55,6 @@ class TestSymInfoGroups : public QObject
     QTemporaryDir mDir;
 
 private slots:
-    void initTestCase()
-    {
-        appData().mFxSymsName = {"EURUSD"};
-        appData().mSymsName = {"AAA", "HPG"};
-    }
-
     void decimalIntegers_data()
     {
         QTest::addColumn<QString>("text");
@@ -140,7 +133,7 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(Group, group);
-        QCOMPARE(localCodeGroup(code, appData().mFxSymsName), group);
+        QCOMPARE(localCodeGroup(code, {"EURUSD"}), group);
     }
 
     void warrantOrder_data()
