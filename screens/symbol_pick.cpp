@@ -2,7 +2,7 @@
 
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
 #include "market/symbol.h"
 #include "screens/log.h"

@@ -1,7 +1,7 @@
 #include "screens/syminfo.h"
 
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "market/download.h"
 #include "market/symbol.h"
 #include "screens/list_row.h"

@@ -2,9 +2,9 @@
 
 #include "chart/icon_font.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "screens/list_row.h"
-#include "screens/site_dashboard.h"
+#include "service/site_dashboard.h"
 #include "screens/symbol_pick.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "common/chart_desk.h"
 #include "common/page_fixture.h"
 #include "screens/page_title_bar.h"
-#include "screens/site_dashboard.h"
+#include "service/site_dashboard.h"
 #include "screens/watchlist.h"
 
 #include <QLabel>
