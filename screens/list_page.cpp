@@ -1,5 +1,6 @@
 #include "screens/list_page.h"
 
+#include "core/page_navigator.h"
 #include "screens/page_title_bar.h"
 
 #include <QFrame>
@@ -27,6 +28,21 @@ ListPage::ListPage(const QString &title, QWidget *parent) : QWidget(parent)
     mRows->addStretch(1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
+}
+
+QWidget *ListPage::push(const std::function<ListPage *()> &build)
+{
+    PageNavigator *navigator = navigatorKey();
+    if (!navigator)
+        return nullptr;
+    QWidget *page = navigator->push([&build]() -> QWidget * { return build(); });
+    if (auto *listPage = qobject_cast<ListPage *>(page)) {
+        connect(listPage, &ListPage::closeRequested, navigator->asObject(), [navigator, listPage] {
+            if (navigator->top() == listPage)
+                navigator->pop();
+        });
+    }
+    return page;
 }
 
 QList<QWidget *> ListPage::rows() const

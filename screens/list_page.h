@@ -2,6 +2,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class PageTitleBar;
 class QVBoxLayout;
 
@@ -12,6 +14,10 @@ class ListPage : public QWidget
     Q_OBJECT
 public:
     explicit ListPage(const QString &title, QWidget *parent = nullptr);
+
+    // Pushes the page that build makes over the home page; its closeRequested() pops it again.
+    // The page is deleted when it closes. Null when there is no navigator.
+    static QWidget *push(const std::function<ListPage *()> &build);
 
     [[nodiscard]] PageTitleBar *titleBar() const { return mTitleBar; }
     // The rows shown, top to bottom.

@@ -4,8 +4,6 @@
 #include "core/page_navigator.h"
 #include "screens/account.h"
 #include "screens/desktop_app.h"
-#include "screens/syminfo.h"
-#include "screens/watchlist.h"
 
 namespace {
 
@@ -36,14 +34,4 @@ QWidget *openDesktopApp()
 QWidget *openAccount()
 {
     return openPage<AccountState>();
-}
-
-QWidget *openSymInfo()
-{
-    return openPage<SymInfoState>();
-}
-
-QWidget *openWatchList()
-{
-    return openPage<WatchListState>();
 }

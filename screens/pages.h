@@ -6,5 +6,3 @@
 // no navigator.
 QWidget *openDesktopApp();
 QWidget *openAccount();
-QWidget *openSymInfo();
-QWidget *openWatchList();

@@ -1,12 +1,12 @@
 #include "screens/syminfo.h"
 
 #include "core/all_translations.h"
-#include "service/appdata.h"
 #include "market/download.h"
 #include "market/symbol.h"
 #include "screens/list_row.h"
 #include "screens/log.h"
 #include "screens/symbol_pick.h"
+#include "service/appdata.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -110,6 +110,11 @@ QString tr_(const char *section, const char *key)
 SymInfoState *SymInfo::createState(QWidget *parent)
 {
     return new SymInfoState(parent);
+}
+
+QWidget *openSymInfo()
+{
+    return ListPage::push([] { return SymInfo::createState(); });
 }
 
 SymInfoState::SymInfoState(QWidget *parent) : ListPage(tr_("menu", "syminfo"), parent)

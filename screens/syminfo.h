@@ -47,3 +47,6 @@ private:
     SymInfoGroups mGroups;
     bool mLoaded = false;
 };
+
+// Opens the symbol directory as a full page; null when there is no navigator.
+QWidget *openSymInfo();

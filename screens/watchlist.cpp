@@ -2,10 +2,10 @@
 
 #include "chart/icon_font.h"
 #include "core/all_translations.h"
-#include "service/appdata.h"
 #include "screens/list_row.h"
-#include "service/site_dashboard.h"
 #include "screens/symbol_pick.h"
+#include "service/appdata.h"
+#include "service/site_dashboard.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -65,6 +65,11 @@ template<typename Dashboard> QString formationsOf(const Dashboard *dashboard, co
 WatchListState *WatchList::createState(QWidget *parent)
 {
     return new WatchListState(parent);
+}
+
+QWidget *openWatchList()
+{
+    return ListPage::push([] { return WatchList::createState(); });
 }
 
 // The title is the same in every language.

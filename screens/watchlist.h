@@ -34,3 +34,6 @@ private:
 
     QFont mHintStyle; // blue italic, for the two hint rows
 };
+
+// Opens the watch list as a full page; null when there is no navigator.
+QWidget *openWatchList();
