@@ -20,25 +20,44 @@ std::optional<SymInfoLine> SymInfoLine::parse(QStringView line)
                        fields[4].trimmed().toString()};
 }
 
-std::optional<SymInfoLine> findSymInfo(const QString &path, const QString &code)
+SymInfoFile readSymInfoFile(const QString &path)
 {
+    SymInfoFile result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    std::optional<SymInfoLine> found;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = path + ": " + file.errorString();
+        return result;
+    }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    qint64 lineNumber = 0;
     while (!file.atEnd()) {
         const QByteArray raw = file.readLine();
-        const QString text = utf8.decode(raw);
-        if (utf8.hasError())
+        ++lineNumber;
+        if (raw.isEmpty() && file.error() != QFileDevice::NoError) {
+            result.error = path + ": " + file.errorString();
             break;
+        }
+        const QString text = utf8.decode(raw);
+        if (utf8.hasError()) {
+            result.error = path + ": line " + QString::number(lineNumber) + " is not UTF-8";
+            break;
+        }
         // A carriage return before the line feed, or alone, also ends a line.
         for (QStringView line : QStringView(text).split(u'\r')) {
             if (line.endsWith(u'\n'))
                 line.chop(1);
-            if (auto info = SymInfoLine::parse(line); info && info->code == code)
-                found = std::move(info);
+            if (!line.isEmpty())
+                result.lines.append(line.toString());
         }
     }
+    return result;
+}
+
+std::optional<SymInfoLine> findSymInfo(const QString &path, const QString &code)
+{
+    std::optional<SymInfoLine> found;
+    for (const QString &line : readSymInfoFile(path).lines)
+        if (auto info = SymInfoLine::parse(line); info && info->code == code)
+            found = std::move(info);
     return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -17,6 +18,16 @@ struct SymInfoLine
     // A line of five fields, or of six when the full name held a comma; none otherwise.
     [[nodiscard]] static std::optional<SymInfoLine> parse(QStringView line);
 };
+
+// The lines of a "syminfo" file as far as they could be read: a line may end in "\n", "\r\n" or
+// "\r". The reading stops at the first line that is not valid UTF-8; error then says why, as it
+// does for a file that is missing or cannot be opened (lines stays empty then).
+struct SymInfoFile
+{
+    QStringList lines;
+    QString error;
+};
+[[nodiscard]] SymInfoFile readSymInfoFile(const QString &path);
 
 // The last line of the file at path whose code is exactly code. Reads line by line; a line
 // that is not valid UTF-8 ends the reading.

@@ -1,0 +1,196 @@
+#include "common/chart_desk.h"
+#include "common/page_fixture.h"
+#include "screens/page_title_bar.h"
+#include "service/site_dashboard.h"
+#include "screens/watchlist.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+
+using namespace chart_fixture;
+using namespace page_fixture;
+
+namespace {
+
+ListRow *codeRow(const WatchListState &page, const QString &code)
+{
+    return shownRow(page, "code:" + code);
+}
+
+QString subtitle(const WatchListState &page, const QString &code)
+{
+    return codeRow(page, code)->findChild<QLabel *>("subtitle")->text();
+}
+
+QString msg(const char *key)
+{
+    return allTranslations().text("msg", key);
+}
+
+// A finger that lands on the row and slides sideways by dx.
+void swipe(ListRow *row, int dx)
+{
+    const QPoint from = row->rect().center();
+    QTest::mousePress(row, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF at = from + QPointF(dx * step / 4.0, 2);
+        QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(row, &move);
+    }
+    QTest::mouseRelease(row, Qt::LeftButton, {}, from + QPoint(dx, 2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestWatchList : public QObject
+{
+    Q_OBJECT
+    PageFixture mFixture;
+
+private slots:
+    void initTestCase() { mFixture.initTestCase(); }
+    void init()
+    {
+        appData().mSymsName = {"AAA", "FPT", "HPG", "VNM"};
+        appData().mFxSymsName = {"US30", "EURUSD"};
+        appData().mDashboard.reset();
+        appData().mWatchList.clear();
+        QSettings().remove("watchlist");
+        PageFixture::twoWindows();
+    }
+    void cleanup() { PageFixture::cleanup(); }
+
+    void rows_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("empty") << QStringList() << QStringList{"hint"};
+        QTest::newRow("one code") << QStringList{"VNM"} << QStringList{"hint", "hint", "code:VNM"};
+        QTest::newRow("in the order added")
+            << QStringList{"VNM", "AAA", "US30"}
+            << QStringList{"hint", "hint", "code:VNM", "code:AAA", "code:US30"};
+    }
+    void rows()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QStringList, rows);
+        appData().mWatchList = list;
+        WatchListState page;
+        QCOMPARE(page.findChild<PageTitleBar *>()->title(), QString("Watchlist"));
+        QCOMPARE(rowNames(page), rows);
+        const QList<ListRow *> shown = shownRows(page);
+        QCOMPARE(shown[0]->findChild<QLabel *>("title")->text(), msg("add_watchlist_item"));
+        if (shown.size() > 1)
+            QCOMPARE(shown[1]->findChild<QLabel *>("title")->text(), msg("remove_watchlist_item"));
+    }
+
+    void worldCodesGetNoAlerts()
+    {
+        appData().mWatchList = {"VNM", "US30"};
+        WatchListState page;
+        // Without a dashboard a local code has no note and no warning icon.
+        QCOMPARE(subtitle(page, "VNM"), QString());
+        QVERIFY(!codeRow(page, "VNM")->findChild<QLabel *>("icon"));
+        QCOMPARE(subtitle(page, "US30"), msg("no_fx_alert"));
+        QVERIFY(!codeRow(page, "US30")->findChild<QLabel *>("icon"));
+    }
+
+    void aSwipeRemovesTheCodeForGood()
+    {
+        appData().mWatchList = {"VNM", "FPT"};
+        QSettings().setValue("watchlist", appData().mWatchList);
+        WatchListState page;
+        page.resize(400, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // A short slide springs back; the hints do not move at all.
+        swipe(codeRow(page, "FPT"), 60);
+        QCOMPARE(appData().mWatchList, (QStringList{"VNM", "FPT"}));
+        QCOMPARE(codeRow(page, "FPT")->swipeOffset(), 0);
+        swipe(shownRows(page).front(), -300);
+        QCOMPARE(rowNames(page).size(), 4);
+
+        swipe(codeRow(page, "FPT"), -300);
+        QCOMPARE(appData().mWatchList, QStringList{"VNM"});
+        QCOMPARE(rowNames(page), (QStringList{"hint", "hint", "code:VNM"}));
+        swipe(codeRow(page, "VNM"), 300);
+        QCOMPARE(rowNames(page), QStringList{"hint"});
+        // What the next start reads back.
+        QVERIFY(QSettings().contains("watchlist"));
+        QCOMPARE(QSettings().value("watchlist").toStringList(), QStringList());
+    }
+
+    void aTapOpensOnlyACodeNoWindowShows_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<bool>("closes");
+        // The window behind the front one shows AAA: nothing changes, the page closes.
+        QTest::newRow("shown behind the front window") << "AAA"
+                                                       << "HPG" << true;
+        QTest::newRow("shown by the front window") << "HPG"
+                                                   << "HPG" << true;
+        QTest::newRow("shown by no window") << "VNM"
+                                            << "VNM" << true;
+        QTest::newRow("world code") << "US30"
+                                    << "US30" << true;
+        // A stored code the symbol lists no longer hold opens nothing.
+        QTest::newRow("not in the lists") << "XYZW"
+                                          << "HPG" << false;
+    }
+    void aTapOpensOnlyACodeNoWindowShows()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, front);
+        QFETCH(bool, closes);
+        appData().mWatchList = {code};
+        WatchListState page;
+        QSignalSpy closed(&page, &WatchListState::closeRequested);
+        tap(codeRow(page, code));
+        QCOMPARE(closed.size(), closes ? 1 : 0);
+        const auto &windows = appData().mMdiController->windows;
+        QCOMPARE(windows.back()->symbol->mName, front);
+        QCOMPARE(windows.front()->symbol->mName, QString("AAA"));
+    }
+
+    void theHeaderMenuEditsWhatThePageShows()
+    {
+        appData().mMdiController.reset();
+        ChartDesk desk("HPG");
+        appData().mWatchList = {"VNM"};
+        const auto choose = [&] {
+            desk.view()->lastTapDown = QPointF(40, 40);
+            desk.view()->showPopupMenu();
+            auto *menu = desk.view()->findChild<QMenu *>();
+            QVERIFY(menu);
+            menu->actions().front()->trigger();
+            menu->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        choose();
+        {
+            WatchListState page;
+            QCOMPARE(rowNames(page), (QStringList{"hint", "hint", "code:VNM", "code:HPG"}));
+        }
+        choose();
+        WatchListState page;
+        QCOMPARE(rowNames(page), (QStringList{"hint", "hint", "code:VNM"}));
+        QCOMPARE(QSettings().value("watchlist").toStringList(), QStringList{"VNM"});
+    }
+
+    void screenshot()
+    {
+        appData().mWatchList = {"VNM", "HPG", "US30", "FPT"};
+        WatchListState page;
+        page.resize(420, 520);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(saveScreenshot(page, "watchlist.png"));
+    }
+};
+
+QTEST_MAIN(TestWatchList)
+#include "tst_watchlist.moc"
