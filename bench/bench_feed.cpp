@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QString>
@@ -45,16 +44,6 @@ QString barLines(int codes)
     for (int c = 0; c < codes; ++c)
         text += QStringLiteral("240105093000;C%1;10.5;11.25;10.25;11;%2\n").arg(c).arg(100 + c);
     return text;
-}
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "tarnwell_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives as long as the program
-    return *QCoreApplication::instance();
 }
 
 constexpr int kDispatchCodes = 100;
@@ -101,7 +90,6 @@ struct DispatchWindows
 
     DispatchWindows()
     {
-        application();
         AppData &app = appData();
         app.mDir = dir.path();
         app.mFxSymsName.clear();
