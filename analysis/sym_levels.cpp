@@ -129,9 +129,12 @@ std::vector<Bar> SymLevels::newMinuteBars(const std::vector<Bar> &minutes, qint6
     if (minutes.empty() || lastMinute < minutes.front().minute())
         return {};
     std::size_t p = minutes.size();
-    // Usually one minute passed since the last feed: its bar is the second to last.
+    // Usually one minute passed since the last feed, its bar the second to last; or a tick
+    // changed the last bar itself.
     if (minutes.size() >= 2 && minutes[minutes.size() - 2].minute() == lastMinute) {
         p = minutes.size() - 2;
+    } else if (minutes.back().minute() == lastMinute) {
+        p = minutes.size() - 1;
     } else {
         const auto it = std::find_if(minutes.begin(), minutes.end(), [lastMinute](const Bar &bar) {
             return bar.minute() == lastMinute;

@@ -8,6 +8,7 @@
 #include "market/aggregation.h"
 #include "market/bar.h"
 #include "market/symbol.h"
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,19 +133,29 @@ struct DispatchWindows
 
 // One message of live bar lines for 100 subscribed codes, ten of them in a window each with the
 // default indicators, through the whole dispatch but the painting; a new minute (and its save)
-// every 60 messages. Goal above 100,000 lines per second.
+// every 60 messages. Goal above 250,000 lines a second of processor time.
 static void BM_feedDispatchBarLines(benchmark::State &state)
 {
     const DispatchWindows windows;
     int message = 0;
+    double spent = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString text =
             liveMessage(1440 + message / kMessagesPerMinute, message % kMessagesPerMinute);
         ++message;
         state.ResumeTiming();
+        const double t0 = bench_ratio::threadCpuNs();
         appData().onData(text);
+        spent += bench_ratio::threadCpuNs() - t0;
     }
+    // Against reading the same lines alone, the part of the work no dispatch can skip.
+    const QString sample = liveMessage(1440, 30);
+    const double readNs =
+        bench_ratio::nsPerCall([&] { benchmark::DoNotOptimize(readBarLines(sample)); });
+    const double perMessage = spent / double(state.iterations());
+    state.counters["lines_per_cpu_second"] = kDispatchCodes * 1e9 / perMessage;
+    state.counters["x_read_lines"] = perMessage / readNs;
     state.SetItemsProcessed(state.iterations() * kDispatchCodes);
 }
 BENCHMARK(BM_feedDispatchBarLines)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <limits>
 
+#include <time.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -16,27 +18,35 @@ namespace bench_ratio {
 
 using Clock = std::chrono::steady_clock;
 
-// Nanoseconds of one call of fn: the best of several batches of about 20 ms each, so that a
-// stray interruption does not inflate the baseline.
+// Nanoseconds of processor time this thread has used: on a machine shared by many builds a
+// wall clock counts the time the thread waited for a processor against whatever it timed.
+inline double threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Processor nanoseconds of one call of fn: the best of several batches of about 20 ms each, so
+// that a stray interruption (a cache emptied by a neighbour) does not inflate the figure.
 template<typename Fn> double nsPerCall(Fn &&fn)
 {
     fn();
     int calls = 1;
     for (;;) {
-        const auto t0 = Clock::now();
+        const double t0 = threadCpuNs();
         for (int i = 0; i < calls; ++i)
             fn();
-        if (Clock::now() - t0 > std::chrono::milliseconds(20))
+        if (threadCpuNs() - t0 > 20e6)
             break;
         calls *= 2;
     }
     double best = std::numeric_limits<double>::max();
     for (int batch = 0; batch < 5; ++batch) {
-        const auto t0 = Clock::now();
+        const double t0 = threadCpuNs();
         for (int i = 0; i < calls; ++i)
             fn();
-        const std::chrono::duration<double, std::nano> spent = Clock::now() - t0;
-        best = std::min(best, spent.count() / calls);
+        best = std::min(best, (threadCpuNs() - t0) / calls);
     }
     return best;
 }
