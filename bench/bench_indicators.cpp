@@ -6,7 +6,7 @@
 #include "analysis/atr_indicator.h"
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "analysis/indicator_list.h"
 #include "analysis/ma_indicator.h"
 #include "analysis/momentum_indicator.h"
