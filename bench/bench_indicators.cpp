@@ -378,8 +378,8 @@ struct LiveDesk
         sym.mT1Bars = minutes;
         for (const Bar &bar : minutes)
             addBar2TnBarList(bar, sym.mTF, sym.mTnBars, true);
-        for (const auto &indicator : sym.mIndicators)
-            indicator->mEnabled = true;
+        for (const auto &listedOne : makeIndicators())
+            sym.getIndicator(listedOne->mName)->mEnabled = true;
         sym.updateIndicators();
         walk = std::make_unique<Walk>(sym.mTnBars);
     }
@@ -400,7 +400,8 @@ struct LiveDesk
     {
         std::vector<Reference> calls;
         for (const auto &[position, reference] : references())
-            calls.push_back(reference(*symbol().mIndicators.at(std::size_t(position))));
+            calls.push_back(reference(*symbol().getIndicator(
+                makeIndicators().at(std::size_t(position))->mName)));
         return [this, calls] {
             for (const Reference &call : calls)
                 call(*walk);
@@ -429,10 +430,8 @@ static void BM_IndicatorsFromScratch(benchmark::State &state)
     bench_ratio::measureBest(
         state,
         [&] {
-            for (const auto &indicator : sym.mIndicators) {
-                indicator->resetData();
-                indicator->updateData();
-            }
+            sym.mIndicators->resetAll();
+            sym.mIndicators->updateAll();
         },
         desk.allReferences(), double(sym.mTnBars.size()), allRatioName());
 }
