@@ -1,5 +1,7 @@
 #include "analysis/rsi_indicator.h"
 
+#include "analysis/window_sum.h"
+
 #include <algorithm>
 
 RSIIndicator::RSIIndicator()
@@ -40,35 +42,54 @@ bool RSIIndicator::updateData()
 
 namespace {
 
-// Sums of the up and down bodies of the p bars ending at bar i.
-std::pair<double, double> bodies(const std::vector<Bar> &bars, std::size_t i, std::size_t p)
+double body(const Bar &bar)
 {
-    double up = 0.0;
-    double down = 0.0;
-    for (std::size_t j = i + 1 - p; j <= i; ++j) {
-        const double body = bars[j].mClose - bars[j].mOpen;
-        if (body > 0)
-            up += body;
-        else
-            down -= body;
-    }
-    return {up, down};
+    return bar.mClose - bar.mOpen;
 }
 
 } // namespace
 
+// The sums of the up and down bodies of the p bars ending at each bar slide along with it,
+// so that a bar costs the same whatever the period.
 void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const auto p = std::size_t(mPeriod);
-    auto [upPrev, downPrev] = start >= p ? bodies(bars, start - 1, p) : std::pair{0.0, 0.0};
+    const auto upBody = [&](std::size_t j) {
+        const double b = body(bars[j]);
+        return b > 0 ? b : 0.0;
+    };
+    const auto downBody = [&](std::size_t j) {
+        const double b = body(bars[j]);
+        return b > 0 ? 0.0 : -b;
+    };
+    WindowSum up;
+    WindowSum down;
+    bool started = start >= p;
+    double upPrev = 0.0;
+    double downPrev = 0.0;
+    if (started) {
+        up.restart(start - 1, p, upBody);
+        down.restart(start - 1, p, downBody);
+        upPrev = up.value();
+        downPrev = down.value();
+    }
     const double weight = mPeriod - 1;
     for (std::size_t i = start; i < bars.size(); ++i) {
-        const auto [up, down] = bodies(bars, i, p);
-        if (down == 0 && downPrev == 0)
+        if (started) {
+            slideWindow(up, i, p, upBody);
+            slideWindow(down, i, p, downBody);
+        } else {
+            up.restart(i, p, upBody);
+            down.restart(i, p, downBody);
+            started = true;
+        }
+        const double upNow = up.value();
+        const double downNow = down.value();
+        if (downNow == 0 && downPrev == 0)
             mValues[i] = mValues.at(i - 1);
         else
-            mValues[i] = 100 - 100 / (1 + (weight * upPrev + up) / (weight * downPrev + down));
-        upPrev = up;
-        downPrev = down;
+            mValues[i] = 100 - 100 / (1 + (weight * upPrev + upNow) / (weight * downPrev + downNow));
+        upPrev = upNow;
+        downPrev = downNow;
     }
 }

@@ -1,5 +1,7 @@
 #include "analysis/std_indicator.h"
 
+#include "analysis/window_sum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,22 +58,48 @@ bool STDIndicator::updateData()
     }
     const std::size_t a = std::max(p - 1, mValues.empty() ? 0 : std::min(mValues.size(), size) - 1);
     mValues.resize(size);
-    guarded("update", [&] {
-        // The closes of every window computed here, side by side in memory.
-        const std::size_t from = a + 1 - p;
-        std::vector<double> closes(size - from);
-        for (std::size_t i = from; i < size; ++i)
-            closes[i - from] = bars[i].mClose;
-        for (std::size_t i = a; i < size; ++i) {
-            const double m = mMA->mValues.at(i).value();
-            const double *last = closes.data() + (i - from);
-            double s = 0.0;
-            for (std::size_t j = 0; j < p; ++j) {
-                const double d = last[-std::ptrdiff_t(j)] - m;
-                s += d * d;
-            }
-            mValues[i] = 2 * std::sqrt(s / mPeriod);
-        }
-    });
+    guarded("update", [&] { computeFrom(bars, a); });
     return true;
+}
+
+// The squared deviations from the window's mean m, sum of (x - m)^2, come from two sliding sums
+// of the closes taken from an anchor K near the mean: with d = m - K it is
+// sum (x - K)^2 - 2 d sum (x - K) + p d^2. Far from the anchor the three terms cancel and
+// their rounding would show, so once the result is small beside them the anchor moves to the
+// mean, where the first sum alone is the plain one.
+void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
+{
+    // Below a 64th of the terms' size, cancellation could cost more than 1e-13 of the result.
+    constexpr double kCancellation = 1.0 / 64;
+    const auto p = std::size_t(mPeriod);
+    double anchor = 0.0;
+    const auto shifted = [&](std::size_t j) { return bars[j].mClose - anchor; };
+    const auto squared = [&](std::size_t j) {
+        const double d = bars[j].mClose - anchor;
+        return d * d;
+    };
+    WindowSum deviations;
+    WindowSum squares;
+    bool anchored = false;
+    for (std::size_t i = first; i < bars.size(); ++i) {
+        const double m = mMA->mValues.at(i).value();
+        double s = 0.0;
+        if (anchored) {
+            slideWindow(deviations, i, p, shifted);
+            slideWindow(squares, i, p, squared);
+            const double d = m - anchor;
+            const double s1 = deviations.value();
+            const double s2 = squares.value();
+            s = s2 - 2 * d * s1 + mPeriod * d * d;
+            anchored = s > (s2 + std::abs(2 * d * s1) + mPeriod * d * d) * kCancellation;
+        }
+        if (!anchored) {
+            anchor = m;
+            deviations.restart(i, p, shifted);
+            squares.restart(i, p, squared);
+            s = squares.value();
+            anchored = true;
+        }
+        mValues[i] = 2 * std::sqrt(s / mPeriod);
+    }
 }

@@ -120,17 +120,25 @@ void SymLevels::resetIndicators()
         set->resetIndicators();
 }
 
+// The bar fed last is looked for by its minute: a live bar keeps its minute while the seconds of
+// its date-time move on with every tick, and taken for a gap each tick would rebuild every set
+// from the bar files (a save and two file reads a tick, most of the feed's time).
 std::vector<Bar> SymLevels::newMinuteBars(const std::vector<Bar> &minutes, qint64 last)
 {
-    if (minutes.empty() || last < minutes.front().mDateTime)
+    const qint64 lastMinute = last - last % 100;
+    if (minutes.empty() || lastMinute < minutes.front().minute())
         return {};
     std::size_t p = minutes.size();
-    // Usually one minute passed since the last feed: its bar is the second to last.
-    if (minutes.size() >= 2 && minutes[minutes.size() - 2].mDateTime == last) {
+    // Usually one minute passed since the last feed, its bar the second to last; or a tick
+    // changed the last bar itself.
+    if (minutes.size() >= 2 && minutes[minutes.size() - 2].minute() == lastMinute) {
         p = minutes.size() - 2;
+    } else if (minutes.back().minute() == lastMinute) {
+        p = minutes.size() - 1;
     } else {
-        const auto it = std::find_if(minutes.begin(), minutes.end(),
-                                     [last](const Bar &bar) { return bar.mDateTime == last; });
+        const auto it = std::find_if(minutes.begin(), minutes.end(), [lastMinute](const Bar &bar) {
+            return bar.minute() == lastMinute;
+        });
         p = std::size_t(it - minutes.begin());
     }
     return {minutes.begin() + qsizetype(p), minutes.end()};

@@ -1,9 +1,8 @@
-// Bar codec, aggregation, merge and price labels. Each benchmark reports its own figure and, as
-// "x_<baseline>", how many times slower it is than a baseline run on the same data in the same
-// process, so that the ratio holds whatever machine runs it.
+// Bar codec, aggregation, merge and price labels, each against its baseline (bench/ratio.h).
 #include "market/aggregation.h"
 #include "market/bar.h"
 #include "market/timeframe.h"
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,53 +16,12 @@
 #include <random>
 #include <vector>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Nanoseconds of one call of fn: the best of several batches of about 20 ms each, so that a
-// stray interruption does not inflate the baseline.
-template<typename Fn> double nsPerCall(Fn &&fn)
-{
-    fn();
-    int calls = 1;
-    for (;;) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < calls; ++i)
-            fn();
-        if (Clock::now() - t0 > std::chrono::milliseconds(20))
-            break;
-        calls *= 2;
-    }
-    double best = std::numeric_limits<double>::max();
-    for (int batch = 0; batch < 5; ++batch) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < calls; ++i)
-            fn();
-        const std::chrono::duration<double, std::nano> spent = Clock::now() - t0;
-        best = std::min(best, spent.count() / calls);
-    }
-    return best;
-}
-
-// Times the benchmark loop itself and reports per-item nanoseconds and the ratio.
-template<typename Fn>
-void measure(benchmark::State &state, Fn &&body, double items, double baselineNs,
-             const char *ratioName)
-{
-    const auto t0 = Clock::now();
-    for (auto _ : state)
-        body();
-    const std::chrono::duration<double, std::nano> spent = Clock::now() - t0;
-    const double perIteration = spent.count() / double(state.iterations());
-    state.counters["ns_per_item"] = perIteration / items;
-    state.counters[ratioName] = perIteration / baselineNs;
-    state.SetItemsProcessed(int64_t(state.iterations() * items));
-}
+using bench_ratio::Clock;
+using bench_ratio::measure;
+using bench_ratio::nsPerCall;
 
 // One-minute bars of a plausible market: strictly increasing minutes over trading days.
 std::vector<Bar> minuteBars(size_t count, unsigned seed = 42)
@@ -96,33 +54,7 @@ void copyBytes(const QByteArray &src, QByteArray &dst)
     benchmark::DoNotOptimize(dst.data());
 }
 
-// glibc maps every block above 32 MB afresh and unmaps it on free, so each decode of a
-// million records would page-fault its whole 48 MB result in again: on a virtual machine that
-// is over a hundred nanoseconds a record of kernel time, which says nothing of the decoder.
-// While the codec benchmarks run, freed blocks stay in the heap; the cost of a first call on
-// fresh memory is reported beside it as "first_call_ns_per_item".
-class KeepFreedMemory
-{
-public:
-    KeepFreedMemory()
-    {
-#ifdef __GLIBC__
-        mallopt(M_MMAP_THRESHOLD, 512 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-#endif
-    }
-    // Back to where glibc's own sliding threshold ends once large blocks have been freed, so
-    // that the benchmarks run after these see the allocator as they would have.
-    ~KeepFreedMemory()
-    {
-#ifdef __GLIBC__
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-    }
-    KeepFreedMemory(const KeepFreedMemory &) = delete;
-    KeepFreedMemory &operator=(const KeepFreedMemory &) = delete;
-};
+using bench_ratio::KeepFreedMemory;
 
 void BM_byteToBars(benchmark::State &state)
 {

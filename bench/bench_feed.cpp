@@ -8,10 +8,10 @@
 #include "market/aggregation.h"
 #include "market/bar.h"
 #include "market/symbol.h"
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QString>
@@ -45,16 +45,6 @@ QString barLines(int codes)
     for (int c = 0; c < codes; ++c)
         text += QStringLiteral("240105093000;C%1;10.5;11.25;10.25;11;%2\n").arg(c).arg(100 + c);
     return text;
-}
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "tarnwell_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives as long as the program
-    return *QCoreApplication::instance();
 }
 
 constexpr int kDispatchCodes = 100;
@@ -101,7 +91,6 @@ struct DispatchWindows
 
     DispatchWindows()
     {
-        application();
         AppData &app = appData();
         app.mDir = dir.path();
         app.mFxSymsName.clear();
@@ -144,19 +133,29 @@ struct DispatchWindows
 
 // One message of live bar lines for 100 subscribed codes, ten of them in a window each with the
 // default indicators, through the whole dispatch but the painting; a new minute (and its save)
-// every 60 messages. Goal above 100,000 lines per second.
+// every 60 messages. Goal above 250,000 lines a second of processor time.
 static void BM_feedDispatchBarLines(benchmark::State &state)
 {
     const DispatchWindows windows;
     int message = 0;
+    double spent = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString text =
             liveMessage(1440 + message / kMessagesPerMinute, message % kMessagesPerMinute);
         ++message;
         state.ResumeTiming();
+        const double t0 = bench_ratio::threadCpuNs();
         appData().onData(text);
+        spent += bench_ratio::threadCpuNs() - t0;
     }
+    // Against reading the same lines alone, the part of the work no dispatch can skip.
+    const QString sample = liveMessage(1440, 30);
+    const double readNs =
+        bench_ratio::nsPerCall([&] { benchmark::DoNotOptimize(readBarLines(sample)); });
+    const double perMessage = spent / double(state.iterations());
+    state.counters["lines_per_cpu_second"] = kDispatchCodes * 1e9 / perMessage;
+    state.counters["x_read_lines"] = perMessage / readNs;
     state.SetItemsProcessed(state.iterations() * kDispatchCodes);
 }
 BENCHMARK(BM_feedDispatchBarLines)->Unit(benchmark::kMicrosecond);

@@ -1,12 +1,35 @@
+// Indicators per bar on a random walk of 1,200 and 1,000,000 bars. Each benchmark computes one
+// indicator from the first bar and reports, as "x_talib", its time over that of the nearest
+// TA-Lib function on the same series (when tools/talib/build_reference.sh has built it), else
+// "x_sum" over one pass over the closes. Where the formulas differ (RSI reads opens and closes,
+// the ADX divisor, the SAR seed) the nearest function is still the cost anchor.
 #include "analysis/atr_indicator.h"
+#include "chart/chart_window.h"
+#include "chart/mdi_controller.h"
+#include "service/appdata.h"
 #include "analysis/indicator_list.h"
 #include "analysis/ma_indicator.h"
-#include "analysis/rsi_indicator.h"
+#include "analysis/momentum_indicator.h"
+#include "analysis/st_indicator.h"
+#include "analysis/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
+#include "market/aggregation.h"
+#include "market/symbol.h"
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+
+#ifdef TARNWELL_TALIB_REFERENCE
+#include <ta_libc.h>
+#endif
 
 namespace {
 
@@ -25,6 +48,30 @@ std::vector<Bar> randomWalk(int count)
     return bars;
 }
 
+// The walk as our indicators read it (bars) and as TA-Lib does (one array a field).
+struct Walk
+{
+    FakeIndicatorHost host;
+    std::vector<double> open, high, low, close;
+    std::vector<double> out1, out2, out3;
+
+    explicit Walk(int count) : Walk(randomWalk(count)) {}
+    explicit Walk(std::vector<Bar> bars)
+    {
+        host.mBars = std::move(bars);
+        for (const Bar &bar : host.mBars) {
+            open.push_back(bar.mOpen);
+            high.push_back(bar.mHigh);
+            low.push_back(bar.mLow);
+            close.push_back(bar.mClose);
+        }
+        out1.resize(close.size());
+        out2.resize(close.size());
+        out3.resize(close.size());
+    }
+    [[nodiscard]] int last() const { return int(close.size()) - 1; }
+};
+
 // All sixteen switched on, bound to the host.
 std::vector<std::unique_ptr<Indicator>> allOn(FakeIndicatorHost &host)
 {
@@ -36,118 +83,383 @@ std::vector<std::unique_ptr<Indicator>> allOn(FakeIndicatorHost &host)
     return list;
 }
 
+// The indicator at `position` of the list, switched on over the walk.
+std::unique_ptr<Indicator> listed(Walk &walk, int position)
+{
+    auto list = allOn(walk.host);
+    return std::move(list.at(std::size_t(position)));
+}
+
+using Reference = std::function<void(Walk &)>;
+
+// Ours against the TA-Lib call when there is one, else against a pass over the closes.
+void against(benchmark::State &state, Walk &walk, const std::function<void()> &ours,
+             const Reference &reference)
+{
+    const auto body = [&] {
+        ours();
+        benchmark::ClobberMemory();
+    };
+    const double bars = double(walk.host.mBars.size());
+    const bench_ratio::KeepFreedMemory keep;
+#ifdef TARNWELL_TALIB_REFERENCE
+    bench_ratio::measureBest(
+        state, body,
+        [&] {
+            reference(walk);
+            benchmark::ClobberMemory();
+        },
+        bars, "x_talib");
+#else
+    Q_UNUSED(reference)
+    bench_ratio::measureBest(
+        state, body,
+        [&] {
+            double sum = 0;
+            for (const Bar &bar : walk.host.mBars)
+                sum += bar.mClose;
+            benchmark::DoNotOptimize(sum);
+        },
+        bars, "x_sum");
+#endif
+}
+
+// One listed indicator recomputed from the first bar against the reference.
+void listedAgainst(benchmark::State &state, int position,
+                   const std::function<Reference(Indicator &)> &reference)
+{
+    Walk walk(int(state.range(0)));
+    auto indicator = listed(walk, position);
+    state.SetLabel(indicator->mName.toStdString());
+    Indicator &ours = *indicator;
+    against(
+        state, walk,
+        [&] {
+            ours.resetData();
+            ours.updateData();
+        },
+        reference(ours));
+}
+
+#ifdef TARNWELL_TALIB_REFERENCE
+#define TALIB(call) [=](Walk & w) { int b = 0, n = 0; call; benchmark::DoNotOptimize(n); }
+#else
+#define TALIB(call) [=](Walk &) {}
+#endif
+
+// The nearest TA-Lib call of each listed indicator that has one, by list position.
+const std::map<int, std::function<Reference(Indicator &)>> &references()
+{
+    static const std::map<int, std::function<Reference(Indicator &)>> table{
+        {4, [](Indicator &i) {
+            [[maybe_unused]] const int p = i.mPeriod;
+            return TALIB(TA_SMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
+        }},
+        {5, [](Indicator &i) {
+            [[maybe_unused]] const int p = i.mPeriod;
+            return TALIB(TA_STDDEV(0, w.last(), w.close.data(), p, 1.0, &b, &n, w.out1.data()));
+        }},
+        {6, [](Indicator &i) {
+            [[maybe_unused]] const int p = i.mPeriod;
+            return TALIB(TA_BBANDS(0, w.last(), w.close.data(), p, 2.0, 2.0, TA_MAType_SMA, &b, &n,
+                                   w.out1.data(), w.out2.data(), w.out3.data()));
+        }},
+        {8, [](Indicator &i) {
+            [[maybe_unused]] const int p = int(std::get<qint64>(i.getParam(1)));
+            return TALIB(TA_SMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
+        }},
+        {13, [](Indicator &i) {
+            [[maybe_unused]] const int p = i.mPeriod;
+            return TALIB(TA_RSI(0, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
+        }},
+        {1, [](Indicator &i) {
+            [[maybe_unused]] const int p = i.mPeriod;
+            return TALIB(TA_ATR(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+                                w.out1.data()));
+        }},
+        {2, [](Indicator &i) {
+            [[maybe_unused]] const int p = i.mPeriod;
+            return TALIB(TA_ADX(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+                                w.out1.data()));
+        }},
+        {3, [](Indicator &i) {
+            [[maybe_unused]] const int p = dynamic_cast<STIndicator &>(i).mATR->mPeriod;
+            return TALIB(TA_ATR(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+                                w.out1.data()));
+        }},
+        {7, [](Indicator &) {
+            return TALIB(TA_MACD(0, w.last(), w.close.data(), 12, 26, 9, &b, &n, w.out1.data(),
+                                 w.out2.data(), w.out3.data()));
+        }},
+        {9, [](Indicator &) {
+            return TALIB(TA_MIDPRICE(0, w.last(), w.high.data(), w.low.data(), 9, &b, &n,
+                                     w.out1.data());
+                         TA_MIDPRICE(0, w.last(), w.high.data(), w.low.data(), 26, &b, &n,
+                                     w.out2.data());
+                         TA_MIDPRICE(0, w.last(), w.high.data(), w.low.data(), 52, &b, &n,
+                                     w.out3.data()));
+        }},
+        {10, [](Indicator &) {
+            return TALIB(TA_SAR(0, w.last(), w.high.data(), w.low.data(), 0.02, 0.2, &b, &n,
+                                w.out1.data()));
+        }},
+        {11, [](Indicator &i) {
+            [[maybe_unused]] const int p = i.mPeriod;
+            return TALIB(TA_CCI(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+                                w.out1.data()));
+        }},
+        {14, [](Indicator &i) {
+            const auto &s = dynamic_cast<StochOscIndicator &>(i);
+            [[maybe_unused]] const int k = s.mKPeriod, d = s.mDPeriod;
+            return TALIB(TA_STOCH(0, w.last(), w.high.data(), w.low.data(), w.close.data(), k, d,
+                                  TA_MAType_SMA, d, TA_MAType_SMA, &b, &n, w.out1.data(),
+                                  w.out2.data()));
+        }},
+    };
+    return table;
+}
+
 } // namespace
 
-// Every indicator recomputed from the first bar, as after a new bar list.
-static void BM_IndicatorsFromScratch(benchmark::State &state)
-{
-    FakeIndicatorHost host;
-    host.mBars = randomWalk(int(state.range(0)));
-    const auto list = allOn(host);
-    for (auto _ : state) {
-        for (const auto &indicator : list) {
-            indicator->resetData();
-            indicator->updateData();
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_IndicatorsFromScratch)->Arg(1200)->Arg(50000)->Unit(benchmark::kMicrosecond);
-
-// One indicator of the list (by position) recomputed from the first bar on
-// 1,200 bars: where the time of the whole list goes.
-static void BM_IndicatorFromScratch(benchmark::State &state)
-{
-    FakeIndicatorHost host;
-    host.mBars = randomWalk(1200);
-    const auto list = allOn(host);
-    Indicator &indicator = *list.at(std::size_t(state.range(0)));
-    state.SetLabel(indicator.mName.toStdString());
-    for (auto _ : state) {
-        indicator.resetData();
-        indicator.updateData();
-    }
-}
-BENCHMARK(BM_IndicatorFromScratch)->DenseRange(0, 15)->Unit(benchmark::kMicrosecond);
-
-// A live tick: the last bar changed, every indicator brought up to date.
-static void BM_IndicatorsLiveTick(benchmark::State &state)
-{
-    FakeIndicatorHost host;
-    host.mBars = randomWalk(int(state.range(0)));
-    const auto list = allOn(host);
-    for (const auto &indicator : list)
-        indicator->updateData();
-    Bar &last = host.mBars.back();
-    const double close = last.mClose;
-    int tick = 0;
-    for (auto _ : state) {
-        last.mClose = close + (++tick % 7) * 0.01;
-        for (const auto &indicator : list)
-            indicator->updateData();
-    }
-}
-BENCHMARK(BM_IndicatorsLiveTick)->Arg(1200)->Unit(benchmark::kMicrosecond);
-
-// The limit the per-bar figures below compare with: one pass over the closes.
-static void BM_SumOfCloses(benchmark::State &state)
-{
-    const auto bars = randomWalk(int(state.range(0)));
-    for (auto _ : state) {
-        double sum = 0;
-        for (const Bar &bar : bars)
-            sum += bar.mClose;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_SumOfCloses)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-template <class T>
-static void perBar(benchmark::State &state, int period)
-{
-    FakeIndicatorHost host;
-    host.mBars = randomWalk(int(state.range(0)));
-    T indicator;
-    indicator.setSymbol(&host);
-    indicator.mEnabled = true;
-    indicator.mPeriod = period;
-    for (auto _ : state) {
-        indicator.resetData();
-        indicator.updateData();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
 
 static void BM_SMA(benchmark::State &state)
 {
-    perBar<MAIndicator>(state, 40);
+    listedAgainst(state, 4, references().at(4));
 }
-BENCHMARK(BM_SMA)->Arg(1000000)->Unit(benchmark::kMillisecond);
+static void BM_STD(benchmark::State &state)
+{
+    listedAgainst(state, 5, references().at(5));
+}
+static void BM_BB(benchmark::State &state)
+{
+    listedAgainst(state, 6, references().at(6));
+}
+static void BM_Envelopes(benchmark::State &state)
+{
+    listedAgainst(state, 8, references().at(8));
+}
+static void BM_RSI(benchmark::State &state)
+{
+    listedAgainst(state, 13, references().at(13));
+}
+static void BM_ATR(benchmark::State &state)
+{
+    listedAgainst(state, 1, references().at(1));
+}
+static void BM_ADX(benchmark::State &state)
+{
+    listedAgainst(state, 2, references().at(2));
+}
+static void BM_ST(benchmark::State &state)
+{
+    listedAgainst(state, 3, references().at(3));
+}
+static void BM_MACD(benchmark::State &state)
+{
+    listedAgainst(state, 7, references().at(7));
+}
+static void BM_Ichimoku(benchmark::State &state)
+{
+    listedAgainst(state, 9, references().at(9));
+}
+static void BM_SAR(benchmark::State &state)
+{
+    listedAgainst(state, 10, references().at(10));
+}
+static void BM_CCI(benchmark::State &state)
+{
+    listedAgainst(state, 11, references().at(11));
+}
+static void BM_Stoch(benchmark::State &state)
+{
+    listedAgainst(state, 14, references().at(14));
+}
+
+// Drawn, not stored: the values of every bar at once.
+static void BM_Momentum(benchmark::State &state)
+{
+    Walk walk(int(state.range(0)));
+    [[maybe_unused]] const int p = 20;
+    against(
+        state, walk,
+        [&] {
+            benchmark::DoNotOptimize(
+                momentumValues(walk.host.mBars, 0, int(walk.host.mBars.size()), p));
+        },
+        TALIB(TA_ROCR100(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())));
+}
 
 static void BM_EMA(benchmark::State &state)
 {
-    FakeIndicatorHost host;
-    host.mBars = randomWalk(int(state.range(0)));
+    Walk walk(int(state.range(0)));
     Values out;
-    for (auto _ : state) {
-        out.clear();
-        EMA(host.mBars, out, 26);
-        benchmark::ClobberMemory();
+    [[maybe_unused]] const int p = 26;
+    against(
+        state, walk,
+        [&] {
+            out.clear();
+            EMA(walk.host.mBars, out, p);
+        },
+        TALIB(TA_EMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())));
+}
+
+static void perBar(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1200)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_SMA)->Apply(perBar);
+BENCHMARK(BM_EMA)->Apply(perBar);
+BENCHMARK(BM_STD)->Apply(perBar);
+BENCHMARK(BM_BB)->Apply(perBar);
+BENCHMARK(BM_Envelopes)->Apply(perBar);
+BENCHMARK(BM_Momentum)->Apply(perBar);
+BENCHMARK(BM_RSI)->Apply(perBar);
+BENCHMARK(BM_ATR)->Apply(perBar);
+BENCHMARK(BM_ADX)->Apply(perBar);
+BENCHMARK(BM_ST)->Apply(perBar);
+BENCHMARK(BM_MACD)->Apply(perBar);
+BENCHMARK(BM_Ichimoku)->Apply(perBar);
+BENCHMARK(BM_SAR)->Apply(perBar);
+BENCHMARK(BM_CCI)->Apply(perBar);
+BENCHMARK(BM_Stoch)->Apply(perBar);
+
+
+namespace {
+
+const QString kLiveCode = QStringLiteral("LIVEFX");
+
+// Around the clock, a minute apart, from the first of January 2024 on: a world-market code.
+std::vector<Bar> liveMinutes(int count, int stepMinutes)
+{
+    QRandomGenerator random(5);
+    std::vector<Bar> bars;
+    bars.reserve(std::size_t(count));
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
+    double close = 100;
+    for (int i = 0; i < count; ++i) {
+        const QDateTime t = start.addSecs(qint64(i) * stepMinutes * 60);
+        const double open = close + (random.generateDouble() - 0.5) * 0.1;
+        close = open + (random.generateDouble() - 0.5) * 0.2;
+        bars.emplace_back(t.date().year() * 10000 + t.date().month() * 100 + t.date().day(),
+                          t.time().hour() * 10000 + t.time().minute() * 100, open,
+                          std::max(open, close) + random.generateDouble() * 0.05,
+                          std::min(open, close) - random.generateDouble() * 0.05, close, 100);
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    return bars;
 }
-BENCHMARK(BM_EMA)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-static void BM_RSI(benchmark::State &state)
+// A chart window on a code whose bar files lie in a temporary folder, all sixteen indicators
+// on over 1,200 five-minute bars: the levels read and feed their sets as they would live.
+struct LiveDesk
 {
-    perBar<RSIIndicator>(state, 20);
-}
-BENCHMARK(BM_RSI)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    QTemporaryDir dir;
+    std::unique_ptr<Walk> walk;
+    ChartWindow *window = nullptr;
 
-static void BM_ATR(benchmark::State &state)
+    LiveDesk()
+    {
+        AppData &app = appData();
+        app.mDir = dir.path();
+        app.mFxSymsName = QStringList{kLiveCode};
+        app.mSymLevels.clear();
+        app.mMdiController = std::make_unique<MdiController>();
+        // 1,200 five-minute bars end the minute file; the fifteen-minute file reaches two years
+        // back, to the minutes' start.
+        const std::vector<Bar> minutes = liveMinutes(6000, 1);
+        const std::vector<Bar> fifteens = liveMinutes(2 * 365 * 96, 15);
+        write(kLiveCode, minutes);
+        write(kLiveCode + QStringLiteral(".m15"), fifteens);
+        ChartWindowSetting setting;
+        setting.sym = kLiveCode;
+        setting.tf = QStringLiteral("m5");
+        window = app.mMdiController->addWindow(setting);
+        Symbol &sym = *window->symbol;
+        sym.mTF = 5;
+        sym.mT1Bars = minutes;
+        for (const Bar &bar : minutes)
+            addBar2TnBarList(bar, sym.mTF, sym.mTnBars, true);
+        for (const auto &listedOne : makeIndicators())
+            sym.getIndicator(listedOne->mName)->mEnabled = true;
+        sym.updateIndicators();
+        walk = std::make_unique<Walk>(sym.mTnBars);
+    }
+    ~LiveDesk() { appData().mMdiController.reset(); }
+    LiveDesk(const LiveDesk &) = delete;
+    LiveDesk &operator=(const LiveDesk &) = delete;
+
+    void write(const QString &name, const std::vector<Bar> &bars) const
+    {
+        QFile file(dir.path() + QLatin1Char('/') + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(serialize(bars));
+    }
+    [[nodiscard]] Symbol &symbol() const { return *window->symbol; }
+
+    // The TA-Lib calls of every indicator that has one, on the same bars.
+    [[nodiscard]] std::function<void()> allReferences() const
+    {
+        std::vector<Reference> calls;
+        for (const auto &[position, reference] : references())
+            calls.push_back(reference(*symbol().getIndicator(
+                makeIndicators().at(std::size_t(position))->mName)));
+        return [this, calls] {
+            for (const Reference &call : calls)
+                call(*walk);
+            benchmark::ClobberMemory();
+        };
+    }
+};
+
+const char *allRatioName()
 {
-    perBar<ATRIndicator>(state, 20);
+#ifdef TARNWELL_TALIB_REFERENCE
+    return "x_talib";
+#else
+    return "x_none";
+#endif
 }
-BENCHMARK(BM_ATR)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Every indicator of the instrument recomputed from the first bar, as after a new bar list,
+// against the TA-Lib calls of the fourteen that have one.
+static void BM_IndicatorsFromScratch(benchmark::State &state)
+{
+    const LiveDesk desk;
+    Symbol &sym = desk.symbol();
+    bench_ratio::measureBest(
+        state,
+        [&] {
+            sym.mIndicators->resetAll();
+            sym.mIndicators->updateAll();
+        },
+        desk.allReferences(), double(sym.mTnBars.size()), allRatioName());
+}
+BENCHMARK(BM_IndicatorsFromScratch)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// A live tick: the last bar changes (its close, and the seconds of its date-time when
+// state.range(0) is 1) and every indicator is brought up to date; against the TA-Lib calls of
+// a whole recomputation.
+static void BM_IndicatorsLiveTick(benchmark::State &state)
+{
+    const LiveDesk desk;
+    Symbol &sym = desk.symbol();
+    const bool newSecond = state.range(0) == 1;
+    Bar &minute = sym.mT1Bars.back();
+    Bar &last = sym.mTnBars.back();
+    const double close = last.mClose;
+    const qint64 minuteStart = minute.minute();
+    int tick = 0;
+    bench_ratio::measureBest(
+        state,
+        [&] {
+            ++tick;
+            last.mClose = minute.mClose = close + (tick % 7) * 0.01;
+            if (newSecond)
+                minute.mDateTime = minuteStart + tick % 60;
+            sym.updateIndicators();
+        },
+        desk.allReferences(), 1.0, allRatioName());
+    state.SetLabel(newSecond ? "new second" : "same second");
+}
+BENCHMARK(BM_IndicatorsLiveTick)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMicrosecond);

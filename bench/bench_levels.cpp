@@ -7,7 +7,6 @@
 #include "service/appdata.h"
 #include "market/symbol.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,11 +47,6 @@ struct LevelsDesk
 
     LevelsDesk()
     {
-        static int argc = 1;
-        static char name[] = "tarnwell_bench";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv); // lives for the whole run
         appData().mDir = dir.path();
         const QDate end(2024, 6, 28);
         const std::vector<Bar> minutes = waves(end, 730, 1);

@@ -16,14 +16,9 @@
 
 namespace {
 
+// The application of the whole run, made in bench/main.cpp.
 QCoreApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "tarnwell_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *instance =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    Q_UNUSED(instance)
     return *QCoreApplication::instance();
 }
 

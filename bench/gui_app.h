@@ -3,15 +3,8 @@
 
 #include <QGuiApplication>
 
-// Fonts need a GUI application; the benchmarks share one, made on first use.
+// Fonts need a GUI application: the one bench/main.cpp makes for the whole run.
 inline void ensureGuiApp()
 {
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tarnwell_bench";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    chart_fixture::useFixedTextStyle();
+    Q_ASSERT(qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
 }

@@ -6,11 +6,6 @@
 
 namespace {
 
-int hhmm(const Bar &bar)
-{
-    return bar.time() / 100;
-}
-
 // The local market's lunch break starts at 11:30 and its closing auction at 14:45: the bars
 // of those minutes belong to the session before them rather than opening a bucket.
 bool joinsSessionBefore(int start, int tf, int barHhmm)
@@ -18,20 +13,56 @@ bool joinsSessionBefore(int start, int tf, int barHhmm)
     return start == 1130 || start == 1445 || (tf == 30 && barHhmm == 1445);
 }
 
-bool minuteFolds(const Bar &bar, int tf, const Bar &last, bool isFx)
+// The minutes of mm past the start of its bucket; the usual timeframes divide by a constant,
+// which costs a multiplication where a division by tf would cost twenty cycles a bar.
+int minutesIntoBucket(int mm, int tf)
 {
-    const int barHhmm = hhmm(bar);
-    const int start = barHhmm - barHhmm % 100 % tf;
-    if (!isFx && joinsSessionBefore(start, tf, barHhmm))
-        return true;
-    return hhmm(last) >= start;
+    switch (tf) {
+    case 1:
+        return 0;
+    case 5:
+        return mm % 5;
+    case 15:
+        return mm % 15;
+    case 30:
+        return mm % 30;
+    default:
+        return mm % tf;
+    }
 }
 
-bool hourFolds(const Bar &bar, int tf, const Bar &last)
+// The bar's and the list's last bar's minutes as yyyymmddhhmm, split once: a fold runs once per
+// bar of a whole history.
+struct Minutes
+{
+    qint64 day;   // yyyymmdd0000 of the bar
+    int barHhmm;  // the bar's hhmm
+    int lastHhmm; // the last bar's hhmm when it is of the same day, else negative
+};
+
+Minutes minutesOf(const Bar &bar, const Bar &last)
+{
+    const qint64 barMinute = bar.mDateTime / 100;
+    const qint64 lastMinute = last.mDateTime / 100;
+    const int barHhmm = int(barMinute % 10000);
+    const qint64 day = barMinute - barHhmm;
+    // The last bar is never later than the bar, so a day before it is the only other case.
+    return {day, barHhmm, lastMinute < day ? -1 : int(lastMinute - day)};
+}
+
+bool minuteFolds(const Minutes &m, int tf, bool isFx)
+{
+    const int start = m.barHhmm - minutesIntoBucket(m.barHhmm % 100, tf);
+    if (!isFx && joinsSessionBefore(start, tf, m.barHhmm))
+        return true;
+    return m.lastHhmm >= start;
+}
+
+bool hourFolds(const Minutes &m, int tf)
 {
     const int k = tf / 60;
-    const int hour = bar.time() / 10000;
-    return last.time() / 10000 >= hour - hour % k;
+    const int hour = m.barHhmm / 100;
+    return m.lastHhmm / 100 >= hour - hour % k;
 }
 
 bool dayFolds(const Bar &bar, const Bar &last)
@@ -57,9 +88,10 @@ Step foldStep(const Bar &bar, int tf, const std::vector<Bar> &list, bool isFx)
         return dayFolds(bar, last) ? Step::Fold : Step::Append;
     if (tf == 7200)
         return bar.isStartOfWeek(last.date()) ? Step::Append : Step::Fold;
-    if (bar.date() > last.date())
+    const Minutes m = minutesOf(bar, last);
+    if (m.lastHhmm < 0) // a later day
         return Step::Append;
-    const bool folds = tf < 60 ? minuteFolds(bar, tf, last, isFx) : hourFolds(bar, tf, last);
+    const bool folds = tf < 60 ? minuteFolds(m, tf, isFx) : hourFolds(m, tf);
     return folds ? Step::Fold : Step::Append;
 }
 

@@ -309,6 +309,29 @@ private Q_SLOTS:
         QCOMPARE(levels.mLevels, shown);
     }
 
+    void newSecondOfTheMinuteFedWithoutFiles()
+    {
+        writeFiles(kMinutes, kFifteens, -1);
+        ChartWindow &w = openWindow("m1", minuteBars(kMinutes));
+        LevelsIndicator &levels = levelsOf(w);
+        QVERIFY(levels.updateData());
+        const std::size_t fed = engine()->mTFs.at(1)->mBars.size();
+
+        // A live tick moves the seconds of the minute's bar: the bar fed last is still there, so
+        // the sets are fed from memory (a rebuild would fail on the missing files).
+        QVERIFY(QFile::remove(minutePath()));
+        QVERIFY(QFile::remove(fifteenPath()));
+        Bar &live = w.symbol->mT1Bars.back();
+        live.mDateTime += 17;
+        live.mClose += 0.004;
+        live.mHigh = std::max(live.mHigh, live.mClose);
+        QVERIFY(levels.updateData());
+        const SymTF &minute = *engine()->mTFs.at(1);
+        QCOMPARE(minute.mBars.size(), fed);
+        QCOMPARE(minute.mBars.back().mDateTime, live.mDateTime);
+        QCOMPARE(minute.mBars.back().mClose, live.mClose);
+    }
+
     void windowsShareOneEngineRebuiltAfterUnsubscription()
     {
         writeFiles(kMinutes, kFifteens, -1);

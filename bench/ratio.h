@@ -1,0 +1,119 @@
+#pragma once
+// Each benchmark reports its own figure and, as "x_<baseline>", how many times slower it is
+// than a baseline run on the same data in the same process, so that the ratio holds whatever
+// machine runs it, loaded or not.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include <time.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace bench_ratio {
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds of processor time this thread has used: on a machine shared by many builds a
+// wall clock counts the time the thread waited for a processor against whatever it timed.
+inline double threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Processor nanoseconds of one call of fn: the best of several batches of about 20 ms each, so
+// that a stray interruption (a cache emptied by a neighbour) does not inflate the figure.
+template<typename Fn> double nsPerCall(Fn &&fn)
+{
+    fn();
+    int calls = 1;
+    for (;;) {
+        const double t0 = threadCpuNs();
+        for (int i = 0; i < calls; ++i)
+            fn();
+        if (threadCpuNs() - t0 > 20e6)
+            break;
+        calls *= 2;
+    }
+    double best = std::numeric_limits<double>::max();
+    for (int batch = 0; batch < 5; ++batch) {
+        const double t0 = threadCpuNs();
+        for (int i = 0; i < calls; ++i)
+            fn();
+        best = std::min(best, (threadCpuNs() - t0) / calls);
+    }
+    return best;
+}
+
+// Runs the benchmark loop, then times the body as the baseline was timed (nsPerCall) and
+// reports per-item nanoseconds and the ratio: on a loaded machine the loop's mean would count
+// every interruption against the body and not the baseline.
+template<typename Fn>
+void measure(benchmark::State &state, Fn &&body, double items, double baselineNs,
+             const char *ratioName)
+{
+    for (auto _ : state)
+        body();
+    const double bodyNs = nsPerCall(body);
+    state.counters["ns_per_item"] = bodyNs / items;
+    state.counters[ratioName] = bodyNs / baselineNs;
+    state.SetItemsProcessed(int64_t(state.iterations() * items));
+}
+
+// The body against a baseline timed the same way, each the best of several batches and the
+// two interleaved twice, so that a loaded machine's interruptions count against neither. For
+// bodies of a few microseconds, where the loop's mean would count every interruption of a
+// loaded machine against the body and not the baseline.
+template<typename Body, typename Baseline>
+void measureBest(benchmark::State &state, Body &&body, Baseline &&baseline, double items,
+                 const char *ratioName)
+{
+    double bodyNs = std::numeric_limits<double>::max();
+    double baselineNs = std::numeric_limits<double>::max();
+    for (int round = 0; round < 2; ++round) {
+        bodyNs = std::min(bodyNs, nsPerCall(body));
+        baselineNs = std::min(baselineNs, nsPerCall(baseline));
+    }
+    for (auto _ : state)
+        body();
+    state.counters["ns_per_item"] = bodyNs / items;
+    state.counters["baseline_ns_per_item"] = baselineNs / items;
+    state.counters[ratioName] = bodyNs / baselineNs;
+    state.SetItemsProcessed(int64_t(state.iterations() * items));
+}
+
+// glibc maps every large block afresh and unmaps it on free, so each call that makes a result
+// of a million entries would page-fault it in again: on a virtual machine that is over a
+// hundred nanoseconds an entry of kernel time, which says nothing of the code timed. While a
+// benchmark holds one of these, freed blocks stay in the heap (the codec benchmarks report the
+// cost of a first call on fresh memory beside it as "first_call_ns_per_item").
+class KeepFreedMemory
+{
+public:
+    KeepFreedMemory()
+    {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 512 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+#endif
+    }
+    // Back to where glibc's own sliding threshold ends once large blocks have been freed, so
+    // that the benchmarks run after these see the allocator as they would have.
+    ~KeepFreedMemory()
+    {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+    }
+    KeepFreedMemory(const KeepFreedMemory &) = delete;
+    KeepFreedMemory &operator=(const KeepFreedMemory &) = delete;
+};
+
+} // namespace bench_ratio

@@ -1,0 +1,180 @@
+// The indicators that slide their window sums along the bars, against the plain sums of every
+// window, on prices from a ten-thousandth to a million: a sliding sum that drifted, or an
+// anchored one whose terms cancelled, would show here long before it showed on a chart.
+#include "analysis/ma_indicator.h"
+#include "analysis/rsi_indicator.h"
+#include "analysis/std_indicator.h"
+#include "common/fake_indicator_host.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// A multiplicative walk around `scale`: swings, a long trend, and flat runs (bars of one price,
+// and runs of equal bars) where window sums must come to exactly nothing.
+std::vector<Bar> walk(double scale, quint32 seed, int count)
+{
+    QRandomGenerator random(seed);
+    std::vector<Bar> bars;
+    double price = scale;
+    for (int i = 0; i < count; ++i) {
+        const int phase = i % 600;
+        if (phase >= 500 && phase < 560) {
+            bars.push_back(makeBar(i, price, price, price, price));
+            continue;
+        }
+        const double drift = phase < 200 ? 0.002 : 0.0;
+        const double open = price * (1 + (random.generateDouble() - 0.5) * 0.004);
+        price = open * (1 + drift + (random.generateDouble() - 0.5) * 0.01);
+        bars.push_back(makeBar(i, open, std::max(open, price) * 1.001,
+                               std::min(open, price) * 0.999, price));
+    }
+    return bars;
+}
+
+struct Sums
+{
+    double up = 0.0;
+    double down = 0.0;
+};
+
+Sums bodies(const std::vector<Bar> &bars, std::size_t last, std::size_t p)
+{
+    Sums s;
+    for (std::size_t j = last + 1 - p; j <= last; ++j) {
+        const double body = bars[j].mClose - bars[j].mOpen;
+        if (body > 0)
+            s.up += body;
+        else
+            s.down -= body;
+    }
+    return s;
+}
+
+// Each window summed on its own, as the formula reads.
+Values plainRsi(const std::vector<Bar> &bars, int period)
+{
+    const auto p = std::size_t(period);
+    Values out(bars.size());
+    for (std::size_t i = p - 1; i < bars.size(); ++i) {
+        const Sums now = bodies(bars, i, p);
+        const Sums prev = i >= p ? bodies(bars, i - 1, p) : Sums{};
+        if (now.down == 0 && prev.down == 0)
+            out[i] = out.at(i - 1);
+        else
+            out[i] = 100 - 100 / (1 + ((period - 1) * prev.up + now.up)
+                                          / ((period - 1) * prev.down + now.down));
+    }
+    return out;
+}
+
+Values plainMean(const std::vector<Bar> &bars, int period)
+{
+    const auto p = std::size_t(period);
+    Values out(bars.size());
+    for (std::size_t i = p - 1; i < bars.size(); ++i) {
+        double sum = 0.0;
+        for (std::size_t j = i + 1 - p; j <= i; ++j)
+            sum += bars[j].mClose;
+        out[i] = sum / period;
+    }
+    return out;
+}
+
+// Around the indicator's own average, so that only the sum of squares is compared.
+Values plainDeviation(const std::vector<Bar> &bars, const Values &mean, int period)
+{
+    const auto p = std::size_t(period);
+    Values out(bars.size());
+    for (std::size_t i = p - 1; i < bars.size(); ++i) {
+        const double m = mean.at(i).value();
+        double s = 0.0;
+        for (std::size_t j = i + 1 - p; j <= i; ++j)
+            s += (bars[j].mClose - m) * (bars[j].mClose - m);
+        out[i] = 2 * std::sqrt(s / period);
+    }
+    return out;
+}
+
+QString firstDifference(const Values &ours, const Values &plain, double relative)
+{
+    if (ours.size() != plain.size())
+        return QStringLiteral("%1 values, plain %2").arg(ours.size()).arg(plain.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const auto &a = ours[i];
+        const auto &b = plain[i];
+        const bool same = a.has_value() == b.has_value()
+                          && (!a || *a == *b || std::abs(*a - *b) <= relative * std::abs(*b));
+        if (!same)
+            return QStringLiteral("at %1: %2, plain %3")
+                .arg(i)
+                .arg(a ? QString::number(*a, 'g', 17) : QStringLiteral("none"))
+                .arg(b ? QString::number(*b, 'g', 17) : QStringLiteral("none"));
+    }
+    return {};
+}
+
+template <class T>
+std::unique_ptr<T> computed(FakeIndicatorHost &host, int period)
+{
+    auto indicator = std::make_unique<T>();
+    indicator->setSymbol(&host);
+    indicator->mEnabled = true;
+    indicator->setPeriod(period);
+    indicator->resetData();
+    indicator->updateData();
+    return indicator;
+}
+
+constexpr double kRelative = 1e-12;
+constexpr int kBars = 3000;
+
+} // namespace
+
+class TestIndicatorScale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void slidingSumsEqualPlainSums_data();
+    void slidingSumsEqualPlainSums();
+};
+
+void TestIndicatorScale::slidingSumsEqualPlainSums_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("period");
+    for (double scale : {0.0001, 1.0, 1e6}) {
+        for (int period : {3, 20, 40, 200})
+            QTest::addRow("prices %g, period %d", scale, period) << scale << period;
+    }
+}
+
+void TestIndicatorScale::slidingSumsEqualPlainSums()
+{
+    QFETCH(double, scale);
+    QFETCH(int, period);
+    for (quint32 seed : {1u, 2u}) {
+        FakeIndicatorHost host;
+        host.mBars = walk(scale, seed, kBars);
+
+        const auto rsi = computed<RSIIndicator>(host, period);
+        QString diff = firstDifference(rsi->mValues, plainRsi(host.mBars, period), kRelative);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("RSI ") + diff));
+
+        const auto ma = computed<MAIndicator>(host, period);
+        diff = firstDifference(ma->mValues, plainMean(host.mBars, period), kRelative);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("average ") + diff));
+
+        const auto std = computed<STDIndicator>(host, period);
+        diff = firstDifference(std->mValues,
+                               plainDeviation(host.mBars, std->mMA->mValues, period), kRelative);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("deviation ") + diff));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestIndicatorScale)
+#include "tst_indicator_scale.moc"
