@@ -1,7 +1,7 @@
 #include "common/app_runner.h"
 
 #include "common/child_process.h"
-#include "core/single_instance.h"
+#include "app/single_instance.h"
 #include "core/zlib_inflate.h"
 
 #include <QDir>
