@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+namespace {
+
+bool hasValueAt(const Values &values, int index)
+{
+    return index >= 0 && std::size_t(index) < values.size() && values[std::size_t(index)];
+}
+
+} // namespace
+
 MACDIndicator::MACDIndicator()
 {
     mName = QStringLiteral("MACD");
@@ -64,8 +73,10 @@ bool MACDIndicator::updateData()
         return false;
     }
     // Earlier calls with too few bars stored only none: start afresh, as a
-    // resumed line would keep holes where a fresh one has values.
-    if (mSlowEMA.empty())
+    // resumed line would keep holes where a fresh one has values. A fast period above the
+    // slow one leaves the fast average without a value until it has more bars than its own
+    // period; until then every update is a fresh one too.
+    if (mSlowEMA.empty() || !hasValueAt(mFastEMA, mFastPeriod))
         resetData();
     guarded("update", [&] { compute(bars); });
     return true;

@@ -45,7 +45,9 @@ MyHomePageState::MyHomePageState(QWidget *parent) : QWidget(parent)
     mWaitOverlay->hide();
     QPointer<MyHomePageState> self(this);
     actions.logIn = [] { return appData().logIn(); };
-    actions.authenDesktop = [self] { return appData().authenDesktop(self.data()); };
+    // The background poll has no screen of its own: the sign-in page shows its own failures,
+    // and a toast every 30 seconds until the desktop is linked would only be noise.
+    actions.authenDesktop = [] { return appData().authenDesktop(); };
     actions.authenV8 = [self](QString provider) {
         return appData().authenV8(self.data(), std::move(provider));
     };
@@ -95,11 +97,27 @@ void MyHomePageState::showEvent(QShowEvent *event)
     }
 }
 
+namespace {
+
+// The device language when the program has texts for it, else English.
+QString deviceLanguage()
+{
+    const QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
+    if (language != QLatin1String("vi") && language != QLatin1String("en"))
+        return QStringLiteral("en");
+    return language;
+}
+
+} // namespace
+
 void MyHomePageState::initState()
 {
     if (mStarted)
         return;
     mStarted = true;
+    // The start-up below may build chart windows at once, and a window that starts its load
+    // shows its status text: the texts must be there before anything can show one.
+    detach(allTranslations().init(deviceLanguage()));
     // Whatever ends the program, the last changes are saved first.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { writeSettingsNow(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { writeSettingsNow(); });
@@ -180,10 +198,7 @@ QCoro::Task<> MyHomePageState::didInitState()
     appData().mPackageVersion = QCoreApplication::applicationVersion().isEmpty()
                                     ? QStringLiteral(TARNWELL_VERSION)
                                     : QCoreApplication::applicationVersion();
-    QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
-    if (language != QLatin1String("vi") && language != QLatin1String("en"))
-        language = QStringLiteral("en");
-    co_await allTranslations().init(language);
+    co_await allTranslations().init(deviceLanguage());
     if (!self)
         co_return;
     if (!appData().mDir)

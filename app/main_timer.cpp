@@ -193,6 +193,7 @@ void MyHomePageState::windowSteps(qint64 t)
     for (const QPointer<ChartWindow> &window : windows) {
         if (!window || !window->symbol)
             continue;
+        window->retryLoadWhenDue(t);
         Symbol &symbol = *window->symbol;
         if (!symbol.mLive && t - window->userActionTick > 45 && symbol.mToSave) {
             symbol.mLive = true;

@@ -23,6 +23,18 @@ void registerMenuPages()
 
 } // namespace
 
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<> onLocaleChangedOf(QPointer<MyAppState> shell)
+{
+    if (shell)
+        co_await shell->onLocaleChanged();
+}
+
+} // namespace
+
 std::unique_ptr<MyAppState> MyApp::createState() const
 {
     auto state = std::make_unique<MyAppState>();
@@ -33,11 +45,16 @@ std::unique_ptr<MyAppState> MyApp::createState() const
 
 MyAppState::MyAppState() = default;
 
-MyAppState::~MyAppState() = default;
+MyAppState::~MyAppState()
+{
+    // A language loaded after the shell has gone must not call into it.
+    allTranslations().dropOnLocaleChangedCallback(this);
+}
 
 void MyAppState::initState()
 {
-    allTranslations().setOnLocaleChangedCallback([this] { return onLocaleChanged(); });
+    allTranslations().setOnLocaleChangedCallback(
+        [self = QPointer<MyAppState>(this)] { return onLocaleChangedOf(self); }, this);
 }
 
 QCoro::Task<> MyAppState::onLocaleChanged()

@@ -101,8 +101,10 @@ QCoro::Task<> PushMessages::takeToken()
 
 QCoro::Task<> PushMessages::openInitialMessage()
 {
+    QPointer<PushMessages> self(this);
     const auto message = co_await PushMessaging::instance().initialMessage();
-    if (message)
+    // The home page, and this with it, may have gone while the platform answered.
+    if (self && message)
         co_await messageHandler(payloadOf(*message));
 }
 

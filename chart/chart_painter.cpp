@@ -9,6 +9,7 @@
 #include "service/appdata.h"
 #include "core/completion_handle.h"
 #include "market/symbol.h"
+#include "market/timeframe.h"
 
 #include <QPainter>
 
@@ -21,6 +22,46 @@ constexpr double unsetRatio = 0.1;
 constexpr int statusPixels = 16;
 constexpr int spareSlots = 4;
 constexpr qint64 barsBeforeSignal = 6;
+// The scale runs above the highest bar by its margin and by the overlays drawn on it.
+constexpr double scaleHeadroom = 1.1;
+constexpr int mostPriceDigits = 15;
+
+// The widest label a price column may have to show for prices up to top: the crosshair's tag
+// shows any price of the range, with the integer digits of the top and the decimals that
+// prices of that size get.
+QString widestPriceLabel(int digits)
+{
+    const int decimals = labelFractionDigits(std::pow(10.0, digits - 1));
+    return formatLabel(std::pow(10.0, digits) - std::pow(10.0, -decimals));
+}
+
+int integerDigits(double price)
+{
+    int digits = 1;
+    for (double bound = 10; bound <= price && digits < mostPriceDigits; bound *= 10)
+        ++digits;
+    return digits;
+}
+
+// The price column is as wide as the widest label any chart has had to show in this run, and
+// never narrower than its first measure: a label of five digits with decimals ("39,027.53" on
+// US30) is wider than that measure and would be cut at the window's edge.
+void fitLabelColumn(const std::vector<Bar> &bars)
+{
+    static int measuredDigits = 0;
+    static double measuredWidth = 0;
+    double top = 0;
+    for (const Bar &b : bars)
+        top = std::max(top, b.mHigh);
+    const int digits = integerDigits(top * scaleHeadroom);
+    if (digits != measuredDigits) {
+        measuredDigits = digits;
+        measuredWidth =
+            std::ceil(ChartText(kPaneLabelPixels).size(widestPriceLabel(digits)).width());
+    }
+    if (measuredWidth > appData().mWLabel.value_or(0.0))
+        appData().mWLabel = measuredWidth;
+}
 
 bool showsStatusLine(const ChartWindow &w, const Symbol &s)
 {
@@ -175,6 +216,7 @@ void ChartPainter::paint(QPainter &canvas, QSizeF size)
     if (s.mT1Bars.empty())
         return;
     measureLabelBox();
+    fitLabelColumn(s.getDrawBars());
     const double labelW = *appData().mWLabel;
     const double labelH = *appData().mHLabel;
     const double areaW = size.width();

@@ -16,6 +16,7 @@
 #include "market/timeframe.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -25,6 +26,10 @@ quint64 nextKey = 1;
 constexpr qint64 fullInfoTicks = 15;
 constexpr qint64 giveUpAttempt = 5;
 constexpr qint64 quietTicksBeforeResend = 19;
+// A load that found no bars (a refused or unanswered download) is tried again after these many
+// ticks, twice as long after each further failure.
+constexpr qint64 firstLoadRetryTicks = 10;
+constexpr int loadRetryDoublings = 5;
 
 MdiController *manager()
 {
@@ -76,6 +81,8 @@ QCoro::Task<> ChartWindow::setSymbol(QString code, bool unsubscribe)
         symbol->changeSymbol(code);
     }
     symBox = code;
+    mLoadFailures = 0;
+    mLoadRetryTick = -1;
     if (state) {
         const auto shown = symbol->alive();
         co_await loadData();
@@ -235,18 +242,22 @@ QCoro::Task<> ChartWindow::loadData()
     // A load of a code that the window no longer shows ends quietly: the load of the new
     // code owns the flags and installs its own history request.
     const auto shown = sym->alive();
-    const bool loaded = co_await sym->loadData();
+    bool loaded = co_await sym->loadData();
     if (!isLive(self) || shown.expired())
         co_return;
     if (!loaded) {
-        co_await sym->loadData();
+        loaded = co_await sym->loadData();
         if (!isLive(self) || shown.expired())
             co_return;
     }
     sym->mLoading = false;
     statusText.clear();
     loading = false;
-    if (loaded) {
+    if (!loaded || sym->mT1Bars.empty()) {
+        // Nothing to ask the server for: no history request, and the load is tried again.
+        scheduleLoadRetry();
+    } else {
+        mLoadFailures = 0;
         if (shared) {
             sym->mUpdaterScheduler = shared;
             if (!pendingUnsubscribe.isEmpty() && manager())
@@ -260,6 +271,23 @@ QCoro::Task<> ChartWindow::loadData()
     refreshState();
 }
 
+void ChartWindow::scheduleLoadRetry()
+{
+    const qint64 wait = firstLoadRetryTicks << std::min(mLoadFailures, loadRetryDoublings);
+    ++mLoadFailures;
+    // While downloads are held after a refusal, a load could only fail again.
+    mLoadRetryTick = std::max(appData().mTick + wait, downloadHoldEndTick());
+}
+
+void ChartWindow::retryLoadWhenDue(qint64 tick)
+{
+    if (mLoadRetryTick < 0 || tick < mLoadRetryTick || mRetired || loading || !symbol)
+        return;
+    mLoadRetryTick = -1;
+    if (symbol->mT1Bars.empty())
+        detach(loadData());
+}
+
 std::shared_ptr<CompletionHandle> ChartWindow::startHistoryLoop()
 {
     QPointer<ChartWindow> self(this);
@@ -270,10 +298,12 @@ std::shared_ptr<CompletionHandle> ChartWindow::startHistoryLoop()
             co_return;
         if (attempt >= giveUpAttempt) {
             // No reply after about 100 seconds: the connection is taken as dead and the main
-            // timer opens a new one, which asks again.
+            // timer opens a new one, which asks again. An instrument that lost its bars asked
+            // for nothing, and its silence says nothing about the connection.
             if (sym->mUpdaterScheduler)
                 sym->mUpdaterScheduler->complete(true);
-            appData().logOut();
+            if (!sym->mT1Bars.empty())
+                appData().logOut();
             self->refreshState();
             co_return;
         }

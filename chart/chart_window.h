@@ -57,6 +57,9 @@ public:
     QCoro::Task<> loadData();
     // Rebuild request: the view re-reads this model; nothing when there is no view.
     void refreshState() const override;
+    // A load that found no bars is tried again with a growing wait; the main timer calls this
+    // at every tick.
+    void retryLoadWhenDue(qint64 tick);
 
     // SymbolWindow
     [[nodiscard]] std::optional<int> timeframe() const override;
@@ -75,8 +78,11 @@ private:
     [[nodiscard]] std::shared_ptr<CompletionHandle> startHistoryLoop();
     [[nodiscard]] std::shared_ptr<CompletionHandle> findSharedRequest() const;
     void addToSymHistory(const QString &code);
+    void scheduleLoadRetry();
 
     bool mRetired = false;
+    int mLoadFailures = 0;
+    qint64 mLoadRetryTick = -1; // none while no load is to be tried again
 };
 
 // True while a window may still be used after a wait: it exists and has not been closed.

@@ -3,9 +3,12 @@
 #include "core/async.h"
 #include "core/log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <stdexcept>
 
@@ -37,6 +40,33 @@ GlobalTranslations::Sections readSections(const QString &code)
 }
 
 } // namespace
+
+// Answers Qt's own texts from the section "qt" of the loaded file, keyed by Qt's context and
+// text ("QPlatformTheme/OK"); nothing for a text it does not hold, so Qt keeps its own.
+class OwnQtTexts : public QTranslator
+{
+public:
+    explicit OwnQtTexts(const GlobalTranslations &store) : mStore(store) {}
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (!mStore.localizedValues || !context || !sourceText)
+            return {};
+        const auto texts = mStore.localizedValues->constFind(QStringLiteral("qt"));
+        if (texts == mStore.localizedValues->cend())
+            return {};
+        return texts->value(QLatin1String(context) + QLatin1Char('/') +
+                            QString::fromUtf8(sourceText));
+    }
+    [[nodiscard]] bool isEmpty() const override { return false; }
+
+private:
+    const GlobalTranslations &mStore;
+};
+
+GlobalTranslations::GlobalTranslations() = default;
+
+GlobalTranslations::~GlobalTranslations() = default;
 
 GlobalTranslations &GlobalTranslations::instance()
 {
@@ -84,14 +114,43 @@ QCoro::Task<> GlobalTranslations::setNewLanguage(const QString &code)
     const QString canonical = canonicalLanguage(code.isEmpty() ? QStringLiteral("en") : code);
     locale = canonical;
     localizedValues = readSections(canonical);
+    installQtTranslations(canonical);
     if (onLocaleChangedCallback)
         detach(onLocaleChangedCallback());
     co_return;
 }
 
-void GlobalTranslations::setOnLocaleChangedCallback(LocaleChangedCallback callback)
+void GlobalTranslations::installQtTranslations(const QString &code)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!ownQtTexts) {
+        ownQtTexts = std::make_unique<OwnQtTexts>(*this);
+        QCoreApplication::installTranslator(ownQtTexts.get());
+    }
+    if (qtCatalogue)
+        QCoreApplication::removeTranslator(qtCatalogue.get());
+    qtCatalogue = std::make_unique<QTranslator>();
+    if (qtCatalogue->load(QStringLiteral("qt_") + code,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtCatalogue.get());
+    } else {
+        qCInfo(lcCore) << "no Qt catalogue for" << code;
+        qtCatalogue.reset();
+    }
+}
+
+void GlobalTranslations::setOnLocaleChangedCallback(LocaleChangedCallback callback,
+                                                    const void *owner)
 {
     onLocaleChangedCallback = std::move(callback);
+    callbackOwner = owner;
+}
+
+void GlobalTranslations::dropOnLocaleChangedCallback(const void *owner)
+{
+    if (owner && owner == callbackOwner)
+        setOnLocaleChangedCallback({});
 }
 
 QString GlobalTranslations::canonicalLanguage(const QString &code)

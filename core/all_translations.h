@@ -6,7 +6,10 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QTranslator;
 
 // The one store of the user-visible texts: one language at a time, looked up by section
 // ("caption", "menu", "msg") and key.
@@ -17,6 +20,7 @@ public:
     using LocaleChangedCallback = std::function<QCoro::Task<>()>;
 
     static GlobalTranslations &instance();
+    ~GlobalTranslations();
 
     GlobalTranslations(const GlobalTranslations &) = delete;
     GlobalTranslations &operator=(const GlobalTranslations &) = delete;
@@ -32,17 +36,29 @@ public:
     // Loads a language ("" means English). A language without a file fails with an exception;
     // the texts of the previous language stay then.
     QCoro::Task<> setNewLanguage(const QString &code);
-    void setOnLocaleChangedCallback(LocaleChangedCallback callback);
+    // The callback of an owner, who takes it back before it goes; a later registration
+    // replaces an earlier one.
+    void setOnLocaleChangedCallback(LocaleChangedCallback callback, const void *owner = nullptr);
+    void dropOnLocaleChangedCallback(const void *owner);
+    [[nodiscard]] bool hasOnLocaleChangedCallback() const { return bool(onLocaleChangedCallback); }
 
     // Replaced deprecated language subtags by their preferred values ("iw" -> "he").
     [[nodiscard]] static QString canonicalLanguage(const QString &code);
 
 private:
-    GlobalTranslations() = default;
+    friend class OwnQtTexts;
+
+    GlobalTranslations();
+    // Qt's own texts in the language: Qt's catalogue when the system has one, and behind it
+    // the section "qt" of the program's own file.
+    void installQtTranslations(const QString &code);
 
     std::optional<QString> locale;  // language code, no country
     std::optional<Sections> localizedValues;
     LocaleChangedCallback onLocaleChangedCallback;
+    const void *callbackOwner = nullptr;
+    std::unique_ptr<QTranslator> qtCatalogue;
+    std::unique_ptr<QTranslator> ownQtTexts;
 };
 
 GlobalTranslations &allTranslations();

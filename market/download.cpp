@@ -128,6 +128,11 @@ QString downloadProgressText(const QString &name, qint64 received, qint64 total)
     return label + " " + QString::number(received) + "b";
 }
 
+qint64 downloadHoldEndTick()
+{
+    return appData().mRateLimitTick + kRateLimitTicks;
+}
+
 QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 minSz,
                                bool onlyFresh, QPointer<SymbolWindow> window)
 {

@@ -21,5 +21,8 @@ QString ensureDocDir();
 QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz = false, qint64 minSz = 0,
                                bool onlyFresh = false, QPointer<SymbolWindow> window = {});
 
+// The first tick after the hold that a refused download (429) puts on every download.
+[[nodiscard]] qint64 downloadHoldEndTick();
+
 // The status line text of a download's progress: "ABC 37%", or "ABC 20480b" without a total.
 [[nodiscard]] QString downloadProgressText(const QString &name, qint64 received, qint64 total);

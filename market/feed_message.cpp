@@ -71,6 +71,28 @@ std::optional<std::array<QStringView, 7>> lineFields(QStringView line)
     return fields;
 }
 
+constexpr qsizetype kLongestCode = 32;
+
+bool isCodeChar(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'.' || c == u'_' || c == u'-';
+}
+
+// The depth form: a code, the sign, then fields on the same line. A bracket anywhere else (a
+// note in a dashboard, one stray line among bar lines) does not make a text depth.
+bool hasDepthForm(const QString &text)
+{
+    const QChar sign = text.contains(QLatin1Char('[')) ? QLatin1Char('[') : QLatin1Char('{');
+    const qsizetype first = text.indexOf(sign);
+    if (first <= 0 || first > kLongestCode) // also no sign at all
+        return false;
+    for (qsizetype i = 0; i < first; ++i)
+        if (!isCodeChar(text[i]))
+            return false;
+    return !QStringView(text).sliced(text.lastIndexOf(sign) + 1).contains(u'\n');
+}
+
 } // namespace
 
 FeedTextKind feedTextKind(const QString &text)
@@ -83,7 +105,7 @@ FeedTextKind feedTextKind(const QString &text)
         return text.size() > 6 ? FeedTextKind::Signals : FeedTextKind::Ignored;
     if (text.startsWith(QLatin1String("logout")))
         return FeedTextKind::SignOut;
-    if (text.contains(QLatin1Char('[')) || text.contains(QLatin1Char('{')))
+    if (hasDepthForm(text))
         return FeedTextKind::Depth;
     if (text.startsWith(QLatin1String("dashboard")))
         return FeedTextKind::Dashboard;

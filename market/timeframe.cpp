@@ -46,9 +46,7 @@ QString dateToString(double number)
     return text.left(4) + u'-' + text.mid(4, 2) + u'-' + text.mid(6, 2);
 }
 
-namespace {
-
-int fractionDigits(double price)
+int labelFractionDigits(double price)
 {
     if (price < 10)
         return 4;
@@ -56,6 +54,8 @@ int fractionDigits(double price)
         return 3;
     return 2; // also NaN
 }
+
+namespace {
 
 QString nonFinite(double price)
 {
@@ -78,7 +78,7 @@ QString formatLabel(std::optional<double> price)
     // locale, the system's included, changes the separators.
     char digits[400];
     const auto res = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed,
-                                   fractionDigits(v));
+                                   labelFractionDigits(v));
     const char *begin = digits;
     const char *end = res.ptr;
     const bool negative = *begin == '-';

@@ -75,3 +75,5 @@ inline constexpr std::array<Timeframe, 11> timeframes{{{"m1", 1},
 [[nodiscard]] QString dateToString(double number);
 // Price text of the chart scales: "," groups, "." fraction, whatever the locale.
 [[nodiscard]] QString formatLabel(std::optional<double> price);
+// How many decimals formatLabel gives a price of this size, before trailing zeros are dropped.
+[[nodiscard]] int labelFractionDigits(double price);

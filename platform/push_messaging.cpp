@@ -1,5 +1,7 @@
 #include "platform/push_messaging.h"
 
+#include <QCoro/QCoroTimer>
+
 std::unique_ptr<PushMessaging> PushMessaging::createDefault()
 {
     return std::make_unique<NoPushMessaging>();
@@ -55,5 +57,7 @@ QCoro::Task<> FakePushMessaging::unsubscribeFromTopic(QString topic)
 
 QCoro::Task<std::optional<PushMessage>> FakePushMessaging::initialMessage()
 {
+    if (startMessageDelay.count() > 0)
+        co_await QCoro::sleepFor(startMessageDelay);
     co_return std::exchange(startMessage, std::nullopt);
 }

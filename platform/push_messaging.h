@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 struct PushMessage
@@ -60,4 +61,6 @@ public:
     bool permission = true;
     QStringList subscribed;
     std::optional<PushMessage> startMessage;
+    // How long the platform takes to give the start message.
+    std::chrono::milliseconds startMessageDelay{0};
 };

@@ -41,6 +41,9 @@ constexpr std::chrono::milliseconds kBarsPoll{100};
 struct Connection
 {
     QWebSocket *socket = nullptr;
+    // Counts every socket opened in the run. A connect that waits keeps its number: a socket
+    // opened later may come to sit at the address of the one it opened.
+    quint64 number = 0;
     QPointer<QWidget> context; // the screen context of the connect that opened it
     bool opening = false;      // inside QWebSocket::open: an error now fails at once
     bool established = false;  // the handshake completed
@@ -240,8 +243,15 @@ QNetworkRequest feedRequest()
     return request;
 }
 
-// Opens the socket and its listener; the handshake goes on after this returns.
-QWebSocket *openChannel(QPointer<QWidget> context)
+quint64 &lastConnectionNumber()
+{
+    static quint64 number = 0;
+    return number;
+}
+
+// Opens the socket and its listener; the handshake goes on after this returns. The result is
+// the number of the new connection.
+quint64 openChannel(QPointer<QWidget> context)
 {
     AppData &app = appData();
     auto *socket = new QWebSocket();
@@ -249,18 +259,20 @@ QWebSocket *openChannel(QPointer<QWidget> context)
     app.mChannel.reset(socket);
     current() = Connection();
     current().socket = socket;
+    current().number = ++lastConnectionNumber();
     current().context = context;
     app.mSubscription = listen(socket);
     current().opening = true;
     socket->open(feedRequest());
     if (isCurrentSocket(socket))
         current().opening = false;
-    return socket;
+    return current().number;
 }
 
-bool stillOpen(const QWebSocket *socket)
+bool stillOpen(quint64 connection)
 {
-    return isCurrentSocket(socket) && appData().isFeedConnected();
+    return appData().isFeedConnected() && current().number == connection &&
+           isCurrentSocket(appData().mChannel.get());
 }
 
 QCoro::Task<> updateAdjustments()
@@ -279,10 +291,10 @@ bool allWindowsHaveBars()
 }
 
 // A code that never gets bars must not hold the connect for ever.
-QCoro::Task<> waitForBars(const QWebSocket *socket)
+QCoro::Task<> waitForBars(quint64 connection)
 {
     const auto deadline = std::chrono::steady_clock::now() + feedTiming().barsWait;
-    while (stillOpen(socket) && !allWindowsHaveBars() &&
+    while (stillOpen(connection) && !allWindowsHaveBars() &&
            std::chrono::steady_clock::now() < deadline) {
         refreshHome();
         co_await QCoro::sleepFor(kBarsPoll);
@@ -323,6 +335,11 @@ void startHistoryLoops()
     auto firstRequest = std::make_shared<bool>(true);
     std::map<QString, std::shared_ptr<CompletionHandle>> loops;
     for (const std::shared_ptr<Symbol> &symbol : appData().symbols()) {
+        // Without bars there is nothing to ask for: such a loop would send nothing, take the
+        // connect's first request and close the feed at its give-up. Its window loads again
+        // and starts its own request once it has bars.
+        if (symbol->mT1Bars.empty())
+            continue;
         if (const auto loop = loops.find(symbol->mName); loop != loops.end()) {
             // A later window of the code waits on the same request; without any handle it
             // would never take the code's bar lines.
@@ -454,19 +471,19 @@ QCoro::Task<> AppData::logIn(QPointer<QWidget> context)
     }
     const BusyGuard busy;
     mLastDataTick = 0;
-    QWebSocket *socket = openChannel(context);
-    if (!stillOpen(socket) || !hasWindows())
+    const quint64 connection = openChannel(context);
+    if (!stillOpen(connection) || !hasWindows())
         co_return;
     mManualLogin = false;
     if (isMobile())
         co_await storeSecurely(QStringLiteral("manualLogin"), QStringLiteral("0"));
-    if (!stillOpen(socket))
+    if (!stillOpen(connection))
         co_return;
     mNetworking = true;
     mLoginTick = mLastDataTick = mTick;
     co_await updateAdjustments();
-    co_await waitForBars(socket);
-    if (stillOpen(socket))
+    co_await waitForBars(connection);
+    if (stillOpen(connection))
         startHistoryLoops();
 }
 

@@ -98,14 +98,24 @@ void applyShortPeriods(Indicator &indicator, int position)
     }
 }
 
-std::unique_ptr<Indicator> makeIndicator(int position, bool shortPeriods, FakeIndicatorHost &host)
+enum class Periods { Defaults, Short, FastAboveSlow };
+
+constexpr int kMACDPosition = 7;
+
+std::unique_ptr<Indicator> makeIndicator(int position, Periods periods, FakeIndicatorHost &host)
 {
     auto list = makeIndicators();
     std::unique_ptr<Indicator> indicator = std::move(list.at(std::size_t(position)));
     indicator->setSymbol(&host);
     indicator->mEnabled = true;
-    if (shortPeriods)
+    if (periods == Periods::Short)
         applyShortPeriods(*indicator, position);
+    if (periods == Periods::FastAboveSlow) {
+        // The bar count passes through the stretch where the slow average has values and the
+        // fast one has none yet.
+        indicator->setParam(3, qint64(10));
+        indicator->setParam(4, qint64(5));
+    }
     return indicator;
 }
 
@@ -124,6 +134,8 @@ Bar randomBar(QRandomGenerator &random, int i, double previousClose)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Periods)
+
 class TestIndicatorIncremental : public QObject
 {
     Q_OBJECT
@@ -136,17 +148,22 @@ private slots:
 void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
 {
     QTest::addColumn<int>("position");
-    QTest::addColumn<bool>("shortPeriods");
+    QTest::addColumn<Periods>("periods");
     QTest::addColumn<quint32>("seed");
     FakeIndicatorHost host;
     const auto list = makeIndicators();
+    const std::vector<std::pair<Periods, QString>> variants{
+        {Periods::Defaults, QStringLiteral(" defaults")},
+        {Periods::Short, QStringLiteral(" short")},
+        {Periods::FastAboveSlow, QStringLiteral(" fast above slow")}};
     for (int position = 0; position < int(list.size()); ++position) {
-        for (bool shortPeriods : {false, true}) {
+        for (const auto &[periods, label] : variants) {
+            if (periods == Periods::FastAboveSlow && position != kMACDPosition)
+                continue;
             for (quint32 seed : {1u, 2u}) {
-                const QString name = list[std::size_t(position)]->mName
-                                     + (shortPeriods ? QStringLiteral(" short") : QStringLiteral(" defaults"))
-                                     + QStringLiteral(" seed %1").arg(seed);
-                QTest::newRow(qPrintable(name)) << position << shortPeriods << seed;
+                const QString name = list[std::size_t(position)]->mName + label +
+                                     QStringLiteral(" seed %1").arg(seed);
+                QTest::newRow(qPrintable(name)) << position << periods << seed;
             }
         }
     }
@@ -155,11 +172,11 @@ void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
 void TestIndicatorIncremental::liveUpdatesEqualFreshComputation()
 {
     QFETCH(int, position);
-    QFETCH(bool, shortPeriods);
+    QFETCH(Periods, periods);
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
     FakeIndicatorHost live;
-    auto indicator = makeIndicator(position, shortPeriods, live);
+    auto indicator = makeIndicator(position, periods, live);
     double close = 100;
     for (int i = 0; i < 130; ++i) {
         live.mBars.push_back(randomBar(random, i, close));
@@ -176,7 +193,7 @@ void TestIndicatorIncremental::liveUpdatesEqualFreshComputation()
 
         FakeIndicatorHost fresh;
         fresh.mBars = live.mBars;
-        auto reference = makeIndicator(position, shortPeriods, fresh);
+        auto reference = makeIndicator(position, periods, fresh);
         reference->updateData();
         const QString diff = difference(snapshot(*indicator), snapshot(*reference));
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("after %1 bars: ").arg(i + 1) + diff));

@@ -1,17 +1,22 @@
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
+#include "common/bar_samples.h"
 #include "service/appdata.h"
 #include "app/home_page.h"
 #include "app/push_messages.h"
 #include "core/sym_list.h"
+#include "market/bar_file.h"
+#include "app/snack_bar.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QCoro/QCoroTask>
@@ -116,6 +121,36 @@ private Q_SLOTS:
         resetState();
         QSettings().clear();
         QDir(docDir()).removeRecursively();
+    }
+
+    // A desktop without a token builds its windows at once, and the master window's first
+    // load starts its download then: its status line shows the text, not the raw key, for as
+    // long as the download lasts (a server that never answers here).
+    void startUpDownloadShowsItsText()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        appData().mServerHost = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+        appData().mToken.clear();
+        appData().mRules.clear();
+        {
+            MyHomePageState page;
+            page.resize(900, 600);
+            page.initState();
+            QTRY_VERIFY(appData().mMdiController && !appData().mMdiController->windows.empty());
+            page.stopTimer();
+            const ChartWindow &master = *appData().mMdiController->windows.front();
+            QTRY_VERIFY(master.loading);
+            QVERIFY2(!master.statusText.startsWith(QLatin1String("**")),
+                     qPrintable(master.statusText));
+            QVERIFY(!master.statusText.isEmpty());
+            const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+            QDir().mkpath(dir);
+            page.grab().save(dir + "/start_up_download.png");
+        }
+        appData().mMdiController.reset();
+        appData().mHomeState = nullptr;
+        appData().mDir.reset(); // the next test starts on a removed folder
     }
 
     void symListParse_data()
@@ -315,6 +350,86 @@ private Q_SLOTS:
         QCOMPARE(upTo(page.desktopPolls, 190), (QList<qint64>{109, 119, 129, 159, 189}));
     }
 
+    // The poll of a desktop that is not linked yet fails every 30 seconds; only the sign-in
+    // page, which has its own way to show it, may tell the user.
+    void failedDesktopPollShowsNoToast()
+    {
+        QTcpServer probe; // a loopback port that nobody listens on
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        appData().mToken.clear();
+        appData().mRules.clear();
+        appData().mUserId = QStringLiteral("345");
+        appData().mDeviceID = QStringLiteral("device");
+        appData().mServerHost = QStringLiteral("127.0.0.1:%1").arg(closed);
+        appData().mDesktopLoginTick = 1;
+        MyHomePageState page;
+        page.resize(600, 400);
+        page.actions.logIn = []() -> QCoro::Task<> { co_return; };
+        page.actions.loadAppConfFromFile = []() -> QCoro::Task<bool> { co_return true; };
+        page.appConfLoaded = true;
+        for (int i = 0; i < 10; ++i)
+            await(page.fxTimer());
+        QCOMPARE(appData().mTick, 10); // the poll of tick 10 has started
+        QTRY_VERIFY(!appData().mBusyAuthenLogin);
+        QTest::qWait(50);
+        QVERIFY(appData().mToken.isEmpty());
+        QVERIFY(page.findChildren<SnackBar *>().isEmpty());
+    }
+
+    // A window whose download was refused loads again by itself, and after a hold on the
+    // downloads (a 429) as soon as the hold is over; before, it stayed without data until the
+    // user picked the code again.
+    void failedLoadIsRetried_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<qint64>("retryAfter");
+        QTest::newRow("refused download") << false << qint64(10);
+        QTest::newRow("downloads held after a 429") << true << qint64(60);
+    }
+    void failedLoadIsRetried()
+    {
+        QFETCH(bool, held);
+        QFETCH(qint64, retryAfter);
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        appData().mServerHost = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+        probe.close(); // every download is refused at once
+        QDir().mkpath(docDir());
+        appData().mDir = docDir();
+        appData().mRules.clear(); // no connect in these ticks
+        appData().mTick = 100;
+        appData().mRateLimitTick = held ? 100 : -60;
+        appData().mMdiController = std::make_unique<MdiController>();
+        ChartWindowSetting record;
+        record.sym = QStringLiteral("CCC");
+        ChartWindow *window = appData().mMdiController->addWindow(record);
+        await(window->loadData());
+        QVERIFY(window->symbol->mT1Bars.empty());
+        QVERIFY(!window->symbol->mUpdaterScheduler);
+
+        // The files are there by the time of the retry.
+        const QDate d = QDate::currentDate();
+        const int today = d.year() * 10000 + d.month() * 100 + d.day();
+        QVERIFY(BarFile::replace(BarFile::minutePath(docDir(), "CCC"),
+                                 serialize(sampleMinutes(today, 900, 1030))));
+        std::vector<Bar> quarters;
+        for (int hhmm : {900, 915, 930, 945, 1000, 1015, 1030})
+            quarters.push_back(sampleBar(qint64(today) * 1000000 + hhmm * 100));
+        QVERIFY(BarFile::replace(BarFile::m15Path(docDir(), "CCC"), serialize(quarters)));
+        RecordingPage page;
+        page.ticks(retryAfter - 1);
+        QTest::qWait(50);
+        QVERIFY(window->symbol->mT1Bars.empty());
+        page.ticks(1);
+        QTRY_VERIFY(!window->symbol->mT1Bars.empty());
+        QVERIFY(window->statusText.isEmpty());
+        appData().mRateLimitTick = -60;
+        appData().mToSaveSetting = false;
+        appData().mDir.reset();
+    }
+
     void configurationParseRetried()
     {
         appData().mToken.clear();
@@ -387,6 +502,28 @@ private Q_SLOTS:
             QTest::qWait(20);
             QVERIFY(!appData().mFirebaseToken);
         }
+        PushMessaging::setInstance(std::make_unique<FakePushMessaging>());
+        appData().mFirebaseToken.reset();
+    }
+
+    // The platform gives the message that started the program only after the home page (and
+    // its push messaging with it) has gone: nothing is done with it then.
+    void startMessageAfterThePageHasGone()
+    {
+        setMobileForTests(true);
+        auto service = std::make_unique<FakePushMessaging>();
+        service->startMessage = PushMessage{QStringLiteral("VNM D1"), QStringLiteral("x"), {}};
+        service->startMessageDelay = std::chrono::milliseconds(30);
+        FakePushMessaging *push = service.get();
+        PushMessaging::setInstance(std::move(service));
+        {
+            MyHomePageState page;
+            page.firebaseCloudMessaging_Listeners();
+            QVERIFY(page.messaging);
+        }
+        QTRY_VERIFY(!push->startMessage); // given to nobody
+        // A handler of a live page would poll for the page now.
+        QTest::qWait(300);
         PushMessaging::setInstance(std::make_unique<FakePushMessaging>());
         appData().mFirebaseToken.reset();
     }

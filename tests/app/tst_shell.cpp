@@ -83,6 +83,20 @@ private Q_SLOTS:
         QVERIFY(!allTranslations().text("caption", "error").startsWith("**"));
     }
 
+    // The shell's language fallback leaves the store with the shell; a newer shell keeps its own.
+    void shellTakesItsCallbackAlong()
+    {
+        {
+            const auto shell = MyApp().createState();
+            QVERIFY(allTranslations().hasOnLocaleChangedCallback());
+        }
+        QVERIFY(!allTranslations().hasOnLocaleChangedCallback());
+        auto older = MyApp().createState();
+        const auto newer = MyApp().createState();
+        older.reset();
+        QVERIFY(allTranslations().hasOnLocaleChangedCallback());
+    }
+
     void phoneGuardReportsAndGoesOn()
     {
         setMobileForTests(true);

@@ -2,7 +2,11 @@
 #include "analysis/indicator_list.h"
 
 #include "chart/chart_painter.h"
+#include "chart/chart_text.h"
+#include "chart/price_pane.h"
+#include "market/timeframe.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -193,6 +197,29 @@ private slots:
         const Scale s = scaleOf(99, 105, area.height() - labelH());
         const double W = area.width() - labelW();
         QTEST(image.pixel(int(W + 1), qRound(s.y(lastRising ? 104 : 100))), "colour");
+    }
+
+    // A world index of five digits with decimals: the whole last-price tag stays inside the
+    // price column, with the tag's colour to the right of its last digit.
+    void fiveDigitPriceTagFits()
+    {
+        std::vector<Bar> bars;
+        for (int i = 0; i < 30; ++i)
+            bars.push_back(bar(i, 38990.25, 39060.75, 38950.5, 39027.53, 800));
+        bars.back().mOpen = 38990.25; // a rising last bar: a blue tag
+        auto w = windowWithBars(bars);
+        const QImage image = paint(*w);
+        const ChartText label(kPaneLabelPixels);
+        const double text = label.size(formatLabel(39027.53)).width();
+        QVERIFY2(labelW() >= text,
+                 qPrintable(QStringLiteral("column %1, label %2").arg(labelW()).arg(text)));
+        const Scale s = scaleOf(38950.5, 39060.75, area.height() - labelH());
+        const int row = qRound(s.y(39027.53));
+        const int last = area.width() - 1;
+        QCOMPARE(image.pixel(last, row), QRgb(0xFF2196F3));
+        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        QDir().mkpath(dir);
+        image.save(dir + "/five_digit_price_tag.png");
     }
 
     void gridLinesAtTheStepRows()

@@ -18,12 +18,60 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QWebSocket>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 
 // The feed session with chart windows against the development server: history loops per code,
 // what the server's replies and pushes do to the windows' instruments.
+namespace {
+
+// What the allocator may do on its own: give a new object the place of one freed just before.
+// A test names the object to watch; once freed, its block waits for the next allocation of
+// its size made while the test has armed the reuse.
+struct AddressReuse
+{
+    const void *watched = nullptr;
+    void *parked = nullptr;
+    std::size_t size = 0;
+    bool armed = false;
+};
+AddressReuse addressReuse;
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    AddressReuse &r = addressReuse;
+    if (r.armed && r.parked && size == r.size) {
+        r.armed = false;
+        return std::exchange(r.parked, nullptr);
+    }
+    if (void *block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept
+{
+    AddressReuse &r = addressReuse;
+    if (block && block == r.watched) {
+        r.watched = nullptr;
+        r.parked = block;
+        return;
+    }
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    operator delete(block);
+}
+
 namespace {
 
 constexpr qint64 kCutTime = 91500; // the stored bars end before this minute of the server's day
@@ -470,6 +518,60 @@ private Q_SLOTS:
         QVERIFY2(commandsNaming("updatev3", "VNM").first().endsWith(R"("unsub":"1US30"})"),
                  qPrintable(commandsNaming("updatev3", "VNM").first()));
         QVERIFY(window->pendingUnsubscribe.isEmpty());
+    }
+
+    // A window whose load found no bars has nothing to ask for: the connect starts no loop for
+    // it, the connect's first request (with the extras) goes to a window that has bars, and no
+    // give-up of a loop that asked nothing closes the feed.
+    void windowWithoutBarsGetsNoLoop()
+    {
+        feedTiming().historyRetry = std::chrono::milliseconds(20);
+        feedTiming().barsWait = std::chrono::milliseconds(300);
+        storeFiles("VNM");
+        ChartWindowSetting setting;
+        setting.sym = QStringLiteral("ACB");
+        ChartWindow *empty = appData().mMdiController->addWindow(setting); // never loaded
+        QVERIFY(loadedWindow("VNM"));
+        connectFeed();
+        QTRY_COMPARE(commandsNaming("updatev3", "VNM").size(), 1);
+        QTRY_COMPARE(mProfile->feedCommands().filter(R"({"cmd":"getana")").size(), 1);
+        QVERIFY(!empty->symbol->mUpdaterScheduler);
+        QTest::qWait(400); // well past the sixth call of a loop on this interval
+        QVERIFY(appData().isFeedConnected());
+    }
+
+    // A connect that waits belongs to the connection it opened: once that one is closed and a
+    // later connect has opened another (which may sit at the freed socket's address), the
+    // waiting connect ends and leaves the new connection to its own connect.
+    void waitingConnectEndsWithItsConnection()
+    {
+        feedTiming().barsWait = std::chrono::milliseconds(10000);
+        ChartWindowSetting setting;
+        setting.sym = QStringLiteral("VNM");
+        appData().mMdiController->addWindow(setting); // no bars: a connect waits for them
+        appData().mToken = mServer.demoToken();
+        appData().mLoginTick = 0;
+        auto firstEnded = std::make_shared<bool>(false);
+        detach([](std::shared_ptr<bool> ended) -> QCoro::Task<> {
+            co_await appData().logIn();
+            *ended = true;
+        }(firstEnded));
+        QTRY_COMPARE(appData().mLoginTick, appData().mTick); // into its waits
+        QTest::qWait(300);
+        QVERIFY(!*firstEnded);
+        const QWebSocket *first = appData().mChannel.get();
+        addressReuse.watched = first;
+        addressReuse.size = sizeof(QWebSocket);
+        appData().logOut();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(addressReuse.parked);
+        addressReuse.armed = true;
+        detach(appData().logIn());
+        addressReuse.armed = false;
+        QVERIFY(appData().isFeedConnected());
+        QCOMPARE(appData().mChannel.get(), first);
+        QTRY_VERIFY_WITH_TIMEOUT(*firstEnded, 3000);
+        QVERIFY(appData().mBusyAuthenLogin); // the second connect still waits for the bars
     }
 };
 

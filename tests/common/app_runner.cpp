@@ -1,5 +1,7 @@
 #include "common/app_runner.h"
 
+#include "common/child_process.h"
+#include "app/single_instance.h"
 #include "core/zlib_inflate.h"
 
 #include <QDir>
@@ -203,15 +205,26 @@ bool AppRunner::start()
 {
     kill();
     mOutput.clear();
+    mFailure.clear();
     mProcess = std::make_unique<QProcess>();
     mProcess->setProcessEnvironment(mProfile.environment());
     mProcess->setStandardErrorFile(mProfile.root() + QStringLiteral("/tarnwell.log"),
                                    QIODevice::Append);
+    endWithThisProcess(*mProcess);
     mProcess->start(QStringLiteral(TARNWELL_APP), {});
-    if (!mProcess->waitForStarted(10000))
+    if (!mProcess->waitForStarted(10000)) {
+        mFailure = QStringLiteral("the program did not start: ") + mProcess->errorString();
         return false;
-    return waitUntil([this] { return !isRunning() || topLevelWindow() != 0; }, 20000) &&
-           isRunning();
+    }
+    const bool shown =
+        waitUntil([this] { return !isRunning() || topLevelWindow() != 0; }, 20000) && isRunning();
+    if (!shown && !isRunning() && standardOutput().trimmed() == QByteArray(kSecondInstanceLine)) {
+        mFailure = QStringLiteral("the program exited at once: another process holds its "
+                                  "single-instance guard (TCP port %1 on 127.0.0.1); "
+                                  "is a copy of tarnwell running on this machine?")
+                       .arg(kSingleInstancePort);
+    }
+    return shown;
 }
 
 bool AppRunner::isRunning() const
@@ -284,10 +297,11 @@ QByteArray AppRunner::standardOutput()
 
 QString AppRunner::log() const
 {
+    QString text = mFailure.isEmpty() ? QString() : mFailure + QLatin1Char('\n');
     QFile file(mProfile.root() + QStringLiteral("/tarnwell.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll().right(4000));
+    if (file.open(QIODevice::ReadOnly))
+        text += QString::fromUtf8(file.readAll().right(4000));
+    return text;
 }
 
 QRect AppRunner::windowGeometry() const

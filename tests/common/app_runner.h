@@ -78,7 +78,7 @@ public:
     [[nodiscard]] int exitCode() const;
     [[nodiscard]] qint64 processId() const;
     [[nodiscard]] QByteArray standardOutput();
-    // The program's log (its stderr), for failure messages.
+    // The program's log (its stderr), for failure messages; after a failed start, first why.
     [[nodiscard]] QString log() const;
 
     // The program's window as it stands on the screen, saved as build/screenshots/<name>.png.
@@ -91,6 +91,7 @@ private:
     const AppProfile &mProfile;
     std::unique_ptr<QProcess> mProcess;
     QByteArray mOutput;
+    QString mFailure; // why the last start failed, when the test can tell
 };
 
 // Runs the event loop until the condition holds; false when it did not in time.

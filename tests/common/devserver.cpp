@@ -1,5 +1,7 @@
 #include "common/devserver.h"
 
+#include "common/child_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -43,6 +45,7 @@ bool DevServerFixture::start()
 
     mProcess = std::make_unique<QProcess>();
     mProcess->setProcessChannelMode(QProcess::SeparateChannels);
+    endWithThisProcess(*mProcess);
     mProcess->start(QStringLiteral(TARNWELL_DEVSERVER), args);
     if (!mProcess->waitForStarted(10000)) {
         mError = QStringLiteral("cannot start ") + QStringLiteral(TARNWELL_DEVSERVER);

@@ -152,6 +152,24 @@ private Q_SLOTS:
         QCOMPARE(locales[1].language(), QLocale::Vietnamese);
     }
 
+    // Qt's own texts (the buttons of an alert, the edit menu of a field) follow the language.
+    void qtTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("ok");
+        QTest::addColumn<QString>("paste");
+        QTest::newRow("vietnamese") << "vi" << QStringLiteral("Đồng ý") << QStringLiteral("&Dán");
+        QTest::newRow("english") << QStringLiteral("en") << QStringLiteral("OK")
+                                 << QStringLiteral("&Paste");
+    }
+    void qtTextsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        QTEST(QCoreApplication::translate("QPlatformTheme", "OK"), "ok");
+        QTEST(QCoreApplication::translate("QLineEdit", "&Paste"), "paste");
+    }
+
     void bothFilesHoldTheSameKeys()
     {
         const QStringList en = keysOf(localeFile("en"));

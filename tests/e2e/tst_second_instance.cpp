@@ -3,6 +3,7 @@
 #include "common/devserver.h"
 #include "app/single_instance.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 class TestSecondInstance : public QObject
@@ -24,6 +25,20 @@ private slots:
         QCOMPARE(second.standardOutput().trimmed(), QByteArray(kSecondInstanceLine));
         QVERIFY(first.isRunning());
         QVERIFY2(first.close(), qPrintable(first.log()));
+    }
+
+    // Any other holder of the guard's port stops every start: the failure says so.
+    void heldGuardIsNamed()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress(QHostAddress::LocalHost), kSingleInstancePort));
+        DevServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        AppProfile profile(server);
+        AppRunner app(profile);
+        QVERIFY(!app.start());
+        QVERIFY2(app.log().contains(QLatin1String("single-instance guard")), qPrintable(app.log()));
+        QVERIFY(app.log().contains(QString::number(kSingleInstancePort)));
     }
 };
 

@@ -37,6 +37,13 @@ private Q_SLOTS:
         row("depth with levels", "VNM[1|2|3|4", FeedTextKind::Depth);
         row("depth with totals", "VNM{1|2|3|4|5|6", FeedTextKind::Depth);
         row("dashboard", "dashboard20240105|d1up;FPT,VNM", FeedTextKind::Dashboard);
+        row("dashboard with a bracket in a note",
+            "dashboard20240105|d1up;FPT,VNM|note;[watch] VN30", FeedTextKind::Dashboard);
+        row("bar lines with a stray line holding a bracket",
+            "240105093000;VNM;1;2;1;2;100\nVNM[stray\n240105093100;VNM;2;3;2;3;100",
+            FeedTextKind::BarLines);
+        row("a bracket after a text that is no code", "1 2[3|4", FeedTextKind::BarLines);
+        row("a bracket at the start", "[1|2|3|4", FeedTextKind::BarLines);
         row("bar lines", "240105093000;VNM;1;2;1;2;100", FeedTextKind::BarLines);
     }
     void kinds()
