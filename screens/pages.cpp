@@ -2,6 +2,7 @@
 
 #include "core/all_translations.h"
 #include "core/page_navigator.h"
+#include "screens/about.h"
 #include "screens/account.h"
 #include "screens/desktop_app.h"
 
@@ -34,4 +35,9 @@ QWidget *openDesktopApp()
 QWidget *openAccount()
 {
     return openPage<AccountState>();
+}
+
+QWidget *openAbout()
+{
+    return openPage<AboutState>();
 }
