@@ -507,7 +507,7 @@ private Q_SLOTS:
         QMessageBox *ask = waitForAlert(page, QStringLiteral("confirmDeletion"));
         QVERIFY(ask);
         QCOMPARE(ask->informativeText(), email); // the account it is about
-        QVERIFY(PageProbe::save(&page, confirm ? "account_delete_confirm" : "account_delete_ask"));
+        QVERIFY(PageProbe::save(ask, "account_delete_dialog"));
         ask->findChild<QPushButton *>(confirm ? "confirmDeleteButton" : "cancelDeleteButton")
             ->click();
 
