@@ -207,7 +207,8 @@ void DesktopAppState::keyPressEvent(QKeyEvent *event)
 
 void DesktopAppState::closeOnceSignedIn()
 {
-    if (appData().mToken.isEmpty())
+    // A done or back under way closes the page itself (and done keeps the user id first).
+    if (appData().mToken.isEmpty() || mSigningIn)
         return;
     mTokenWatch.stop();
     Q_EMIT closeRequested();
@@ -216,8 +217,12 @@ void DesktopAppState::closeOnceSignedIn()
 QCoro::Task<> DesktopAppState::doneOrBack(bool storePreference)
 {
     QPointer<DesktopAppState> self(this);
+    mSigningIn = true;
     const bool signedIn = co_await tryAuthenDesktop();
-    if (!self || !signedIn)
+    if (!self)
+        co_return;
+    mSigningIn = false;
+    if (!signedIn)
         co_return;
     if (storePreference)
         QSettings().setValue(QStringLiteral("userId"), appData().mUserId);

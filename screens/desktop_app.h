@@ -55,4 +55,5 @@ private:
     QLineEdit *mUserId = nullptr;
     QLabel *mQrCode = nullptr;
     QTimer mTokenWatch;
+    bool mSigningIn = false;
 };

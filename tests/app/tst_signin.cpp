@@ -1,3 +1,4 @@
+#include "app/shell_services.h"
 #include "common/server_profile.h"
 #include "service/appdata.h"
 #include "core/desktop_codec.h"
@@ -31,7 +32,11 @@ class TstSignIn : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(mServer.start(), qPrintable(mServer.errorString())); }
+    void initTestCase()
+    {
+        installShellServices(); // the malformed-reply notice is a real snack bar
+        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
+    }
 
     void anonymousPhone()
     {

@@ -1,7 +1,8 @@
+#include "app/shell_services.h"
 #include "common/page_probe.h"
 #include "common/server_profile.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/async.h"
 #include "core/settings.h"
 #include "platform/platform.h"
@@ -107,6 +108,7 @@ class TstAccount : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        installShellServices();
         QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));

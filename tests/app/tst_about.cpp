@@ -1,6 +1,7 @@
+#include "app/shell_services.h"
 #include "common/page_probe.h"
 #include "core/all_translations.h"
-#include "core/appdata.h"
+#include "service/appdata.h"
 #include "core/settings.h"
 #include "platform/url_opener.h"
 #include "screens/about.h"
@@ -34,6 +35,7 @@ class TstAbout : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        installShellServices();
         QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-tests"));
