@@ -1,18 +1,20 @@
 #include "screens/desktop_app.h"
 
+#include "core/json_node.h"
 #include "core/all_translations.h"
+#include "core/app_conf_text.h"
 #include "service/appdata.h"
 #include "core/async.h"
 #include "core/desktop_codec.h"
 #include "core/http_client.h"
+#include "service/sign_in.h"
 #include "core/user_feedback.h"
 #include "platform/os_name.h"
 #include "platform/platform.h"
 #include "platform/qr_scanner.h"
-#include "screens/log.h"
+#include "screens/page_title_bar.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -25,16 +27,21 @@
 
 namespace {
 
+constexpr int kReplyToastMs = 5000;
+// "12" and the digits of a 64-bit id: the field never needs more.
+constexpr int kUserIdFieldLength = 19;
+constexpr auto kTokenWatchInterval = std::chrono::milliseconds(250);
+
 QString tr_(const char *section, const char *key)
 {
     return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
 }
 
-QLabel *boldLabel(const QString &text, QWidget *parent)
+QLabel *centredLabel(const QString &text, QWidget *parent, bool bold)
 {
     auto *label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setBold(true);
+    font.setBold(bold);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -43,9 +50,16 @@ QLabel *boldLabel(const QString &text, QWidget *parent)
 
 bool isWholeNumber(const QString &text)
 {
-    bool ok = false;
-    text.toLongLong(&ok);
-    return ok;
+    return parseDecimal(text).has_value();
+}
+
+// The body of "/setdesktopid": the member order is the server's.
+QByteArray pairingBody(const QString &code)
+{
+    JsonNode body = JsonNode::object();
+    body.insert(QStringLiteral("desktop_id"), JsonNode::fromString(code.left(32)));
+    body.insert(QStringLiteral("desktop_os"), JsonNode::fromString(code.mid(32)));
+    return writeJson(body).toUtf8();
 }
 
 } // namespace
@@ -69,7 +83,8 @@ QImage qrCodeImage(const QString &text, int scale)
     for (int y = 0; y < width; ++y)
         for (int x = 0; x < width; ++x)
             if (code->data[y * width + x] & 1)
-                painter.fillRect((x + border) * scale, (y + border) * scale, scale, scale, Qt::black);
+                painter.fillRect((x + border) * scale, (y + border) * scale, scale, scale,
+                                 Qt::black);
     painter.end();
     QRcode_free(code);
     return image;
@@ -79,12 +94,18 @@ DesktopAppState::DesktopAppState(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("desktopApp"));
     setWindowTitle(tr_("caption", "desktop_app_auth"));
+    setAutoFillBackground(true);
     if (isMobile()) {
         buildPhone();
-    } else {
-        // Each opening restarts the main timer's sign-in polling from now.
-        appData().mDesktopLoginTick = appData().mTick;
-        buildDesktop();
+        return;
+    }
+    // Each opening restarts the main timer's sign-in polling from now.
+    appData().mDesktopLoginTick = appData().mTick;
+    buildDesktop();
+    if (appData().mToken.isEmpty()) {
+        mTokenWatch.setInterval(kTokenWatchInterval);
+        connect(&mTokenWatch, &QTimer::timeout, this, &DesktopAppState::closeOnceSignedIn);
+        mTokenWatch.start();
     }
 }
 
@@ -95,70 +116,117 @@ void DesktopAppState::takeUserIdText(const QString &text)
         appData().mUserId = trimmed.mid(2);
 }
 
-void DesktopAppState::buildDesktop()
+QVBoxLayout *DesktopAppState::buildFrame(int spacing)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(boldLabel(tr_("caption", "desktop_app_auth"), this));
-    layout->addWidget(boldLabel(tr_("msg", "enter_userid"), this));
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new PageTitleBar(tr_("caption", "desktop_app_auth"), this);
+    connect(bar, &PageTitleBar::backRequested, this, &DesktopAppState::back);
+    layout->addWidget(bar);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(spacing);
+    layout->addLayout(column, 1);
+    column->addStretch();
+    return column;
+}
+
+void DesktopAppState::buildDesktop()
+{
+    QVBoxLayout *column = buildFrame(12);
+    column->addWidget(centredLabel(tr_("msg", "enter_userid"), this, true));
     mUserId = new QLineEdit(this);
     mUserId->setObjectName(QStringLiteral("userIdField"));
     mUserId->setAlignment(Qt::AlignCenter);
+    mUserId->setMinimumWidth(220);
+    mUserId->setMaxLength(kUserIdFieldLength);
     mUserId->setPlaceholderText(tr_("msg", "userid_hint"));
-    mUserId->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), mUserId));
+    mUserId->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), mUserId));
     mUserId->setText(QStringLiteral("12") + appData().mUserId);
     connect(mUserId, &QLineEdit::textChanged, this, &DesktopAppState::takeUserIdText);
-    layout->addWidget(mUserId, 0, Qt::AlignHCenter);
-    layout->addWidget(boldLabel(tr_("msg", "scan_qr"), this));
-    auto *qr = new QLabel(this);
-    qr->setObjectName(QStringLiteral("qrCode"));
-    qr->setPixmap(QPixmap::fromImage(qrCodeImage(desktopQrCode(appData().mDeviceID, operatingSystemName()))));
-    qr->setAlignment(Qt::AlignCenter);
-    layout->addWidget(qr);
+    column->addWidget(mUserId, 0, Qt::AlignHCenter);
+    column->addWidget(centredLabel(tr_("msg", "scan_qr"), this, true));
+    mQrCode = new QLabel(this);
+    mQrCode->setObjectName(QStringLiteral("qrCode"));
+    mQrCode->setAlignment(Qt::AlignCenter);
+    column->addWidget(mQrCode);
+    detach(showQrCode());
     auto *done = new QPushButton(tr_("msg", "done"), this);
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QPushButton::clicked, this, [this] { detach(doneOrBack(true)); });
-    layout->addWidget(done, 0, Qt::AlignHCenter);
-    auto *back = new QPushButton(QStringLiteral("←"), this);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QPushButton::clicked, this, [this] { detach(doneOrBack(false)); });
-    layout->insertWidget(0, back, 0, Qt::AlignLeft);
-    layout->addStretch();
+    column->addWidget(done, 0, Qt::AlignHCenter);
+    column->addStretch();
     mUserId->setFocus();
+}
+
+QCoro::Task<> DesktopAppState::showQrCode()
+{
+    QPointer<DesktopAppState> self(this);
+    const QString deviceId = co_await getDeviceId();
+    if (!self)
+        co_return;
+    mQrCode->setPixmap(
+        QPixmap::fromImage(qrCodeImage(desktopQrCode(deviceId, operatingSystemName()))));
 }
 
 void DesktopAppState::buildPhone()
 {
-    auto *layout = new QVBoxLayout(this);
-    auto *back = new QPushButton(QStringLiteral("←"), this);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QPushButton::clicked, this, &DesktopAppState::closeRequested);
-    layout->addWidget(back, 0, Qt::AlignLeft);
-    layout->addStretch();
-    layout->addWidget(boldLabel(tr_("msg", "to_scan"), this));
-    auto *scanButton = new QPushButton(tr_("msg", "scan"), this);
+    QVBoxLayout *column = buildFrame(16);
+    column->addWidget(centredLabel(tr_("msg", "to_scan"), this, true));
+    auto *scanButton = new QPushButton(QStringLiteral("▣  ") + tr_("msg", "scan"), this);
     scanButton->setObjectName(QStringLiteral("scanButton"));
     connect(scanButton, &QPushButton::clicked, this, [this] { detach(scan()); });
-    layout->addWidget(scanButton, 0, Qt::AlignHCenter);
-    auto *note = new QLabel(tr_("msg", "cam_warn"), this);
+    column->addWidget(scanButton, 0, Qt::AlignHCenter);
+    auto *note = centredLabel(tr_("msg", "cam_warn"), this, false);
+    note->setObjectName(QStringLiteral("camWarn"));
     QFont font = note->font();
     font.setItalic(true);
     font.setPixelSize(11);
     note->setFont(font);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    layout->addStretch();
+    column->addWidget(note);
+    column->addStretch();
+}
+
+void DesktopAppState::back()
+{
+    if (isMobile())
+        Q_EMIT closeRequested();
+    else
+        detach(doneOrBack(false));
+}
+
+void DesktopAppState::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DesktopAppState::closeOnceSignedIn()
+{
+    // A done or back under way closes the page itself (and done keeps the user id first).
+    if (appData().mToken.isEmpty() || mSigningIn)
+        return;
+    mTokenWatch.stop();
+    Q_EMIT closeRequested();
 }
 
 QCoro::Task<> DesktopAppState::doneOrBack(bool storePreference)
 {
     QPointer<DesktopAppState> self(this);
+    mSigningIn = true;
     const bool signedIn = co_await tryAuthenDesktop();
-    if (!self || !signedIn)
+    if (!self)
+        co_return;
+    mSigningIn = false;
+    if (!signedIn)
         co_return;
     if (storePreference)
         QSettings().setValue(QStringLiteral("userId"), appData().mUserId);
+    mTokenWatch.stop();
     Q_EMIT closeRequested();
 }
 
@@ -191,10 +259,13 @@ QCoro::Task<> DesktopAppState::scan()
         co_return;
     if (result.outcome == QrScanner::Outcome::NoPermission) {
         showToast(this, QStringLiteral("Need camera permission!"));
+        update();
         co_return;
     }
-    if (result.outcome != QrScanner::Outcome::Scanned)
+    if (result.outcome != QrScanner::Outcome::Scanned) {
+        update();
         co_return;
+    }
     const QString text = result.text;
     if (text.toLower().contains(QLatin1String("error"))) {
         showToast(this, text);
@@ -204,13 +275,9 @@ QCoro::Task<> DesktopAppState::scan()
         showToast(this, QStringLiteral("invalid QR code"));
         co_return;
     }
-    QJsonObject body;
-    body.insert(QStringLiteral("desktop_id"), text.left(32));
-    body.insert(QStringLiteral("desktop_os"), text.mid(32));
-    // Member order matters to the server: "desktop_id" sorts before "desktop_os".
-    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const HttpReply reply =
-        co_await postJson(appData().mServerHost, QStringLiteral("/setdesktopid"), json, appData().mToken);
+        co_await postJson(appData().mServerHost, QStringLiteral("/setdesktopid"), pairingBody(text),
+                          appData().mToken);
     if (!self)
         co_return;
     if (!reply.answered()) {
@@ -220,7 +287,7 @@ QCoro::Task<> DesktopAppState::scan()
         Q_EMIT closeRequested();
         co_return;
     } else {
-        showToast(this, QString::fromUtf8(reply.body), 5000);
+        showToast(this, reply.text(), kReplyToastMs);
     }
     update();
 }

@@ -1,11 +1,13 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 
-class QLineEdit;
 class QLabel;
+class QLineEdit;
+class QVBoxLayout;
 
 // The text that names this desktop to a phone: the MD5 of the device identifier followed by the
 // first three letters of the operating system's name.
@@ -31,14 +33,27 @@ public:
     QCoro::Task<> scan();
     // The user id field's change rule: "12" + digits sets the user id, anything else keeps it.
     static void takeUserIdText(const QString &text);
+    // The page's back action: a desktop leaves only once it is signed in, a phone at once.
+    void back();
 
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    // The title bar and the centred column below it, which the caller fills.
+    QVBoxLayout *buildFrame(int spacing);
     void buildDesktop();
     void buildPhone();
+    QCoro::Task<> showQrCode();
     QCoro::Task<> doneOrBack(bool storePreference);
+    // The main timer's poll may get the token while the page is open: the page then goes.
+    void closeOnceSignedIn();
 
     QLineEdit *mUserId = nullptr;
+    QLabel *mQrCode = nullptr;
+    QTimer mTokenWatch;
+    bool mSigningIn = false;
 };

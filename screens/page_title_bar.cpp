@@ -7,31 +7,37 @@
 
 PageTitleBar::PageTitleBar(const QString &title, QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("pageTitleBar"));
+    setObjectName(QStringLiteral("titleBar"));
     setAutoFillBackground(true);
-    QPalette bar = palette();
-    bar.setColor(QPalette::Window, QColor(0x21, 0x96, 0xF3));
-    bar.setColor(QPalette::WindowText, Qt::white);
-    setPalette(bar);
-    setFixedHeight(56);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(0x21, 0x96, 0xf3));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(colours);
+    setFixedHeight(48);
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 0, 16, 0);
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setText(QStringLiteral("←"));
-    back->setStyleSheet(QStringLiteral("QToolButton { color: white; background: transparent;"
-                                       " border: none; font-size: 24px; }"
-                                       "QToolButton:pressed { background: rgba(0,0,0,40); }"));
-    back->setFixedSize(48, 48);
-    connect(back, &QToolButton::clicked, this, &PageTitleBar::backRequested);
-    layout->addWidget(back);
+    layout->setContentsMargins(4, 0, 12, 0);
+    mBack = new QToolButton(this);
+    mBack->setObjectName(QStringLiteral("backButton"));
+    mBack->setText(QStringLiteral("←"));
+    mBack->setAutoRaise(true);
+    mBack->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; color: white; background: transparent; padding: 2px 8px; }"
+        " QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }"));
+    // Pages put the focus on their own first field; the arrow takes it only on a click.
+    mBack->setFocusPolicy(Qt::ClickFocus);
+    QFont arrow = mBack->font();
+    arrow.setPixelSize(22);
+    mBack->setFont(arrow);
+    connect(mBack, &QToolButton::clicked, this, &PageTitleBar::backRequested);
+    layout->addWidget(mBack);
 
     mTitle = new QLabel(title, this);
     mTitle->setObjectName(QStringLiteral("pageTitle"));
     QFont font = mTitle->font();
     font.setPixelSize(20);
-    font.setWeight(QFont::Medium);
+    font.setBold(true);
     mTitle->setFont(font);
     layout->addWidget(mTitle, 1);
 }

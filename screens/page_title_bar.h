@@ -2,13 +2,15 @@
 #include <QWidget>
 
 class QLabel;
+class QToolButton;
 
-// The bar over a full page: a back button and the page's title.
+// The bar along the top of a full page: a back button and the page's title. What back does is
+// the page's own choice (some pages stay open until a sign-in has succeeded).
 class PageTitleBar : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PageTitleBar(const QString &title, QWidget *parent = nullptr);
+    PageTitleBar(const QString &title, QWidget *parent);
 
     [[nodiscard]] QString title() const;
 
@@ -16,5 +18,6 @@ Q_SIGNALS:
     void backRequested();
 
 private:
+    QToolButton *mBack = nullptr;
     QLabel *mTitle = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/all_translations.h"
 #include "core/page_navigator.h"
+#include "screens/about.h"
 #include "screens/account.h"
 #include "screens/analytics.h"
 #include "screens/analytics_detail.h"
@@ -59,4 +60,9 @@ QWidget *openAnalyticsDetail(int index, bool fromFeed)
 {
     return openPage<AnalyticsDetailState>(
         [index, fromFeed] { return new AnalyticsDetailState(AnalyticsDetail(index, fromFeed)); });
+}
+
+QWidget *openAbout()
+{
+    return openPage<AboutState>();
 }

@@ -11,3 +11,4 @@ QWidget *openAnalyticsList();
 // The detail page of the analytics line counted from the newest; fromFeed marks the page that
 // the feed's alert opens.
 QWidget *openAnalyticsDetail(int index, bool fromFeed);
+QWidget *openAbout();

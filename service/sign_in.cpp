@@ -81,11 +81,22 @@ QJsonObject replyObject(const HttpReply &reply)
     return *object;
 }
 
-QString idText(const QJsonValue &id)
+// The account id of a sign-in reply, read from the reply's own text: a decoder that turns numbers
+// into doubles rounds ids past 2^53, and a double past 2^63 has no 64-bit value at all. Only a
+// whole number without fraction or exponent that fits in 64 bits is an id (also when the server
+// sends it as text); an account id is never negative.
+QString userIdOf(const HttpReply &reply)
 {
-    if (id.isString())
-        return id.toString();
-    return QString::number(qint64(id.toDouble()));
+    const auto root = parseJson(QString::fromUtf8(reply.body));
+    const JsonNode *id = root && root->isObject() ? root->find(u"id") : nullptr;
+    std::optional<qint64> value;
+    if (id && id->isInt())
+        value = id->toInt();
+    else if (id && id->isString() && !id->toString().startsWith(QLatin1Char('+')))
+        value = parseDecimal(id->toString());
+    if (!value || *value < 0)
+        throw std::runtime_error("malformed sign-in reply: the account id is not a whole number");
+    return QString::number(*value);
 }
 
 // The account on a phone, one entry after the other, each written before the next.
@@ -109,13 +120,16 @@ QCoro::Task<> storeAccount()
 }
 
 // What a successful "/login" sets up before the feed may connect; returns the failed pulls.
-QCoro::Task<qint64> completeSignIn(const QJsonObject &reply, QPointer<QWidget> context,
+QCoro::Task<qint64> completeSignIn(const HttpReply &answer, QPointer<QWidget> context,
                                    QString provider)
 {
+    // Both are read before anything is kept: a malformed reply changes nothing.
+    const QJsonObject reply = replyObject(answer);
+    const QString userId = userIdOf(answer);
     AppData &app = appData();
     app.mAuthenLoginCounter = 0;
     app.mToken = reply.value(QLatin1String("token")).toString();
-    app.mUserId = idText(reply.value(QLatin1String("id")));
+    app.mUserId = userId;
     if (!co_await getTopics(true))
         co_await getTopics(true);
     app.mProvider = provider;
@@ -174,7 +188,7 @@ QCoro::Task<bool> AppData::authenTo(QString host, QPointer<QWidget> context, QSt
             if (!reply.answered())
                 throw std::runtime_error(reply.errorText.toStdString());
             if (reply.status == 200) {
-                failedPulls = co_await completeSignIn(replyObject(reply), context, provider);
+                failedPulls = co_await completeSignIn(reply, context, provider);
             } else if (reply.status == 401 && mEmail.isEmpty()) {
                 qCInfo(lcService) << "anonymous sign-in refused";
                 mAnonymousRejected = true;
@@ -185,6 +199,7 @@ QCoro::Task<bool> AppData::authenTo(QString host, QPointer<QWidget> context, QSt
                 failed = true;
             }
         } catch (const std::exception &e) {
+            ++mAuthenLoginCounter;
             toast(context, QString::fromStdString(e.what()), kErrorToastMs);
             failed = true;
         }

@@ -2,7 +2,7 @@
 #include "service/appdata.h"
 #include "core/settings.h"
 #include "app/feedback.h"
-#include "app/launchers.h"
+#include "screens/launchers.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
 

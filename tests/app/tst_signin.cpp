@@ -1,3 +1,4 @@
+#include "app/shell_services.h"
 #include "common/server_profile.h"
 #include "service/appdata.h"
 #include "core/desktop_codec.h"
@@ -8,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QtTest>
 
 // Sign-in of phones ("/login") and of paired desktops ("/desktoplogin") against the local server.
@@ -21,9 +23,20 @@ class TstSignIn : public QObject
         return QJsonDocument::fromJson(text.toUtf8()).object();
     }
     bool connected() const { return appData().isFeedConnected(); }
+    static QStringList snackTexts(QWidget &page)
+    {
+        QStringList texts;
+        for (const QLabel *label : page.findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(mServer.start(), qPrintable(mServer.errorString())); }
+    void initTestCase()
+    {
+        installShellServices(); // the malformed-reply notice is a real snack bar
+        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
+    }
 
     void anonymousPhone()
     {
@@ -75,6 +88,56 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(!connected());
         QVERIFY(!app.mBusyAuthenLogin);
+    }
+
+    void accountIds_data()
+    {
+        QTest::addColumn<QString>("id");       // the JSON text of the reply's "id"
+        QTest::addColumn<QString>("expected"); // the user id kept, "" when the reply is refused
+        QTest::newRow("a whole number") << "1001" << "1001";
+        QTest::newRow("the largest 64-bit number") << "9223372036854775807"
+                                                  << "9223372036854775807";
+        QTest::newRow("a number past what a double holds exactly")
+            << "9007199254740993" << "9007199254740993";
+        QTest::newRow("digits as text") << "\"4711\"" << "4711";
+        QTest::newRow("past 64 bits") << "9223372036854775808" << "";
+        QTest::newRow("a huge value") << "1e300" << "";
+        QTest::newRow("an exponent form of a whole number") << "1.001e3" << "";
+        QTest::newRow("a fraction") << "1001.5" << "";
+        QTest::newRow("a whole number written with a fraction") << "1001.0" << "";
+        QTest::newRow("negative") << "-5" << "";
+        QTest::newRow("text that is no number") << "\"12ab\"" << "";
+        QTest::newRow("none") << "null" << "";
+    }
+    void accountIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, expected);
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        QCOMPARE(mServer.control("login-id " + id), QStringLiteral("ok"));
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts().mid(0, 1);
+        QWidget page;
+        QVERIFY(finish(app.authenV8(&page, QString())));
+        QCOMPARE(app.mUserId, expected);
+        if (expected.isEmpty()) {
+            // Refused as a whole: no token, nothing stored, each attempt counted as a failure,
+            // and the user is told why.
+            QVERIFY(app.mToken.isEmpty());
+            QVERIFY(profile.secureStore().entries.isEmpty());
+            QCOMPARE(profile.asked("/login").size(), 3);
+            QCOMPARE(int(app.mAuthenLoginCounter), 3);
+            QVERIFY(profile.asked("/gettopics").isEmpty());
+            const QStringList shown = snackTexts(page);
+            QVERIFY2(shown.join('|').contains("malformed sign-in reply"), qPrintable(shown.join('|')));
+            QTest::qWait(50);
+            QVERIFY(!connected());
+        } else {
+            QVERIFY(!app.mToken.isEmpty());
+            QCOMPARE(profile.secureStore().entries.value("userId"), expected);
+            QTRY_VERIFY(connected());
+        }
     }
 
     void attempts_data()

@@ -311,10 +311,14 @@ HttpResponse DevServer::login(const QJsonObject &body)
         if (!acc)
             acc = mAccounts.create(email, password, device);
     }
-    return jsonReply({{QStringLiteral("token"), mAccounts.issueToken(acc->id)},
-                      {QStringLiteral("id"), double(acc->id)},
-                      {QStringLiteral("email"), acc->email},
-                      {QStringLiteral("psw"), acc->password}});
+    HttpResponse reply = jsonReply({{QStringLiteral("token"), mAccounts.issueToken(acc->id)},
+                                    {QStringLiteral("id"), QString::number(acc->id)},
+                                    {QStringLiteral("email"), acc->email},
+                                    {QStringLiteral("psw"), acc->password}});
+    // The id goes out as a JSON number, written from the integer itself (never through a double).
+    const QString idText = mFaults.loginId.isEmpty() ? QString::number(acc->id) : mFaults.loginId;
+    reply.body.replace("\"id\":\"" + QByteArray::number(acc->id) + '"', "\"id\":" + idText.toUtf8());
+    return reply;
 }
 
 HttpResponse DevServer::desktopLogin(const QJsonObject &body)

@@ -99,6 +99,12 @@ QString FaultState::apply(const QString &command)
         return onOff(a, refuseAnonymous) ? QStringLiteral("ok") : bad;
     if (verb == QLatin1String("no-live"))
         return onOff(a, noLive) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("login-id")) {
+        if (w.size() != 2)
+            return bad;
+        loginId = a == QLatin1String("off") ? QString() : a;
+        return QStringLiteral("ok");
+    }
     if (verb == QLatin1String("reset")) {
         *this = FaultState();
         return QStringLiteral("ok");

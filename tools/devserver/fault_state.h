@@ -25,6 +25,7 @@ struct FaultState
     int streamPerSecond = 0;           // extra bar lines per second per feed client
     bool refuseAnonymous = false;      // "/login" without e-mail gets 401
     bool noLive = false;               // no live bar lines or depth
+    QString loginId;                   // JSON text of the "id" of "/login" replies; "": the account's
 
     // Applies one command ("refuse-upgrade 401", "download 429", ...).
     // Returns "" when the command is not a fault command, "ok" or an error.

@@ -1,9 +1,9 @@
-#include "app/launchers.h"
+#include "screens/launchers.h"
 
 #include "core/all_translations.h"
 #include "service/appdata.h"
 #include "core/settings.h"
-#include "app/feedback.h"
+#include "core/user_feedback.h"
 #include "platform/os_name.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
