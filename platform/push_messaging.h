@@ -59,5 +59,9 @@ public:
     std::optional<QString> fakeToken;
     bool permission = true;
     QStringList subscribed;
+    // Every call in order, as "subscribe " or "unsubscribe " + the topic, refused ones included.
+    QStringList calls;
+    // Topics whose subscription fails.
+    QStringList refused;
     std::optional<PushMessage> startMessage;
 };

@@ -4,6 +4,7 @@
 #include "core/page_navigator.h"
 #include "screens/account.h"
 #include "screens/desktop_app.h"
+#include "screens/notifications.h"
 
 namespace {
 
@@ -34,4 +35,9 @@ QWidget *openDesktopApp()
 QWidget *openAccount()
 {
     return openPage<AccountState>();
+}
+
+QWidget *openNotifications()
+{
+    return openPage<NotificationsState>();
 }

@@ -6,3 +6,4 @@
 // no navigator.
 QWidget *openDesktopApp();
 QWidget *openAccount();
+QWidget *openNotifications();
