@@ -76,6 +76,7 @@ TopicInfo::TopicInfo(const QString &topic)
     const QStringList head = parts.first().split(QLatin1Char('_'));
     if (parts.size() != 2 || head.size() != 2)
         return; // the empty topic: the defaults of the fields
+    mRead = topic;
     symBox = head[0];
     tf = head[1];
     if (parts[1].contains(QLatin1Char('_'))) {
@@ -153,20 +154,24 @@ std::optional<QString> TopicInfo::getRaw()
     if (beingEdited || symBox.isEmpty() || idc.isEmpty() ||
         (alertKind == kCross && subject.isEmpty()) || !appData().mSymsName.contains(symBox))
         return std::nullopt;
-    // Nothing of the user's reaches a topic name before it passes the rules.
     if (!isTopicSymbol(symBox) || !isTopicTimeframe(tf) || idc.contains(QLatin1Char('.')) ||
-        idc.contains(QLatin1Char('_')) || !availKinds.contains(alertKind))
+        idc.contains(QLatin1Char('_')))
         return std::nullopt;
     QString cleaned = subject.trimmed();
     if (cleaned.endsWith(QLatin1Char('.')))
         cleaned.chop(1);
     subject = cleaned;
     QString topic = QLatin1Char('.') + symBox + QLatin1Char('_') + tf + QLatin1Char('.') + idc;
-    if (alertKind != kCross)
-        return topic;
-    if (!subjectAllowed(cleaned))
+    if (alertKind == kCross)
+        topic += QLatin1Char('_') + cleaned;
+    // Without rules nothing can be checked, and nothing could be edited either: a topic stays
+    // exactly as it was read, so a late configuration costs no subscription.
+    if (appData().mRules.isEmpty())
+        return topic == mRead ? std::optional<QString>(topic) : std::nullopt;
+    // Nothing of the user's reaches a topic name before it passes the rules.
+    if (!availKinds.contains(alertKind) || (alertKind == kCross && !subjectAllowed(cleaned)))
         return std::nullopt;
-    return topic + QLatin1Char('_') + cleaned;
+    return topic;
 }
 
 bool TopicInfo::subjectAllowed(const QString &cleaned) const

@@ -50,6 +50,8 @@ private:
     [[nodiscard]] bool kindsFromRules();
     [[nodiscard]] bool subjectAllowed(const QString &cleaned) const;
 
+    // The name this record was read from, "" for the empty topic.
+    QString mRead;
     // The number the last subject change offered as the first suggestion, so the next change
     // replaces it and never a number subject of the rules.
     std::optional<QString> mTypedNumber;

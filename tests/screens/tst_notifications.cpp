@@ -302,10 +302,27 @@ private Q_SLOTS:
             << QStringList{"vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70"};
         QTest::newRow("an empty card added and left")
             << "add empty" << QStringList{} << QStringList{};
+        QTest::newRow("signals option set again")
+            << "signals on" << QStringList{"subscribe signals"}
+            << QStringList{"vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70;signals"};
+        QTest::newRow("a topic from the server that does not parse")
+            << "bad topic" << QStringList{"unsubscribe .VNM_D1_X.Trend"}
+            << QStringList{"signals;vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70"};
+        QTest::newRow("no rules loaded: the topics stay")
+            << "no rules" << QStringList{} << QStringList{};
     }
     void saveOnClose()
     {
         QFETCH(QString, action);
+        AppData &app = appData();
+        if (action == "signals on") {
+            app.mTopics->removeAll("signals");
+            app.mSignalsNotiOption = false;
+        } else if (action == "bad topic") {
+            app.mTopics->append(".VNM_D1_X.Trend");
+        } else if (action == "no rules") {
+            app.mRules.clear();
+        }
         auto screen = openScreen();
         const QList<TopicCard *> cards = screen->cards();
         if (action == "add") {
@@ -340,6 +357,12 @@ private Q_SLOTS:
             QCOMPARE(QSettings().value("signalsOption").toBool(), false);
         } else if (action == "add empty") {
             addCard(*screen);
+        } else if (action == "signals on") {
+            screen->findChild<QCheckBox *>("signalsOption")->click();
+            QCOMPARE(QSettings().value("signalsOption").toBool(), true);
+        } else if (action == "bad topic") {
+            QCOMPARE(cards.size(), 3);
+            QCOMPARE(cards[2]->symbolBox()->text(), QString());
         }
         close(screen);
         QTEST(push().calls, "calls");

@@ -333,6 +333,20 @@ private Q_SLOTS:
         QCOMPARE(info.getRaw(), OptText(".VNM_D1.CCI_100"));
     }
 
+    // Before a configuration is parsed nothing can be checked against the rules: a topic read
+    // comes back exactly as it was, an edited one makes none.
+    void withoutRulesATopicStaysAsRead()
+    {
+        appData().mRules.clear();
+        TopicInfo cross(".VNM_D1.RSI_70");
+        QCOMPARE(cross.availKinds, QStringList{});
+        QCOMPARE(cross.getRaw(), OptText(".VNM_D1.RSI_70"));
+        TopicInfo trend(".VNM_D1.Trend");
+        trend.tf = "H1";
+        QCOMPARE(trend.getRaw(), OptText());
+        QCOMPARE(TopicInfo(".ZZZ_D1.Trend").getRaw(), OptText());
+    }
+
     void ruleLines_data()
     {
         QTest::addColumn<QString>("topic");
