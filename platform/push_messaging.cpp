@@ -1,6 +1,7 @@
 #include "platform/push_messaging.h"
 
 #include <QCoro/QCoroTimer>
+#include <stdexcept>
 
 std::unique_ptr<PushMessaging> PushMessaging::createDefault()
 {
@@ -44,6 +45,9 @@ QCoro::Task<bool> FakePushMessaging::requestPermission()
 
 QCoro::Task<> FakePushMessaging::subscribeToTopic(QString topic)
 {
+    calls << QStringLiteral("subscribe ") + topic;
+    if (refused.contains(topic))
+        throw std::runtime_error("topic refused by the push service");
     if (!subscribed.contains(topic))
         subscribed.append(topic);
     co_return;
@@ -51,6 +55,7 @@ QCoro::Task<> FakePushMessaging::subscribeToTopic(QString topic)
 
 QCoro::Task<> FakePushMessaging::unsubscribeFromTopic(QString topic)
 {
+    calls << QStringLiteral("unsubscribe ") + topic;
     subscribed.removeAll(topic);
     co_return;
 }

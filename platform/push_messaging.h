@@ -60,6 +60,10 @@ public:
     std::optional<QString> fakeToken;
     bool permission = true;
     QStringList subscribed;
+    // Every call in order, as "subscribe " or "unsubscribe " + the topic, refused ones included.
+    QStringList calls;
+    // Topics whose subscription fails.
+    QStringList refused;
     std::optional<PushMessage> startMessage;
     // How long the platform takes to give the start message.
     std::chrono::milliseconds startMessageDelay{0};

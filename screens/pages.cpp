@@ -10,6 +10,7 @@
 #include "screens/trades.h"
 
 #include <functional>
+#include "screens/notifications.h"
 
 namespace {
 
@@ -65,4 +66,9 @@ QWidget *openAnalyticsDetail(int index, bool fromFeed)
 QWidget *openAbout()
 {
     return openPage<AboutState>();
+}
+
+QWidget *openNotifications()
+{
+    return openPage<NotificationsState>();
 }

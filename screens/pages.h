@@ -12,3 +12,4 @@ QWidget *openAnalyticsList();
 // the feed's alert opens.
 QWidget *openAnalyticsDetail(int index, bool fromFeed);
 QWidget *openAbout();
+QWidget *openNotifications();

@@ -2,6 +2,7 @@
 #include "analysis/sym_levels_store.h"
 #include "core/core_state.h"
 #include "core/upper_owned.h"
+#include "service/alert_rules.h"
 #include "service/feed_subscription.h"
 #include "core/trade_map.h"
 #include "market/market_state.h"
@@ -74,7 +75,7 @@ public:
     std::optional<double> &mWLabel = marketState().mWLabel;
     std::optional<double> &mHLabel = marketState().mHLabel;
     SymInfoView mSymInfoView;
-    QMap<QString, QStringList> mRules;
+    AlertRules mRules;
     std::optional<QStringList> mTopics;
     const std::array<BarDrawSize, 5> &mBARDRAWSZ = marketState().mBARDRAWSZ;
     const std::array<double, 21> &mPriceSteps = marketState().mPriceSteps;

@@ -8,6 +8,8 @@
 #include "service/sign_in.h"
 #include "platform/push_messaging.h"
 
+#include <QSet>
+
 #include <stdexcept>
 
 namespace {
@@ -57,6 +59,13 @@ TopicsReply readTopicsReply(const QString &text)
     return reply;
 }
 
+// Listed topics whose last subscription failed, for the next save to try again.
+QSet<QString> &failedSubscriptions()
+{
+    static QSet<QString> topics;
+    return topics;
+}
+
 // A topic the push service refuses is logged and skipped: it must not keep the topics after it
 // from being subscribed.
 QCoro::Task<> subscribeAll(QStringList topics)
@@ -64,21 +73,26 @@ QCoro::Task<> subscribeAll(QStringList topics)
     for (const QString &topic : topics) {
         try {
             co_await PushMessaging::instance().subscribeToTopic(topic);
+            failedSubscriptions().remove(topic);
         } catch (const std::exception &e) {
             qCWarning(lcService) << "push service refused topic" << topic << e.what();
+            failedSubscriptions().insert(topic);
         }
     }
 }
 
 QCoro::Task<> subscribeTwice(QString topic)
 {
-    try {
-        co_await PushMessaging::instance().subscribeToTopic(topic);
-        co_return;
-    } catch (const std::exception &e) {
-        qCWarning(lcService) << "subscribing" << topic << "failed, asking again:" << e.what();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            co_await PushMessaging::instance().subscribeToTopic(topic);
+            failedSubscriptions().remove(topic);
+            co_return;
+        } catch (const std::exception &e) {
+            qCWarning(lcService) << "subscribing" << topic << "failed:" << e.what();
+        }
     }
-    co_await PushMessaging::instance().subscribeToTopic(topic);
+    failedSubscriptions().insert(topic);
 }
 
 QCoro::Task<> unsubscribe(QString topic)
@@ -158,6 +172,16 @@ bool removeTopic(const QString &topic)
     if (topic.isEmpty() || !app.mTopics)
         return false;
     app.mTopics->removeAll(topic);
+    failedSubscriptions().remove(topic);
     detach(unsubscribe(topic));
+    return true;
+}
+
+bool retryFailedSubscription(const QString &topic)
+{
+    const AppData &app = appData();
+    if (!failedSubscriptions().contains(topic) || !app.mTopics || !app.mTopics->contains(topic))
+        return false;
+    detach(subscribeTwice(topic));
     return true;
 }

@@ -17,3 +17,6 @@ QCoro::Task<> sendSetTopicsCmd();
 bool useTopic(const QString &topic);
 // Removes a topic from the loaded list and unsubscribes it (also when it was not listed).
 bool removeTopic(const QString &topic);
+// A listed topic whose subscription the push service refused stays listed, so that the server
+// keeps it; this subscribes it once more. False when its last subscription did not fail.
+bool retryFailedSubscription(const QString &topic);
