@@ -7,10 +7,10 @@
 #include "screens/analytics.h"
 #include "screens/analytics_detail.h"
 #include "screens/desktop_app.h"
+#include "screens/notifications.h"
 #include "screens/trades.h"
 
 #include <functional>
-#include "screens/notifications.h"
 
 namespace {
 
