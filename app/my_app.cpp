@@ -3,10 +3,12 @@
 #include "chart/menu_pages.h"
 #include "core/all_translations.h"
 #include "app/home_page.h"
-#include "app/launchers.h"
+#include "screens/launchers.h"
 #include "app/navigator.h"
 #include "core/async.h"
 #include "screens/pages.h"
+#include "screens/syminfo.h"
+#include "screens/watchlist.h"
 
 namespace {
 
@@ -16,6 +18,12 @@ void registerMenuPages()
 {
     setMenuPageOpener(MenuPage::Account, [] { return openAccount(); });
     setMenuPageOpener(MenuPage::DesktopApp, [] { return openDesktopApp(); });
+    setMenuPageOpener(MenuPage::SymInfo, [] { return openSymInfo(); });
+    setMenuPageOpener(MenuPage::WatchList, [] { return openWatchList(); });
+    setMenuPageOpener(MenuPage::Notifications, [] { return openNotifications(); });
+    setMenuPageOpener(MenuPage::TradesList, [] { return openTradesList(); });
+    setMenuPageOpener(MenuPage::AnalyticsList, [] { return openAnalyticsList(); });
+    setMenuPageOpener(MenuPage::About, [] { return openAbout(); });
     setMenuLinkOpener(MenuLink::PrivacyPolicy, [](QWidget *) { launchPrivacyPolicy(); });
     setMenuLinkOpener(MenuLink::Feedback, [](QWidget *context) { detach(launchEmail(context)); });
     setMenuLinkOpener(MenuLink::Share, [](QWidget *) { sharer(); });
