@@ -130,7 +130,7 @@ QString downloadProgressText(const QString &name, qint64 received, qint64 total)
 
 qint64 downloadHoldEndTick()
 {
-    return appData().mRateLimitTick + kRateLimitTicks;
+    return marketState().mRateLimitTick + kRateLimitTicks;
 }
 
 QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 minSz,
