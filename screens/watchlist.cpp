@@ -50,14 +50,9 @@ QFrame *blackDivider()
 }
 
 // The dashboard's note on a code; empty while no dashboard is held.
-template<typename Dashboard> QString formationsOf(const Dashboard *dashboard, const QString &code)
+QString formationsOf(const SiteDashboard *dashboard, const QString &code)
 {
-    if (!dashboard)
-        return {};
-    if constexpr (requires { dashboard->getSymbolFormations(code); })
-        return dashboard->getSymbolFormations(code);
-    else
-        return {};
+    return dashboard ? dashboard->getSymbolFormations(code) : QString();
 }
 
 } // namespace
