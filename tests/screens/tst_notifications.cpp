@@ -1,3 +1,4 @@
+#include "common/screen_fixture.h"
 #include "common/server_profile.h"
 #include "core/all_translations.h"
 #include "core/page_navigator.h"
@@ -82,34 +83,7 @@ QString screenshotPath(const QString &name)
     return dir + QLatin1Char('/') + name;
 }
 
-// The shell's navigator as far as pages use it: a stack over a home page.
-class StackNavigator : public QStackedWidget, public PageNavigator
-{
-public:
-    StackNavigator()
-    {
-        addWidget(new QWidget(this));
-        setNavigatorKey(this, this);
-    }
-    QWidget *push(const std::function<QWidget *()> &build) override
-    {
-        QWidget *page = build();
-        addWidget(page);
-        setCurrentWidget(page);
-        return page;
-    }
-    void pop() override
-    {
-        if (count() <= 1)
-            return;
-        QWidget *page = widget(count() - 1);
-        removeWidget(page);
-        page->deleteLater();
-    }
-    QWidget *top() const override { return widget(count() - 1); }
-    bool isHomeTop() const override { return count() == 1; }
-    QObject *asObject() override { return this; }
-};
+using screen_fixture::StackNavigator;
 
 // Keeps the snack bars' texts instead of showing them.
 class RecordedFeedback : public UserFeedback
