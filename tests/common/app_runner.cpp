@@ -1,5 +1,6 @@
 #include "common/app_runner.h"
 
+#include "chart/layout_store.h"
 #include "common/child_process.h"
 #include "app/single_instance.h"
 #include "core/zlib_inflate.h"
@@ -192,6 +193,29 @@ QProcessEnvironment AppProfile::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
     return env;
+}
+
+void placeMasterWindow(AppProfile &profile, const QRect &frame, QSize window)
+{
+    ChartWindowSetting master = defaultMasterSetting();
+    master.x = frame.x();
+    master.y = frame.y();
+    master.currentWidth = frame.width();
+    master.currentHeight = frame.height();
+    profile.setPreference(layoutPreferenceKey,
+                          layoutText(std::vector<QString>{chartSettingText(master, master.idc)}));
+    profile.setPreference(QStringLiteral("width"), window.width());
+    profile.setPreference(QStringLiteral("height"), window.height());
+}
+
+int meanLightness(const QImage &image, const QRect &area)
+{
+    qint64 sum = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 7)
+        for (int x = area.left(); x <= area.right(); x += 7, ++count)
+            sum += image.pixelColor(x, y).lightness();
+    return count ? int(sum / count) : 0;
 }
 
 AppRunner::AppRunner(const AppProfile &profile) : mProfile(profile) {}

@@ -56,6 +56,14 @@ private:
     QTemporaryDir mRoot;
 };
 
+// Stores a layout of one master window at the frame (on the home area) and the program's window
+// size, as the user left them at the last run.
+void placeMasterWindow(AppProfile &profile, const QRect &frame, QSize window = {1280, 900});
+
+// The mean lightness (0 to 255) of the area of the image, sampled every 7 pixels: a page or a
+// menu over a chart shows as a change of it.
+[[nodiscard]] int meanLightness(const QImage &image, const QRect &area);
+
 class AppRunner
 {
 public:

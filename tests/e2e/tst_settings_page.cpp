@@ -62,15 +62,9 @@ bool isSwitchOn(const QImage &page, int row)
 // The mean lightness of the window's chart area.
 int chartLightness(const QImage &screen)
 {
-    const QRect area =
-        QRect(kFrame.left(), kFrame.top() + kHeader, kFrame.width(), kFrame.height() - kHeader)
-            .adjusted(20, 20, -20, -20);
-    qint64 sum = 0;
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 7)
-        for (int x = area.left(); x <= area.right(); x += 7, ++count)
-            sum += screen.pixelColor(x, y).lightness();
-    return count ? int(sum / count) : 0;
+    return meanLightness(screen, QRect(kFrame.left(), kFrame.top() + kHeader, kFrame.width(),
+                                       kFrame.height() - kHeader)
+                                     .adjusted(20, 20, -20, -20));
 }
 
 bool isSettingsPage(const QImage &screen)
@@ -105,15 +99,7 @@ void TestSettingsPage::initTestCase()
 {
     QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
     mProfile = std::make_unique<AppProfile>(mServer);
-    ChartWindowSetting master = defaultMasterSetting();
-    master.x = kFrame.x();
-    master.y = kFrame.y();
-    master.currentWidth = kFrame.width();
-    master.currentHeight = kFrame.height();
-    mProfile->setPreference(layoutPreferenceKey,
-                            layoutText(std::vector<QString>{chartSettingText(master, master.idc)}));
-    mProfile->setPreference(QStringLiteral("width"), 1280);
-    mProfile->setPreference(QStringLiteral("height"), 900);
+    placeMasterWindow(*mProfile, kFrame);
     mApp = std::make_unique<AppRunner>(*mProfile);
 }
 

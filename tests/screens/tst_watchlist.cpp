@@ -190,6 +190,31 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(saveScreenshot(page, "watchlist.png"));
     }
+
+    // The market dashboard has no page of its own: its notes stand under the watch list's codes.
+    void dashboardNotesScreenshot()
+    {
+        AppData &app = appData();
+        app.mTrades["VNM|D1|BUY"] = {Trade{20261214000000, std::nullopt}};
+        app.mAnalytics = {"20261214|b;FPT;SSI|s;HPG|ts;640"};
+        app.mDashboard = std::make_unique<SiteDashboard>(
+            "dashboard20261214|d1up:VNM,HPG|highvol:VNM|breakdown:AAA");
+        app.mWatchList = {"VNM", "HPG", "FPT", "AAA", "US30"};
+        const auto clear = qScopeGuard([&app] {
+            app.mTrades.clear();
+            app.mAnalytics.clear();
+            app.mDashboard.reset();
+        });
+        WatchListState page;
+        QCOMPARE(subtitle(page, "VNM"), "BUY | " + msg("d1up") + " | " + msg("highvol"));
+        QCOMPARE(subtitle(page, "HPG"), msg("sell_list_detail") + " | " + msg("d1up"));
+        QCOMPARE(subtitle(page, "FPT"), msg("buy_list_detail"));
+        QCOMPARE(subtitle(page, "AAA"), msg("breakdown"));
+        page.resize(420, 620);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(saveScreenshot(page, "market_dashboard.png"));
+    }
 };
 
 QTEST_MAIN(TestWatchList)
