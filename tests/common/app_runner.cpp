@@ -1,7 +1,8 @@
 #include "common/app_runner.h"
 
-#include "common/child_process.h"
 #include "app/single_instance.h"
+#include "chart/layout_store.h"
+#include "common/child_process.h"
 #include "core/zlib_inflate.h"
 
 #include <QDir>
@@ -192,6 +193,19 @@ QProcessEnvironment AppProfile::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
     return env;
+}
+
+void placeOneMasterWindow(AppProfile &profile, const QRect &frame, QSize programWindow)
+{
+    ChartWindowSetting master = defaultMasterSetting();
+    master.x = frame.x();
+    master.y = frame.y();
+    master.currentWidth = frame.width();
+    master.currentHeight = frame.height();
+    profile.setPreference(layoutPreferenceKey,
+                          layoutText(std::vector<QString>{chartSettingText(master, master.idc)}));
+    profile.setPreference(QStringLiteral("width"), programWindow.width());
+    profile.setPreference(QStringLiteral("height"), programWindow.height());
 }
 
 AppRunner::AppRunner(const AppProfile &profile) : mProfile(profile) {}

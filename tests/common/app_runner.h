@@ -56,6 +56,10 @@ private:
     QTemporaryDir mRoot;
 };
 
+// A stored layout of one master window at that place of the home area, and the program's window
+// of that size: the tests that click in the window know where its parts are.
+void placeOneMasterWindow(AppProfile &profile, const QRect &frame, QSize programWindow);
+
 class AppRunner
 {
 public:

@@ -105,15 +105,7 @@ void TestSettingsPage::initTestCase()
 {
     QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
     mProfile = std::make_unique<AppProfile>(mServer);
-    ChartWindowSetting master = defaultMasterSetting();
-    master.x = kFrame.x();
-    master.y = kFrame.y();
-    master.currentWidth = kFrame.width();
-    master.currentHeight = kFrame.height();
-    mProfile->setPreference(layoutPreferenceKey,
-                            layoutText(std::vector<QString>{chartSettingText(master, master.idc)}));
-    mProfile->setPreference(QStringLiteral("width"), 1280);
-    mProfile->setPreference(QStringLiteral("height"), 900);
+    placeOneMasterWindow(*mProfile, kFrame, QSize(1280, 900));
     mApp = std::make_unique<AppRunner>(*mProfile);
 }
 
