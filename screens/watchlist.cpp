@@ -131,8 +131,12 @@ QWidget *WatchListState::codeRow(const QString &code)
     if (!note.isEmpty())
         row->contentLayout()->addWidget(
             iconLabel(kWarningGlyph, QColor(0xFF, 0x98, 0x00), row->content()));
-    else
-        row->contentLayout()->addSpacing(32);
+    else {
+        // An empty place as wide as the icon keeps the codes of all rows in one column.
+        auto *place = new QWidget(row->content());
+        place->setFixedWidth(32);
+        row->contentLayout()->addWidget(place);
+    }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new QLabel(code, row->content());

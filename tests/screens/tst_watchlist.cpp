@@ -1,8 +1,8 @@
 #include "common/chart_desk.h"
 #include "common/page_fixture.h"
 #include "screens/page_title_bar.h"
-#include "service/site_dashboard.h"
 #include "screens/watchlist.h"
+#include "service/site_dashboard.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -98,6 +98,35 @@ private slots:
         QVERIFY(!codeRow(page, "US30")->findChild<QLabel *>("icon"));
     }
 
+    // The warning icon follows the dashboard's note on the code; a world code shows the
+    // "no alerts" text in place of its note, with or without the icon.
+    void theDashboardNoteMarksTheRow_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<QString>("shown");
+        const QString both = msg("d1up") + " | " + msg("highvol");
+        QTest::newRow("local code with a note") << "VNM" << true << both;
+        QTest::newRow("local code without a note") << "HPG" << false << QString();
+        QTest::newRow("world code with a note") << "US30" << true << msg("no_fx_alert");
+        QTest::newRow("world code without a note") << "EURUSD" << false << msg("no_fx_alert");
+    }
+    void theDashboardNoteMarksTheRow()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, warning);
+        QFETCH(QString, shown);
+        appData().mDashboard =
+            std::make_unique<SiteDashboard>("dashboard20240105|d1up:VNM,US30|highvol:FPT,VNM");
+        appData().mWatchList = {code};
+        WatchListState page;
+        const ListRow *row = codeRow(page, code);
+        QCOMPARE(bool(row->findChild<QLabel *>("icon")), warning);
+        const QLabel *note = row->findChild<QLabel *>("subtitle");
+        QCOMPARE(note->text(), shown);
+        QCOMPARE(note->isVisibleTo(row), !shown.isEmpty());
+    }
+
     void aSwipeRemovesTheCodeForGood()
     {
         appData().mWatchList = {"VNM", "FPT"};
@@ -183,7 +212,9 @@ private slots:
 
     void screenshot()
     {
-        appData().mWatchList = {"VNM", "HPG", "US30", "FPT"};
+        appData().mDashboard =
+            std::make_unique<SiteDashboard>("dashboard20240105|d1up:VNM,US30|highvol:FPT,VNM");
+        appData().mWatchList = {"VNM", "HPG", "US30", "EURUSD", "FPT"};
         WatchListState page;
         page.resize(420, 520);
         page.show();
