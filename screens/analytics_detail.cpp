@@ -8,6 +8,7 @@
 #include "platform/url_opener.h"
 #include "screens/analytics_rows.h"
 #include "screens/log.h"
+#include "screens/page_title_bar.h"
 #include "screens/screen_parts.h"
 #include "screens/tap_row.h"
 
@@ -72,10 +73,9 @@ AnalyticsDetailState::AnalyticsDetailState(AnalyticsDetail page, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QWidget *bar = titleBar(
+    mTitle = titleBar(
         QString(), [this] { Q_EMIT closeRequested(); }, this);
-    mTitle = bar->findChild<QLabel *>(QStringLiteral("title"));
-    layout->addWidget(bar);
+    layout->addWidget(mTitle);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("detailScroll"));
     scroll->setWidgetResizable(true);
@@ -149,7 +149,7 @@ void AnalyticsDetailState::readNames(const QString &path)
 
 void AnalyticsDetailState::build()
 {
-    mTitle->setText(text("menu", "analytics") + QLatin1Char(' ') + dateText);
+    mTitle->setTitle(text("menu", "analytics") + QLatin1Char(' ') + dateText);
     delete mBody->layout();
     qDeleteAll(mBody->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     mChartView = nullptr;

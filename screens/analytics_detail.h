@@ -8,6 +8,7 @@
 
 class QChartView;
 class QLabel;
+class PageTitleBar;
 class QVBoxLayout;
 
 // The detail page of one analytics day: the sentiment of up to 500 days ending at it, the
@@ -66,7 +67,7 @@ private:
     void fitChart();
 
     AnalyticsDetail mPage;
-    QLabel *mTitle = nullptr;
+    PageTitleBar *mTitle = nullptr;
     QWidget *mBody = nullptr;
     QChartView *mChartView = nullptr;
     QLabel *mTooltip = nullptr;

@@ -8,6 +8,7 @@
 #include "core/user_feedback.h"
 #include "platform/platform.h"
 #include "platform/url_opener.h"
+#include "screens/page_title_bar.h"
 #include "screens/topic_card.h"
 
 #include <QCheckBox>
@@ -134,15 +135,8 @@ void NotificationsState::build()
 
 QWidget *NotificationsState::buildTitleBar()
 {
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    auto *layout = new QHBoxLayout(bar);
-    auto *back = new QPushButton(QStringLiteral("←"), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setFixedWidth(40);
-    connect(back, &QPushButton::clicked, this, &NotificationsState::closeRequested);
-    layout->addWidget(back);
-    layout->addWidget(label(text("menu", "notification"), bar, 17, true), 1);
+    auto *bar = new PageTitleBar(text("menu", "notification"), this);
+    connect(bar, &PageTitleBar::backRequested, this, &NotificationsState::closeRequested);
     return bar;
 }
 

@@ -46,3 +46,8 @@ QString PageTitleBar::title() const
 {
     return mTitle->text();
 }
+
+void PageTitleBar::setTitle(const QString &title)
+{
+    mTitle->setText(title);
+}

@@ -13,6 +13,7 @@ public:
     PageTitleBar(const QString &title, QWidget *parent);
 
     [[nodiscard]] QString title() const;
+    void setTitle(const QString &title);
 
 Q_SIGNALS:
     void backRequested();

@@ -2,6 +2,7 @@
 
 #include "chart/icon_font.h"
 #include "core/all_translations.h"
+#include "screens/page_title_bar.h"
 #include "screens/tap_row.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 
 namespace screen_parts {
 
@@ -27,29 +27,10 @@ QFont pixelFont(int pixelSize, bool bold, bool italic)
     return font;
 }
 
-QWidget *titleBar(const QString &title, const std::function<void()> &back, QWidget *parent)
+PageTitleBar *titleBar(const QString &title, const std::function<void()> &back, QWidget *parent)
 {
-    auto *bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, QColor(0x21, 0x96, 0xf3));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    bar->setPalette(palette);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(4, 4, 8, 4);
-    auto *button = new QPushButton(QStringLiteral("←"), bar);
-    button->setObjectName(QStringLiteral("backButton"));
-    button->setFlat(true);
-    button->setFont(pixelFont(20, true));
-    button->setFixedSize(40, 40);
-    QObject::connect(button, &QPushButton::clicked, bar, [back] { back(); });
-    layout->addWidget(button);
-    auto *label = new QLabel(title, bar);
-    label->setObjectName(QStringLiteral("title"));
-    label->setFont(pixelFont(18, true));
-    layout->addWidget(label, 1);
+    auto *bar = new PageTitleBar(title, parent);
+    QObject::connect(bar, &PageTitleBar::backRequested, bar, [back] { back(); });
     return bar;
 }
 

@@ -3,11 +3,14 @@
 #include <QFont>
 #include <QString>
 
+#include "screens/page_title_bar.h"
+
 #include <functional>
 
 class QFrame;
 class QLabel;
 class QWidget;
+
 
 // The building blocks that the list screens share: title bar, dividers, icons and links.
 namespace screen_parts {
@@ -23,8 +26,8 @@ inline constexpr char32_t kArrowDown = 0xE5DB; // "arrow_downward"
 // The application font at a pixel size.
 [[nodiscard]] QFont pixelFont(int pixelSize, bool bold = false, bool italic = false);
 // A bar with a back button and the title; the button runs back.
-[[nodiscard]] QWidget *titleBar(const QString &title, const std::function<void()> &back,
-                                QWidget *parent);
+[[nodiscard]] PageTitleBar *titleBar(const QString &title, const std::function<void()> &back,
+                                     QWidget *parent);
 // A horizontal line of the thickness.
 [[nodiscard]] QFrame *divider(int thickness, QWidget *parent);
 // One icon glyph, pixelSize high, in the colour; circled draws it smaller inside a ring.

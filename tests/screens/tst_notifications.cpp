@@ -413,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         typeSymbol(addCard(*screen), "HPG");
         if (path == "back") {
-            screen->findChild<QPushButton *>("backButton")->click();
+            screen->findChild<QAbstractButton *>("backButton")->click();
             QTRY_VERIFY(!page);
             QVERIFY(navigator.isHomeTop());
         } else if (path == "quit") {
