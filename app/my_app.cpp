@@ -1,35 +1,10 @@
 #include "app/my_app.h"
 
-#include "chart/menu_pages.h"
 #include "core/all_translations.h"
 #include "app/home_page.h"
-#include "screens/launchers.h"
 #include "app/navigator.h"
 #include "core/async.h"
-#include "screens/pages.h"
-#include "screens/syminfo.h"
-#include "screens/watchlist.h"
 
-namespace {
-
-// The screens and links the side menu opens, where they exist; an entry without one opens
-// nothing.
-void registerMenuPages()
-{
-    setMenuPageOpener(MenuPage::Account, [] { return openAccount(); });
-    setMenuPageOpener(MenuPage::DesktopApp, [] { return openDesktopApp(); });
-    setMenuPageOpener(MenuPage::SymInfo, [] { return openSymInfo(); });
-    setMenuPageOpener(MenuPage::WatchList, [] { return openWatchList(); });
-    setMenuPageOpener(MenuPage::Notifications, [] { return openNotifications(); });
-    setMenuPageOpener(MenuPage::TradesList, [] { return openTradesList(); });
-    setMenuPageOpener(MenuPage::AnalyticsList, [] { return openAnalyticsList(); });
-    setMenuPageOpener(MenuPage::About, [] { return openAbout(); });
-    setMenuLinkOpener(MenuLink::PrivacyPolicy, [](QWidget *) { launchPrivacyPolicy(); });
-    setMenuLinkOpener(MenuLink::Feedback, [](QWidget *context) { detach(launchEmail(context)); });
-    setMenuLinkOpener(MenuLink::Share, [](QWidget *) { sharer(); });
-}
-
-} // namespace
 
 #include <QPointer>
 
@@ -76,7 +51,6 @@ void MyAppState::build()
 {
     if (mNavigator)
         return;
-    registerMenuPages();
     mNavigator = new Navigator(this);
     setCentralWidget(mNavigator);
     mNavigator->push([] { return new MyHomePageState; });

@@ -9,7 +9,7 @@
 #include "core/async.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
-#include "chart/chart_pages.h"
+#include "chart/menu_pages.h"
 
 #include <cmath>
 
@@ -63,11 +63,8 @@ void ChartWindowState::onTapUp(QPointF p)
             if (!app.mToken.isEmpty()) {
                 detach(app.logIn(this));
                 app.mManualLogin = false;
-            } else if (isMobile()) {
-                if (chartPages().openAccount)
-                    chartPages().openAccount();
-            } else if (chartPages().openDesktopApp) {
-                chartPages().openDesktopApp();
+            } else {
+                openMenuPage(isMobile() ? MenuPage::Account : MenuPage::DesktopApp);
             }
             return;
         }
