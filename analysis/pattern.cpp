@@ -73,15 +73,19 @@ ATRIndicator *atrOf(const IndicatorHost &host)
     return dynamic_cast<ATRIndicator *>(host.getIndicator(QStringLiteral("Average True Range")));
 }
 
+const STIndicator *trendOf(const IndicatorHost &host)
+{
+    const auto *trend =
+        dynamic_cast<const STIndicator *>(host.getIndicator(QStringLiteral("Trend")));
+    return trend && trend->mEnabled ? trend : nullptr;
+}
+
 } // namespace
 
 TrendSource trendSourceOf(const IndicatorHost &host)
 {
     TrendSource source;
-    const auto *trend =
-        dynamic_cast<const STIndicator *>(host.getIndicator(QStringLiteral("Trend")));
-    if (trend && trend->mEnabled)
-        source.trend = trend;
+    source.trend = trendOf(host);
     if (const ATRIndicator *atr = atrOf(host))
         source.atr = &atr->mValues;
     return source;
@@ -127,9 +131,14 @@ PatternScanner::PatternScanner(const IndicatorHost &host, const PatternSwitchSta
     : mBars(bars)
 {
     const auto &table = PATTERNS;
-    for (std::size_t r = 0; r < table.size() && r < 32; ++r) {
-        if (switches.isOn(table[r].mCode))
-            mRows |= 1u << r;
+    const std::size_t count = std::min<std::size_t>(table.size(), 32);
+    if (switches.useAll) {
+        mRows = count == 32 ? ~0u : (1u << count) - 1;
+    } else {
+        for (std::size_t r = 0; r < count; ++r) {
+            if (switches.isOn(table[r].mCode))
+                mRows |= 1u << r;
+        }
     }
     ATRIndicator *atr = atrOf(host);
     if (mRows == 0 || !atr)
@@ -142,7 +151,7 @@ PatternScanner::PatternScanner(const IndicatorHost &host, const PatternSwitchSta
         return;
     }
     mUnits = &values;
-    mTrend = trendSourceOf(host);
+    mTrend = {trendOf(host), &values};
 }
 
 std::vector<Pattern> PatternScanner::at(qint64 index) const
@@ -150,7 +159,11 @@ std::vector<Pattern> PatternScanner::at(qint64 index) const
     std::vector<Pattern> result;
     if (!mUnits || index < 5 || std::size_t(index) >= mBars.size())
         return result;
-    const std::optional<double> unit = valueAt(*mUnits, index);
+    // Read in place: a copy of the optional value, rebuilt on the stack field by field,
+    // stalled the processor on every bar as it was read back whole.
+    if (std::size_t(index) >= mUnits->size())
+        return result;
+    const std::optional<double> &unit = (*mUnits)[std::size_t(index)];
     if (!unit)
         return result;
     const PatternHits hits = scanPatternRules({mTrend, mBars, index, *unit}, mRows);
