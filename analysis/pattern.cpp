@@ -6,41 +6,43 @@
 #include "analysis/st_indicator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
 const std::vector<Pattern> &patternTable()
 {
-    static const std::vector<Pattern> table = {{"AB", "Abandoned Baby"},
-                                               {"DC", "Dark Cloud Cover"},
-                                               {"DS", "Doji Star"},
-                                               {"TG", "Tasuki Gap"},
-                                               {"DD", "Dragonfly Doji"},
-                                               {"E", "Engulfing"},
-                                               {"ED", "Evening Doji Star"},
-                                               {"ES", "Evening Star"},
-                                               {"TM", "Three Methods"},
-                                               {"W", "Window"},
-                                               {"GD", "Gravestone Doji"},
-                                               {"H", "Hammer"},
-                                               {"HM", "Hanging Man"},
-                                               {"HR", "Harami"},
-                                               {"HC", "Harami Cross"},
-                                               {"IH", "Inverted Hammer"},
-                                               {"K", "Kicking"},
-                                               {"LS", "Long Shadow"},
-                                               {"M", "Marubozu"},
-                                               {"MD", "Morning Doji Star"},
-                                               {"MS", "Morning Star"},
-                                               {"N", "On Neck"},
-                                               {"P", "Piercing"},
-                                               {"SS", "Shooting Star"},
-                                               {"ST", "Spinning Top"},
-                                               {"3B", "Three Black Crows"},
-                                               {"3W", "Three White Solders"},
-                                               {"3S", "Tri-Star"},
-                                               {"T", "Tweezer"},
-                                               {"D", "Doji"}};
+    static const std::vector<Pattern> table = {
+        {QStringLiteral("AB"), QStringLiteral("Abandoned Baby")},
+        {QStringLiteral("DC"), QStringLiteral("Dark Cloud Cover")},
+        {QStringLiteral("DS"), QStringLiteral("Doji Star")},
+        {QStringLiteral("TG"), QStringLiteral("Tasuki Gap")},
+        {QStringLiteral("DD"), QStringLiteral("Dragonfly Doji")},
+        {QStringLiteral("E"), QStringLiteral("Engulfing")},
+        {QStringLiteral("ED"), QStringLiteral("Evening Doji Star")},
+        {QStringLiteral("ES"), QStringLiteral("Evening Star")},
+        {QStringLiteral("TM"), QStringLiteral("Three Methods")},
+        {QStringLiteral("W"), QStringLiteral("Window")},
+        {QStringLiteral("GD"), QStringLiteral("Gravestone Doji")},
+        {QStringLiteral("H"), QStringLiteral("Hammer")},
+        {QStringLiteral("HM"), QStringLiteral("Hanging Man")},
+        {QStringLiteral("HR"), QStringLiteral("Harami")},
+        {QStringLiteral("HC"), QStringLiteral("Harami Cross")},
+        {QStringLiteral("IH"), QStringLiteral("Inverted Hammer")},
+        {QStringLiteral("K"), QStringLiteral("Kicking")},
+        {QStringLiteral("LS"), QStringLiteral("Long Shadow")},
+        {QStringLiteral("M"), QStringLiteral("Marubozu")},
+        {QStringLiteral("MD"), QStringLiteral("Morning Doji Star")},
+        {QStringLiteral("MS"), QStringLiteral("Morning Star")},
+        {QStringLiteral("N"), QStringLiteral("On Neck")},
+        {QStringLiteral("P"), QStringLiteral("Piercing")},
+        {QStringLiteral("SS"), QStringLiteral("Shooting Star")},
+        {QStringLiteral("ST"), QStringLiteral("Spinning Top")},
+        {QStringLiteral("3B"), QStringLiteral("Three Black Crows")},
+        {QStringLiteral("3W"), QStringLiteral("Three White Solders")},
+        {QStringLiteral("3S"), QStringLiteral("Tri-Star")},
+        {QStringLiteral("T"), QStringLiteral("Tweezer")},
+        {QStringLiteral("D"), QStringLiteral("Doji")}};
     return table;
 }
 
@@ -71,15 +73,19 @@ ATRIndicator *atrOf(const IndicatorHost &host)
     return dynamic_cast<ATRIndicator *>(host.getIndicator(QStringLiteral("Average True Range")));
 }
 
+const STIndicator *trendOf(const IndicatorHost &host)
+{
+    const auto *trend =
+        dynamic_cast<const STIndicator *>(host.getIndicator(QStringLiteral("Trend")));
+    return trend && trend->mEnabled ? trend : nullptr;
+}
+
 } // namespace
 
 TrendSource trendSourceOf(const IndicatorHost &host)
 {
     TrendSource source;
-    const auto *trend =
-        dynamic_cast<const STIndicator *>(host.getIndicator(QStringLiteral("Trend")));
-    if (trend && trend->mEnabled)
-        source.trend = trend;
+    source.trend = trendOf(host);
     if (const ATRIndicator *atr = atrOf(host))
         source.atr = &atr->mValues;
     return source;
@@ -125,12 +131,17 @@ PatternScanner::PatternScanner(const IndicatorHost &host, const PatternSwitchSta
     : mBars(bars)
 {
     const auto &table = PATTERNS;
-    for (std::size_t r = 0; r < table.size() && mRows.count < mRows.row.size(); ++r) {
-        if (switches.isOn(table[r].mCode))
-            mRows.row[mRows.count++] = quint8(r);
+    const std::size_t count = std::min<std::size_t>(table.size(), 32);
+    if (switches.useAll) {
+        mRows = count == 32 ? ~0u : (1u << count) - 1;
+    } else {
+        for (std::size_t r = 0; r < count; ++r) {
+            if (switches.isOn(table[r].mCode))
+                mRows |= 1u << r;
+        }
     }
     ATRIndicator *atr = atrOf(host);
-    if (mRows.count == 0 || !atr)
+    if (mRows == 0 || !atr)
         return;
     if (!atr->mEnabled && atr->mValues.size() < bars.size())
         atr->forceUpdate();
@@ -140,7 +151,7 @@ PatternScanner::PatternScanner(const IndicatorHost &host, const PatternSwitchSta
         return;
     }
     mUnits = &values;
-    mTrend = trendSourceOf(host);
+    mTrend = {trendOf(host), &values};
 }
 
 std::vector<Pattern> PatternScanner::at(qint64 index) const
@@ -148,11 +159,25 @@ std::vector<Pattern> PatternScanner::at(qint64 index) const
     std::vector<Pattern> result;
     if (!mUnits || index < 5 || std::size_t(index) >= mBars.size())
         return result;
-    const std::optional<double> unit = valueAt(*mUnits, index);
+    // Read in place: a copy of the optional value, rebuilt on the stack field by field,
+    // stalled the processor on every bar as it was read back whole.
+    if (std::size_t(index) >= mUnits->size())
+        return result;
+    const std::optional<double> &unit = (*mUnits)[std::size_t(index)];
     if (!unit)
         return result;
-    const PatternContext ctx{mTrend, mBars, index, *unit, result};
-    applyPatternRules(ctx, mRows, result);
+    const PatternHits hits = scanPatternRules({mTrend, mBars, index, *unit}, mRows);
+    if (hits.empty())
+        return result;
+    // The table's texts are literals: copying a row counts no references, and the list
+    // is the one allocation of a bar with patterns.
+    const auto &table = PATTERNS;
+    result.reserve(std::size_t(std::popcount(hits.rows)));
+    for (quint32 rest = hits.rows; rest != 0; rest &= rest - 1) {
+        const auto r = std::size_t(std::countr_zero(rest));
+        result.push_back(table[r]);
+        result.back().mDirection = hits.direction[r];
+    }
     return result;
 }
 

@@ -1,27 +1,16 @@
 #pragma once
 #include "analysis/averages.h"
-#include "market/indicator_host.h"
 #include "market/bar.h"
+#include "market/indicator_host.h"
 
 #include <QPointF>
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <utility>
 #include <vector>
 
 class STIndicator;
-
-// Table rows by position, at most the thirty of the table.
-struct PatternRows
-{
-    std::array<quint8, 32> row{};
-    std::size_t count = 0;
-
-    [[nodiscard]] const quint8 *begin() const { return row.data(); }
-    [[nodiscard]] const quint8 *end() const { return row.data() + count; }
-};
 
 // One candlestick pattern: a row of the fixed table, or a copy reported at a bar.
 struct Pattern
@@ -62,8 +51,8 @@ struct TrendSource
 [[nodiscard]] TrendSource trendSourceOf(const IndicatorHost &host);
 
 // The patterns of many bars of one list under the same switches, as getPatterns
-// finds them: the indicators and the rows switched on are looked up once, and a
-// bar is skipped at once when no pattern can be found there.
+// finds them: the indicators and the rows switched on are looked up once, and at
+// each bar only the rules whose shared conditions hold there are run.
 class PatternScanner
 {
 public:
@@ -74,7 +63,7 @@ public:
 
 private:
     const std::vector<Bar> &mBars;
-    PatternRows mRows;              // switched on, in table order
+    quint32 mRows = 0;              // bit r: table row r switched on
     const Values *mUnits = nullptr; // ATR values; none when there is no usable volatility
     TrendSource mTrend;
 };

@@ -1,8 +1,10 @@
 #include "analysis/atr_indicator.h"
 #include "analysis/pattern.h"
+#include "analysis/pattern_rules.h"
 #include "analysis/st_indicator.h"
 #include "common/fake_indicator_host.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <array>
@@ -51,6 +53,131 @@ std::vector<Pattern> detect(const PatternHost &h, const std::vector<std::pair<QS
     return getPatterns(h.host, switches, 5, h.host.mBars);
 }
 
+// A long series built from the candles the rules look for (dojis, long and
+// marubozu bodies, hammers, gaps), on a grid of quarter points so that many
+// comparisons meet their bounds exactly, with runs of drift so that the trend
+// tests go both ways. ATR 30 makes every threshold exact; otherwise it varies
+// per bar, and now and then is absent, zero or not a number.
+struct RandomSeries
+{
+    FakeIndicatorHost host;
+    ATRIndicator atr;
+    STIndicator trend;
+
+    RandomSeries(quint32 seed, int count, bool trendOn, bool fixedAtr, bool withNaN)
+    {
+        QRandomGenerator random(seed);
+        auto grid = [&](int lo, int hi) { return 0.25 * random.bounded(lo * 4, hi * 4 + 1); };
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        double close = 1000;
+        double drift = 0;
+        for (int i = 0; i < count; ++i) {
+            if (random.bounded(20) == 0)
+                drift = grid(-8, 8);
+            double open = close + drift / 2 + grid(-2, 2);
+            if (random.bounded(4) == 0)
+                open += random.bounded(2) ? grid(3, 40) : -grid(3, 40);
+            const bool up = random.bounded(2) == 0;
+            double body = 0, upper = 0, lower = 0;
+            switch (random.bounded(8)) {
+            case 0: // doji
+                body = grid(0, 1);
+                upper = grid(0, 6);
+                lower = grid(0, 6);
+                break;
+            case 1: // long body
+                body = grid(10, 40);
+                upper = grid(0, 4);
+                lower = grid(0, 4);
+                break;
+            case 2: // marubozu
+            case 3:
+                body = grid(8, 40);
+                upper = grid(0, 1);
+                lower = grid(0, 1);
+                break;
+            case 4: // hammer or shooting star
+                body = grid(3, 8);
+                upper = grid(0, 3);
+                lower = grid(15, 30);
+                if (random.bounded(2))
+                    std::swap(upper, lower);
+                break;
+            default:
+                body = grid(0, 12);
+                upper = grid(0, 8);
+                lower = grid(0, 8);
+                break;
+            }
+            close = open + (up ? body + drift / 2 : -body + drift / 2);
+            double high = std::max(open, close) + upper;
+            double low = std::min(open, close) - lower;
+            if (withNaN && random.bounded(50) == 0)
+                (random.bounded(2) ? high : low) = nan;
+            host.mBars.push_back(makeBar(i, open, high, low, close));
+        }
+        atr.mEnabled = true;
+        for (int i = 0; i < count; ++i) {
+            if (fixedAtr || i == count - 1) {
+                atr.mValues.push_back(30.0);
+                continue;
+            }
+            switch (random.bounded(40)) {
+            case 0:
+                atr.mValues.push_back(std::nullopt);
+                break;
+            case 1:
+                atr.mValues.push_back(0.0);
+                break;
+            case 2:
+                atr.mValues.push_back(withNaN ? nan : 7.5);
+                break;
+            default:
+                atr.mValues.push_back(grid(5, 60));
+                break;
+            }
+        }
+        trend.mEnabled = trendOn;
+        for (int i = 0; i < count; ++i) {
+            const double c = host.mBars[std::size_t(i)].mClose;
+            switch (random.bounded(8)) {
+            case 0:
+                trend.mValues.push_back(std::nullopt);
+                break;
+            case 1:
+                trend.mValues.push_back(c);
+                break;
+            default:
+                trend.mValues.push_back(c + grid(-20, 20));
+                break;
+            }
+        }
+        host.mIndicators = {&atr, &trend};
+    }
+};
+
+// The patterns at bars[index] with each switched-on rule run alone, in table order.
+std::vector<std::pair<QString, int>> plainRules(const RandomSeries &series, quint32 rows,
+                                                qint64 index)
+{
+    std::vector<std::pair<QString, int>> result;
+    const auto a = series.atr.mValues[std::size_t(index)];
+    if (!a)
+        return result;
+    const TrendSource trend = trendSourceOf(series.host);
+    const PatternContext ctx{trend, series.host.mBars, index, *a};
+    PatternHits found;
+    for (std::size_t r = 0; r < PATTERNS.size(); ++r) {
+        if (!(rows & (1u << r)))
+            continue;
+        if (const int d = testPatternRule(r, ctx, found)) {
+            found.rows |= 1u << r;
+            result.emplace_back(PATTERNS[r].mCode, d == kPatternNeutral ? 0 : d);
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Five)
@@ -68,8 +195,8 @@ private slots:
         qsizetype lastDoji = -1;
         for (std::size_t i = 0; i < PATTERNS.size(); ++i) {
             QCOMPARE(PATTERNS[i].mDirection, 0);
-            if (PATTERNS[i].mCode != QLatin1String("D")
-                && PATTERNS[i].mName.contains(QLatin1String("Doji")))
+            if (PATTERNS[i].mCode != QLatin1String("D") &&
+                PATTERNS[i].mName.contains(QLatin1String("Doji")))
                 lastDoji = qsizetype(i);
         }
         QVERIFY(lastDoji < 29);
@@ -126,38 +253,42 @@ private slots:
             0);
         const Ohlc tm4{100, 126, 99, 125};
         row("TM", "TM",
-            {tm4, {115, 116, 109, 110}, {113, 114, 107, 108}, {111, 112, 105, 106},
+            {tm4,
+             {115, 116, 109, 110},
+             {113, 114, 107, 108},
+             {111, 112, 105, 106},
              {106, 131, 105, 130}},
             0, true, 1);
         row("TM body at 0.65A", "TM",
-            {tm4, {115, 116, 109, 110}, {113, 114, 107, 108}, {111, 112, 105, 106},
+            {tm4,
+             {115, 116, 109, 110},
+             {113, 114, 107, 108},
+             {111, 112, 105, 106},
              {106, 126, 105, 125.5}},
             0, false, 0);
         row("GD", "GD", {f, f, f, f, {100.25, 115, 99.5, 100}}, 0, true, -1);
         row("GD upper at A/3", "GD", {f, f, f, f, {100.25, 110, 99.5, 100}}, 0, false, 0);
         row("DD", "DD", {f, f, f, f, {99.75, 100.25, 85, 100}}, 0, true, 0);
         row("DD range at A/3", "DD", {f, f, f, f, {99.75, 100.25, 90.25, 100}}, 0, false, 0);
-        row("ES", "ES", {f, f, {100, 126, 99, 125}, {126, 129, 125, 128}, {124, 125, 109, 110}},
-            0, true, -1);
+        row("ES", "ES", {f, f, {100, 126, 99, 125}, {126, 129, 125, 128}, {124, 125, 109, 110}}, 0,
+            true, -1);
         row("ES body at A/4", "ES",
-            {f, f, {100, 126, 99, 125}, {126, 134, 125, 133.5}, {124, 125, 109, 110}}, 0, false,
-            0);
+            {f, f, {100, 126, 99, 125}, {126, 134, 125, 133.5}, {124, 125, 109, 110}}, 0, false, 0);
         row("ES body at A/30", "ES",
             {f, f, {100, 126, 99, 125}, {126, 128, 125, 127}, {124, 125, 109, 110}}, 0, false, 0);
         row("AB", "AB", {f, f, {120, 121, 105, 110}, {100, 101, 99, 100.5}, {102, 113, 101.5, 112}},
             0, true, 1);
         row("AB low at high", "AB",
-            {f, f, {120, 121, 105, 110}, {100, 101, 99, 100.5}, {102, 113, 101, 112}}, 0, false,
-            0);
+            {f, f, {120, 121, 105, 110}, {100, 101, 99, 100.5}, {102, 113, 101, 112}}, 0, false, 0);
         row("HC", "HC", {f, f, f, {130, 131, 99, 100}, {110, 112, 108, 110.5}}, 0, true, 1);
-        row("HC not doji", "HC", {f, f, f, {130, 131, 99, 100}, {110, 110.5, 109.5, 110}}, 0,
-            false, 0);
+        row("HC not doji", "HC", {f, f, f, {130, 131, 99, 100}, {110, 110.5, 109.5, 110}}, 0, false,
+            0);
         row("HR", "HR", {f, f, f, {130, 131, 99, 100}, {105, 112, 104, 110}}, 0, true, 1);
         row("HR body at A/3", "HR", {f, f, f, {130, 131, 99, 100}, {105, 116, 104, 115}}, 0, false,
             0);
         row("K", "K", {f, f, f, {100, 115.5, 99.5, 115}, {92, 92.5, 84.5, 85}}, 0, true, -1);
-        row("K gap at A/4", "K", {f, f, f, {100, 115.5, 99.5, 115}, {92.5, 93, 84.5, 85}}, 0,
-            false, 0);
+        row("K gap at A/4", "K", {f, f, f, {100, 115.5, 99.5, 115}, {92.5, 93, 84.5, 85}}, 0, false,
+            0);
         row("N", "N", {f, f, f, {130, 131, 104, 105}, {101, 104, 100, 103}}, 0, true, -1);
         row("N close at 2A/30", "N", {f, f, f, {130, 131, 104, 105}, {101, 104, 100, 102}}, 0,
             false, 0);
@@ -174,29 +305,28 @@ private slots:
         row("T stop at close", "T", {f, f, f, {130, 131, 100, 105}, {101, 111, 100.5, 110}}, 0,
             false, 0);
         row("DC", "DC", {f, f, f, {100, 136, 99, 135}, {137, 138, 116, 117}}, 0, true, -1);
-        row("DC open at high", "DC", {f, f, f, {100, 136, 99, 135}, {136, 138, 116, 117}}, 0,
-            false, 0);
+        row("DC open at high", "DC", {f, f, f, {100, 136, 99, 135}, {136, 138, 116, 117}}, 0, false,
+            0);
         row("TG", "TG", {f, f, {130, 131, 104, 105}, {103, 104, 94, 95}, {96, 105, 95, 104}}, 0,
             true, -1);
         row("TG close at close", "TG",
             {f, f, {130, 131, 104, 105}, {103, 104, 94, 95}, {96, 106, 95, 105}}, 0, false, 0);
-        row("ED", "ED",
-            {f, f, {100, 126, 99, 125}, {126, 127, 125.5, 126.5}, {124, 125, 109, 110}}, 0, true,
-            -1);
+        row("ED", "ED", {f, f, {100, 126, 99, 125}, {126, 127, 125.5, 126.5}, {124, 125, 109, 110}},
+            0, true, -1);
         row("ED not doji", "ED",
             {f, f, {100, 126, 99, 125}, {126, 126.5, 125.5, 126}, {124, 125, 109, 110}}, 0, false,
             0);
-        row("MD", "MD", {f, f, {125, 126, 99, 100}, {98, 99, 97.5, 98.5}, {99, 116, 98.5, 115}},
-            -1, true, 1);
+        row("MD", "MD", {f, f, {125, 126, 99, 100}, {98, 99, 97.5, 98.5}, {99, 116, 98.5, 115}}, -1,
+            true, 1);
         row("MD close at mid", "MD",
             {f, f, {125, 126, 99, 100}, {98, 99, 97.5, 98.5}, {99, 116, 98.5, 112.5}}, -1, false,
             0);
-        row("MS", "MS", {f, f, {125, 126, 99, 100}, {95, 98, 94, 97}, {98, 116, 97, 115}}, -1,
-            true, 1);
-        row("MS body at A/6", "MS", {f, f, {125, 126, 99, 100}, {92, 98, 91, 97}, {98, 116, 97, 115}},
-            -1, false, 0);
-        const Five tri{f, f, {100, 101, 99.5, 100.5}, {102, 103, 101.5, 102.5},
-                       {100, 101, 99.5, 100.5}};
+        row("MS", "MS", {f, f, {125, 126, 99, 100}, {95, 98, 94, 97}, {98, 116, 97, 115}}, -1, true,
+            1);
+        row("MS body at A/6", "MS",
+            {f, f, {125, 126, 99, 100}, {92, 98, 91, 97}, {98, 116, 97, 115}}, -1, false, 0);
+        const Five tri{
+            f, f, {100, 101, 99.5, 100.5}, {102, 103, 101.5, 102.5}, {100, 101, 99.5, 100.5}};
         row("3S", "3S", tri, 1, true, -1);
         row("3S no uptrend", "3S", tri, 0, false, 0);
     }
@@ -257,6 +387,67 @@ private slots:
         const auto one = detect(star, {{"D", true}, {"DS", true}});
         QCOMPARE(one.size(), std::size_t(1));
         QCOMPARE(one[0].mCode, QStringLiteral("DS"));
+    }
+
+    // The scanner skips rules by conditions they share and keeps its hits as bits;
+    // over a long series it must report what the rules give one by one.
+    void scannerMatchesPlainRules_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("trendOn");
+        QTest::addColumn<bool>("fixedAtr");
+        QTest::addColumn<bool>("withNaN");
+        QTest::addColumn<quint32>("rows"); // 0: all, through useAllPatterns
+        QTest::newRow("all, trend off, ATR 30") << 1u << false << true << false << 0u;
+        QTest::newRow("all, trend on, ATR 30") << 2u << true << true << false << 0u;
+        QTest::newRow("all, trend off, ATR varies") << 3u << false << false << false << 0u;
+        QTest::newRow("all, trend on, NaN") << 4u << true << false << true << 0u;
+        QTest::newRow("doji rows off, D on") << 5u << false << true << false << 0x3ff7fbabu;
+        QTest::newRow("odd rows") << 6u << true << true << false << 0x2aaaaaaau;
+        QTest::newRow("D only") << 7u << false << true << false << (1u << 29);
+    }
+
+    void scannerMatchesPlainRules()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, trendOn);
+        QFETCH(bool, fixedAtr);
+        QFETCH(bool, withNaN);
+        QFETCH(quint32, rows);
+        const RandomSeries series(seed, 100000, trendOn, fixedAtr, withNaN);
+        std::vector<std::pair<QString, bool>> on;
+        for (std::size_t r = 0; r < PATTERNS.size(); ++r)
+            on.emplace_back(PATTERNS[r].mCode, (rows & (1u << r)) != 0);
+        const PatternSwitchState switches{rows == 0, &on};
+        const quint32 tested = rows == 0 ? (1u << PATTERNS.size()) - 1 : rows;
+        const PatternScanner scanner(series.host, switches, series.host.mBars);
+        std::array<int, 30> hits{};
+        for (qint64 i = 5; i < qint64(series.host.mBars.size()); ++i) {
+            const auto expected = plainRules(series, tested, i);
+            const auto found = scanner.at(i);
+            std::vector<std::pair<QString, int>> got;
+            for (const Pattern &p : found)
+                got.emplace_back(p.mCode, p.mDirection);
+            if (got != expected) {
+                QStringList a, b;
+                for (const auto &[code, d] : expected)
+                    a << code + QString::number(d);
+                for (const auto &[code, d] : got)
+                    b << code + QString::number(d);
+                QFAIL(qPrintable(QStringLiteral("bar %1: rules %2, scanner %3")
+                                     .arg(i)
+                                     .arg(a.join(u' '), b.join(u' '))));
+            }
+            for (const Pattern &p : found) {
+                for (std::size_t r = 0; r < PATTERNS.size(); ++r)
+                    hits[r] += PATTERNS[r].mCode == p.mCode;
+            }
+        }
+        // The comparison only means something where the patterns occur.
+        if (rows == 0 && fixedAtr) {
+            for (std::size_t r = 0; r < PATTERNS.size(); ++r)
+                QVERIFY2(hits[r] >= 3, qPrintable(PATTERNS[r].mCode + QString::number(hits[r])));
+        }
     }
 
     void noVolatility()
