@@ -7,6 +7,8 @@
 #include <QStringTokenizer>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -31,6 +33,12 @@ std::optional<qint64> lineDateTime(QStringView field)
     return (20000000 + *date) * 1000000 + *time;
 }
 
+// Live bars are stored without the validity test, as records of single-precision prices and an
+// unsigned 32-bit volume: a price beyond a float would be stored as infinite, and a negative or
+// larger volume as another number.
+constexpr double kLargestStoredPrice = std::numeric_limits<float>::max();
+constexpr qint64 kLargestStoredVolume = std::numeric_limits<quint32>::max();
+
 std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
 {
     const auto dateTime = lineDateTime(f[0]);
@@ -39,12 +47,12 @@ std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
     std::array<double, 4> prices{};
     for (int i = 0; i < 4; ++i) {
         const auto price = readFiniteDecimal(f[2 + i]);
-        if (!price)
+        if (!price || std::abs(*price) > kLargestStoredPrice)
             return std::nullopt;
         prices[i] = *price;
     }
     const auto volume = readWholeNumber(f[6]);
-    if (!volume || *volume == 0)
+    if (!volume || *volume <= 0 || *volume > kLargestStoredVolume)
         return std::nullopt;
     Bar bar;
     bar.mDateTime = *dateTime;

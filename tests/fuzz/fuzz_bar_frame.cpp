@@ -1,15 +1,27 @@
 // Bar frames of the feed, compressed or not, and the inflating of frames and downloads: a frame
-// gives only valid bars, and no stream inflates beyond the cap of its use.
+// gives only valid, finite bars in increasing minutes, its memory is bounded, and no stream
+// inflates beyond the cap of its use.
 #include "market/feed_message.h"
 #include "core/zlib_inflate.h"
 #include "tests/fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = bytesOf(data, size);
     if (const auto frame = readBarFrame(bytes)) {
+        // Bars come only from records within the frame's cap, and invalid records cost no room.
+        require(frame->bars.size() <= size_t(kFeedFrameCap / barRecordSize),
+                "more bars than a frame's cap holds");
+        require(frame->bars.capacity() <= std::max<size_t>(1024, 2 * frame->bars.size()),
+                "room kept for records that were dropped");
         for (size_t k = 0; k < frame->bars.size(); ++k) {
-            require(frame->bars[k].isValid(), "an invalid bar in a frame");
+            const Bar &bar = frame->bars[k];
+            require(bar.isValid(), "an invalid bar in a frame");
+            require(std::isfinite(bar.mOpen) && std::isfinite(bar.mClose),
+                    "a frame bar with a price that is not finite");
             require(k == 0 || frame->bars[k - 1].minute() < frame->bars[k].minute(),
                     "frame minutes not increasing");
         }

@@ -1,6 +1,6 @@
 // The text messages of the feed: kinds, bar lines, market depth, error replies, signal and
-// analytics lines. Bar lines give only finite prices and real times of day; depth rows show only
-// numbers as prices.
+// analytics lines. Bar lines give only prices that stay finite as stored and real times of day;
+// depth rows show only numbers as prices.
 #include "market/feed_message.h"
 #include "core/market_depth.h"
 #include "core/number_text.h"
@@ -18,12 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(batch.keys.size() == qsizetype(batch.bars.size()), "keys and lists apart");
     for (const auto &bars : batch.bars) {
         for (const Bar &bar : bars) {
-            require(std::isfinite(bar.mOpen) && std::isfinite(bar.mHigh) &&
-                        std::isfinite(bar.mLow) && std::isfinite(bar.mClose),
-                    "a bar line with a price that is not finite");
+            // Bars are stored with single-precision prices: a price must stay finite there too.
+            for (const double price : {bar.mOpen, bar.mHigh, bar.mLow, bar.mClose})
+                require(std::isfinite(float(price)), "a bar line with a price that is not finite");
             require(bar.time() <= 235959 && bar.time() % 100 < 60 && bar.time() / 100 % 100 < 60,
                     "a bar line time that is no time of day");
-            require(bar.mVolume != 0, "a bar line of volume 0");
+            require(bar.mVolume > 0 && bar.mVolume <= 0xFFFFFFFFLL,
+                    "a bar line volume that a record cannot hold");
         }
     }
     if (text.contains(QLatin1Char('[')) || text.contains(QLatin1Char('{'))) {

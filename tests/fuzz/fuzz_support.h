@@ -3,6 +3,7 @@
 // with a report when a reader breaks what its format must keep.
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,4 +25,15 @@ inline void require(bool holds, const char *what)
         return;
     std::fprintf(stderr, "broken: %s\n", what);
     std::abort();
+}
+
+// The readers warn about every damaged input they drop; at thousands of inputs a second writing
+// those warnings would cost more than the reading. Critical and fatal messages still show.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    return 0;
 }

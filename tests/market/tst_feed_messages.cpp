@@ -167,6 +167,14 @@ private Q_SLOTS:
             << QStringList();
         QTest::newRow("a price with blanks or a hexadecimal volume drops its line")
             << "240105093000;VNM;1; 2;1;1.5;9\n240105093000;VNM;1;2;1;1.5;0x9" << QStringList();
+        QTest::newRow("a price beyond single precision drops its line only")
+            << "240105093000;VNM;1;2;1;1e39;9\n240105093000;VNM;1;2;-1e39;1.5;9\n"
+               "240105093000;FPT;1;2;1;1.5;9"
+            << QStringList{"FPT 20240105093000 1.5 9"};
+        QTest::newRow("a volume a record cannot hold drops its line only")
+            << "240105093000;VNM;1;2;1;1.5;-9\n240105093000;VNM;1;2;1;1.5;4294967296\n"
+               "240105093000;FPT;1;2;1;1.5;4294967295"
+            << QStringList{"FPT 20240105093000 1.5 4294967295"};
         QTest::newRow("an exponent price is a number")
             << "240105093000;VNM;1;2e0;1;1.5;9" << QStringList{"VNM 20240105093000 1.5 9"};
         QTest::newRow("empty or signed date field")
