@@ -1,4 +1,5 @@
 #include "analysis/ichimoku_indicator.h"
+#include "analysis/high_low_window.h"
 
 #include <algorithm>
 
@@ -15,8 +16,8 @@ void IchimokuIndicator::resetData()
 
 void IchimokuIndicator::setParam(int index, const ParamValue &value)
 {
-    IndicatorColor *colors[] = {&mTenkansenColor, &mKijunsenColor, &mChikouSpanColor,
-                                &mUpKumoColor, &mDownKumoColor};
+    IndicatorColor *colors[] = {&mTenkansenColor, &mKijunsenColor, &mChikouSpanColor, &mUpKumoColor,
+                                &mDownKumoColor};
     int *periods[] = {&mTenkansenPeriod, &mKijunsenPeriod, &mSenkouSpanBPeriod};
     if (index >= 0 && index < 5) {
         *colors[index] = paramColor(value).value_or(*colors[index]);
@@ -49,55 +50,56 @@ bool IchimokuIndicator::updateData()
     // The last stored entry is computed again: its bar may have changed since.
     const std::size_t stored = std::min(mTenkansen.size(), size);
     const std::size_t start = stored >= 2 ? stored - 1 : 1;
-    for (Values *list : {&mTenkansen, &mKijunsen, &mSenkouSpanB})
-        list->resize(size);
     guarded("update", [&] { computeFrom(bars, start); });
+    // An error inside the computation leaves the rest of the lists none.
+    for (Values *list : {&mTenkansen, &mKijunsen, &mSenkouSpanB}) {
+        if (list->size() != size)
+            guarded("update", [&] { list->resize(size); });
+    }
     return true;
 }
 
 namespace {
 
-// The mid price of the n bars ending at each bar from `start` on; 0 while
-// there are fewer. Monotonic queues of the window's highs and lows keep a
-// fresh computation linear in the bars.
-void midPrices(const std::vector<Bar> &bars, std::size_t start, int n, Values &out)
+// The mid price of the n bars ending at each bar; 0 while there are fewer.
+double midPrice(const HighLowWindow &window, std::size_t j)
 {
-    const std::size_t size = bars.size();
-    const auto window = std::size_t(n);
-    std::size_t i = start;
-    for (; i < size && i + 1 < window; ++i)
-        out[i] = 0.0;
-    if (i >= size)
-        return;
-    std::vector<std::size_t> highs;
-    std::vector<std::size_t> lows;
-    std::size_t highHead = 0;
-    std::size_t lowHead = 0;
-    for (std::size_t j = i + 1 - window; j < size; ++j) {
-        while (highs.size() > highHead && bars[highs.back()].mHigh <= bars[j].mHigh)
-            highs.pop_back();
-        highs.push_back(j);
-        while (lows.size() > lowHead && bars[lows.back()].mLow >= bars[j].mLow)
-            lows.pop_back();
-        lows.push_back(j);
-        if (j < i)
-            continue;
-        while (highs[highHead] + window <= j)
-            ++highHead;
-        while (lows[lowHead] + window <= j)
-            ++lowHead;
-        // The highest high starts from 0, the lowest low from the largest double.
-        out[j] = (std::max(0.0, bars[highs[highHead]].mHigh) + std::min(kMaxDouble, bars[lows[lowHead]].mLow)) / 2;
-    }
+    if (j + 1 < window.window())
+        return 0.0;
+    // The highest high starts from 0, the lowest low from the largest double.
+    return (std::max(0.0, window.high()) + std::min(kMaxDouble, window.low())) / 2;
 }
 
 } // namespace
 
+// One pass over the bars for the three lines.
 void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
-    midPrices(bars, start, mTenkansenPeriod, mTenkansen);
-    midPrices(bars, start, mKijunsenPeriod, mKijunsen);
-    midPrices(bars, start, mSenkouSpanBPeriod, mSenkouSpanB);
+    const std::size_t size = bars.size();
+    const auto windowOf = [&](int n) { return HighLowWindow(std::size_t(std::max(n, 1)), size); };
+    HighLowWindow lines[] = {windowOf(mTenkansenPeriod), windowOf(mKijunsenPeriod),
+                             windowOf(mSenkouSpanBPeriod)};
+    Values *lists[] = {&mTenkansen, &mKijunsen, &mSenkouSpanB};
+    // The queues take in the window before the first bar computed.
+    std::size_t from = start;
+    for (const HighLowWindow &line : lines) {
+        const std::size_t window = line.window();
+        from = std::min(from, start + 1 >= window ? start + 1 - window : 0);
+    }
+    for (Values *list : lists) {
+        list->resize(start);
+        list->reserve(size);
+    }
+    for (std::size_t j = from; j < size; ++j) {
+        const double high = bars[j].mHigh;
+        const double low = bars[j].mLow;
+        for (HighLowWindow &line : lines)
+            line.push(j, high, low);
+        if (j < start)
+            continue;
+        for (std::size_t k = 0; k < 3; ++k)
+            lists[k]->emplace_back(midPrice(lines[k], j));
+    }
 }
 
 MinMax IchimokuIndicator::getMinMax(qint64 first, int count) const
