@@ -135,7 +135,7 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     double prevPlus = mDMPlus[start - 1].value();
     double prevMinus = mDMMinus[start - 1].value();
     double prevADX = start > n ? mADX[start - 1].value() : 0.0;
-    const auto next = [&](std::size_t i, std::optional<double> atr) {
+    const auto next = [&](std::size_t i, bool hasATR, double atr) {
         const Bar &bar = bars[i];
         const Bar &previous = bars[i - 1];
         const double up = bar.mHigh - previous.mHigh;
@@ -149,7 +149,7 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
             prevPlus = prevPlus - prevPlus / period + plusDM;
             prevMinus = prevMinus - prevMinus / period + minusDM;
         }
-        const double h = atr && *atr != 0.0 ? *atr * period / 100 : 1.0;
+        const double h = hasATR && atr != 0.0 ? atr * period / 100 : 1.0;
         const double plusDI = prevPlus / h;
         const double minusDI = prevMinus / h;
         // No directional movement at all yet: no trend strength, rather than

@@ -22,6 +22,13 @@ public:
     // of one pass over the bars, and the chains of divisions of both overlap.
     // The constructor does the checks of an update; step() then computes the
     // bars from first() on, in order, and gives each bar's value.
+    // A bar's value from a pass; a plain pair rather than an optional, which the compiler
+    // passes through memory.
+    struct Step
+    {
+        double value;
+        bool has;
+    };
     class Pass
     {
     public:
@@ -31,13 +38,16 @@ public:
         // The first bar to step; the bar count when nothing is computed.
         [[nodiscard]] std::size_t first() const { return mFirst; }
         // Computes bar i, the one after the bar stepped last (first() to begin with).
-        inline std::optional<double> step(const Bar &previous, const Bar &bar, std::size_t i);
+        inline Step step(const Bar &previous, const Bar &bar, std::size_t i);
         // Steps the bars not stepped yet: the average is whole even when the owner's
         // computation stopped on an error.
         void finish(const std::vector<Bar> &bars)
         {
+            // Stepped as a local copy, so that its state stays in registers.
+            Pass local = *this;
             for (std::size_t i = std::max<std::size_t>(mNext, 1); i < bars.size(); ++i)
-                step(bars[i - 1], bars[i], i);
+                local.step(bars[i - 1], bars[i], i);
+            *this = local;
         }
 
     private:
@@ -57,7 +67,8 @@ public:
         double mSum = 0.0;
     };
 
-    // Calls next(i, value of bar i) for every bar from `start` on: the values before the
+    // Calls next(i, has, value) with the value of bar i (has false: none) for every bar from
+    // `start` on: the values before the
     // pass's first bar (all of them without a pass) come from the list, the others from the
     // pass, which steps every bar from its first on, those before `start` too.
     template<class Next>
@@ -66,13 +77,20 @@ public:
         const std::size_t size = bars.size();
         const std::size_t first = pass ? pass->first() : size;
         const std::size_t split = std::min(std::max(start, first), size);
-        for (std::size_t i = start; i < split; ++i)
-            next(i, mValues.at(i));
-        for (std::size_t i = first; i < size; ++i) {
-            const auto value = pass->step(bars[i - 1], bars[i], i);
-            if (i >= start)
-                next(i, value);
+        for (std::size_t i = start; i < split; ++i) {
+            const std::optional<double> &value = mValues.at(i);
+            next(i, value.has_value(), value.value_or(0.0));
         }
+        if (first >= size)
+            return;
+        // Stepped as a local copy, so that its state stays in registers.
+        Pass local = *pass;
+        for (std::size_t i = first; i < size; ++i) {
+            const Step value = local.step(bars[i - 1], bars[i], i);
+            if (i >= start)
+                next(i, value.has, value.value);
+        }
+        *pass = local;
     }
 
     [[nodiscard]] QString getFullName() const override;
@@ -142,7 +160,7 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr) : mPeriod(atr.mPeriod)
     }
 }
 
-std::optional<double> ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i)
+ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i)
 {
     const double prevClose = previous.mClose;
     const double high = bar.mHigh;
@@ -161,8 +179,8 @@ std::optional<double> ATRIndicator::Pass::step(const Bar &previous, const Bar &b
     mTR2 = mTR1;
     mTR1 = smoothed;
     if (i < mMeanFrom)
-        return mValues[i];
+        return {mValues[i].value_or(0.0), mValues[i].has_value()};
     const double mean = mSum / 3;
     mValues[i] = mean;
-    return mean;
+    return {mean, true};
 }

@@ -93,15 +93,15 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     std::optional<double> *const values = mValues.data();
     // The entry before the one computed next, 0.0 when none.
     double prev = start >= 1 && start - 1 < size ? values[start - 1].value_or(0.0) : 0.0;
-    const auto next = [&](std::size_t i, std::optional<double> atr) {
+    const auto next = [&](std::size_t i, bool hasATR, double atr) {
         // No average true range: the entry stays as it is.
-        if (!atr) {
+        if (!hasATR) {
             prev = values[i].value_or(0.0);
             return;
         }
         const Bar &bar = bars[i];
         const double mid = (bar.mHigh + bar.mLow) / 2;
-        const double band = 1.8 * *atr;
+        const double band = 1.8 * atr;
         const double lower = mid - band;
         const double upper = mid + band;
         const double close = bar.mClose;
