@@ -1,7 +1,7 @@
 #include "analysis/ichimoku_indicator.h"
-#include "analysis/high_low_window.h"
 
 #include <algorithm>
+#include <optional>
 
 IchimokuIndicator::IchimokuIndicator()
 {
@@ -51,24 +51,86 @@ bool IchimokuIndicator::updateData()
     const std::size_t stored = std::min(mTenkansen.size(), size);
     const std::size_t start = stored >= 2 ? stored - 1 : 1;
     guarded("update", [&] { computeFrom(bars, start); });
-    // An error inside the computation leaves the rest of the lists none.
-    for (Values *list : {&mTenkansen, &mKijunsen, &mSenkouSpanB}) {
-        if (list->size() != size)
-            guarded("update", [&] { list->resize(size); });
-    }
     return true;
 }
 
 namespace {
 
-// The mid price of the n bars ending at each bar; 0 while there are fewer.
-double midPrice(const HighLowWindow &window, std::size_t j)
+// The highest high and lowest low of the n bars ending at each bar, by blocks of n bars: the
+// running extremes from a block's first bar and those from each bar to the block's end (worked
+// out once a block, backwards) give any window's extremes as the larger (smaller) of two
+// entries. No branch depends on the prices: queues of the window's highs and lows branch on
+// each bar in a way no predictor learns on a long series.
+class BlockExtremes
 {
-    if (j + 1 < window.window())
-        return 0.0;
-    // The highest high starts from 0, the lowest low from the largest double.
-    return (std::max(0.0, window.high()) + std::min(kMaxDouble, window.low())) / 2;
-}
+public:
+    // Bars are taken in from `origin` on, one after the other.
+    BlockExtremes(const std::vector<Bar> &bars, int n, std::size_t origin)
+        : mBars(bars), mWindow(std::size_t(std::max(n, 1))), mOrigin(origin), mPos(mWindow),
+          mTailHighs(2 * mWindow), mTailLows(2 * mWindow)
+    {}
+    [[nodiscard]] std::size_t window() const { return mWindow; }
+    [[nodiscard]] std::size_t origin() const { return mOrigin; }
+
+    // Takes in bar j, the one after the bar taken in last.
+    void take(std::size_t j, double high, double low)
+    {
+        if (mPos == mWindow) {
+            mPos = 0;
+            startBlock(j);
+            mRunHigh = high;
+            mRunLow = low;
+        } else {
+            mRunHigh = std::max(mRunHigh, high);
+            mRunLow = std::min(mRunLow, low);
+        }
+        // The window's first bar is entry mPos + 1 of the previous block, or the first of
+        // this one when the window is this block.
+        mHigh = std::max(mTailHighs[mPos + 1], mRunHigh);
+        mLow = std::min(mTailLows[mPos + 1], mRunLow);
+        ++mPos;
+    }
+    // The mid price of the window ending at bar j, the one taken in last; 0 while there are
+    // fewer bars than the window.
+    [[nodiscard]] double midPrice(std::size_t j) const
+    {
+        if (j + 1 < mWindow)
+            return 0.0;
+        // The highest high starts from 0, the lowest low from the largest double.
+        return (std::max(0.0, mHigh) + std::min(kMaxDouble, mLow)) / 2;
+    }
+
+private:
+    // The extremes from each bar of the block starting at j to the block's end, after those of
+    // the previous block.
+    void startBlock(std::size_t j)
+    {
+        const std::size_t n = mWindow;
+        std::copy(mTailHighs.begin() + std::ptrdiff_t(n), mTailHighs.end(), mTailHighs.begin());
+        std::copy(mTailLows.begin() + std::ptrdiff_t(n), mTailLows.end(), mTailLows.begin());
+        const std::size_t length = std::min(n, mBars.size() - j);
+        double high = mBars[j + length - 1].mHigh;
+        double low = mBars[j + length - 1].mLow;
+        mTailHighs[n + length - 1] = high;
+        mTailLows[n + length - 1] = low;
+        for (std::size_t k = length - 1; k-- > 0;) {
+            high = std::max(mBars[j + k].mHigh, high);
+            low = std::min(mBars[j + k].mLow, low);
+            mTailHighs[n + k] = high;
+            mTailLows[n + k] = low;
+        }
+    }
+
+    const std::vector<Bar> &mBars;
+    std::size_t mWindow;
+    std::size_t mOrigin;
+    // Position of the next bar in its block.
+    std::size_t mPos;
+    std::vector<double> mTailHighs;
+    std::vector<double> mTailLows;
+    double mRunHigh = 0.0, mRunLow = 0.0;
+    double mHigh = 0.0, mLow = 0.0;
+};
 
 } // namespace
 
@@ -76,29 +138,36 @@ double midPrice(const HighLowWindow &window, std::size_t j)
 void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const std::size_t size = bars.size();
-    const auto windowOf = [&](int n) { return HighLowWindow(std::size_t(std::max(n, 1)), size); };
-    HighLowWindow lines[] = {windowOf(mTenkansenPeriod), windowOf(mKijunsenPeriod),
-                             windowOf(mSenkouSpanBPeriod)};
+    // Each line takes in the window before the first bar computed.
+    const auto lineOf = [&](int n) {
+        const auto window = std::size_t(std::max(n, 1));
+        return BlockExtremes(bars, n, start + 1 >= window ? start + 1 - window : 0);
+    };
+    BlockExtremes lines[] = {lineOf(mTenkansenPeriod), lineOf(mKijunsenPeriod),
+                             lineOf(mSenkouSpanBPeriod)};
     Values *lists[] = {&mTenkansen, &mKijunsen, &mSenkouSpanB};
-    // The queues take in the window before the first bar computed.
     std::size_t from = start;
-    for (const HighLowWindow &line : lines) {
-        const std::size_t window = line.window();
-        from = std::min(from, start + 1 >= window ? start + 1 - window : 0);
-    }
-    for (Values *list : lists) {
-        list->resize(start);
-        list->reserve(size);
-    }
+    for (const BlockExtremes &line : lines)
+        from = std::min(from, line.origin());
+    // Sized at once and written by index: a growing list would call its allocator from the
+    // loop, and around that call the compiler keeps the running state in memory.
+    for (Values *list : lists)
+        list->resize(size);
+    std::optional<double> *const tenkansen = mTenkansen.data();
+    std::optional<double> *const kijunsen = mKijunsen.data();
+    std::optional<double> *const spanB = mSenkouSpanB.data();
     for (std::size_t j = from; j < size; ++j) {
         const double high = bars[j].mHigh;
         const double low = bars[j].mLow;
-        for (HighLowWindow &line : lines)
-            line.push(j, high, low);
+        for (BlockExtremes &line : lines) {
+            if (j >= line.origin())
+                line.take(j, high, low);
+        }
         if (j < start)
             continue;
-        for (std::size_t k = 0; k < 3; ++k)
-            lists[k]->emplace_back(midPrice(lines[k], j));
+        tenkansen[j] = lines[0].midPrice(j);
+        kijunsen[j] = lines[1].midPrice(j);
+        spanB[j] = lines[2].midPrice(j);
     }
 }
 
