@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 ADXIndicator::ADXIndicator() : mATR(std::make_unique<ATRIndicator>())
 {
@@ -76,10 +77,22 @@ bool ADXIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    const bool atrHadValues = hasLastValue(mATR->mValues);
-    mATR->updateData();
     const auto &bars = getBars();
     const std::size_t size = bars.size();
+    // The average true range is computed in the same pass as the lines when both read the
+    // same bars; otherwise first, and then read from its list.
+    const bool atrHadValues = hasLastValue(mATR->mValues);
+    std::optional<ATRIndicator::Pass> pass;
+    bool atrHasValues = atrHadValues;
+    if (mATR->mEnabled) {
+        if (&mATR->getBars() == &bars) {
+            guarded("update", [&] { pass.emplace(*mATR); });
+            atrHasValues = pass && (pass->computes() || hasLastValue(mATR->mValues));
+        } else {
+            mATR->updateData();
+            atrHasValues = hasLastValue(mATR->mValues);
+        }
+    }
     if (size == 0)
         return false;
     if (mDMPlus.size() > size)
@@ -90,45 +103,65 @@ bool ADXIndicator::updateData()
     }
     // The directional lines divide by the ATR; when the ATR has just computed
     // its history for the first time, lines built without it are rebuilt.
-    if (!atrHadValues && hasLastValue(mATR->mValues))
+    if (!atrHadValues && atrHasValues)
         resize(0);
     const std::size_t start = std::max<std::size_t>(1, mDMPlus.empty() ? 0 : mDMPlus.size() - 1);
-    resize(size);
-    if (!mDMPlus[0]) {
-        for (Values *list : {&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX})
-            (*list)[0] = 0.0;
-    }
-    guarded("update", [&] { computeFrom(bars, start); });
+    guarded("update", [&] { computeFrom(bars, start, pass ? &*pass : nullptr); });
+    if (pass && pass->computes())
+        guarded("update", [&] { pass->finish(bars); });
     return true;
 }
 
-void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
+void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
+                               ATRIndicator::Pass *pass)
 {
+    const std::size_t size = bars.size();
     const std::size_t n = std::size_t(mPeriod);
-    for (std::size_t i = start; i < bars.size(); ++i) {
-        const double up = bars[i].mHigh - bars[i - 1].mHigh;
-        const double down = bars[i - 1].mLow - bars[i].mLow;
+    const double period = mPeriod;
+    Values *lists[] = {&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX};
+    // Sized at once and written by index: a growing list would call its allocator from the
+    // loop, and around that call the compiler keeps the running state in memory.
+    for (Values *list : lists)
+        list->resize(size);
+    if (!mDMPlus[0]) {
+        for (Values *list : lists)
+            (*list)[0] = 0.0;
+    }
+    std::optional<double> *const dmPlus = mDMPlus.data();
+    std::optional<double> *const dmMinus = mDMMinus.data();
+    std::optional<double> *const diPlus = mDIPlus.data();
+    std::optional<double> *const diMinus = mDIMinus.data();
+    std::optional<double> *const adx = mADX.data();
+    double prevPlus = mDMPlus[start - 1].value();
+    double prevMinus = mDMMinus[start - 1].value();
+    double prevADX = start > n ? mADX[start - 1].value() : 0.0;
+    const auto next = [&](std::size_t i, bool hasATR, double atr) {
+        const Bar &bar = bars[i];
+        const Bar &previous = bars[i - 1];
+        const double up = bar.mHigh - previous.mHigh;
+        const double down = previous.mLow - bar.mLow;
         const double plusDM = up > down && up > 0 ? up : 0.0;
         const double minusDM = down > up && down > 0 ? down : 0.0;
-        const double prevPlus = mDMPlus[i - 1].value();
-        const double prevMinus = mDMMinus[i - 1].value();
         if (i <= n) {
-            mDMPlus[i] = prevPlus + plusDM;
-            mDMMinus[i] = prevMinus + minusDM;
+            prevPlus = prevPlus + plusDM;
+            prevMinus = prevMinus + minusDM;
         } else {
-            mDMPlus[i] = prevPlus - prevPlus / mPeriod + plusDM;
-            mDMMinus[i] = prevMinus - prevMinus / mPeriod + minusDM;
+            prevPlus = prevPlus - prevPlus / period + plusDM;
+            prevMinus = prevMinus - prevMinus / period + minusDM;
         }
-        const auto atr = mATR->mValues.at(i);
-        const double h = atr && *atr != 0.0 ? *atr * mPeriod / 100 : 1.0;
-        const double plusDI = *mDMPlus[i] / h;
-        const double minusDI = *mDMMinus[i] / h;
-        mDIPlus[i] = plusDI;
-        mDIMinus[i] = minusDI;
+        const double h = hasATR && atr != 0.0 ? atr * period / 100 : 1.0;
+        const double plusDI = prevPlus / h;
+        const double minusDI = prevMinus / h;
         // No directional movement at all yet: no trend strength, rather than
         // a 0/0 that the smoothing would carry on for good.
         const double sum = plusDI + minusDI;
         const double dx = sum == 0.0 ? 0.0 : std::abs(plusDI - minusDI) / sum * 100;
-        mADX[i] = i <= n ? dx : ((mPeriod - 1) * mADX[i - 1].value() + dx) / mPeriod;
-    }
+        prevADX = i <= n ? dx : ((period - 1) * prevADX + dx) / period;
+        dmPlus[i] = prevPlus;
+        dmMinus[i] = prevMinus;
+        diPlus[i] = plusDI;
+        diMinus[i] = minusDI;
+        adx[i] = prevADX;
+    };
+    mATR->alongside(bars, start, pass, next);
 }

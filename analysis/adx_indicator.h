@@ -32,6 +32,8 @@ public:
 
 private:
     void resize(std::size_t size);
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
+    // The lines from bar `start` on, with the owned average true range stepped along by
+    // `pass` when there is one.
+    void computeFrom(const std::vector<Bar> &bars, std::size_t start, ATRIndicator::Pass *pass);
     void drawLines(QPainter &canvas, const QRectF &rect, int count);
 };

@@ -1,6 +1,11 @@
 #pragma once
 #include "analysis/indicator.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+
 // The average true range: the true range smoothed by Wilder's method, then
 // averaged over 3 bars. Also the volatility measure of the Trend, the ADX and
 // the candlestick pattern rules.
@@ -11,6 +16,82 @@ public:
 
     Values mTR;
     Values mValues;
+
+    // One update, bar by bar, for the owners that read each value as soon as
+    // it is made (the Trend, the ADX): their line and this one then come out
+    // of one pass over the bars, and the chains of divisions of both overlap.
+    // The constructor does the checks of an update; step() then computes the
+    // bars from first() on, in order, and gives each bar's value.
+    // A bar's value from a pass; a plain pair rather than an optional, which the compiler
+    // passes through memory.
+    struct Step
+    {
+        double value;
+        bool has;
+    };
+    class Pass
+    {
+    public:
+        inline explicit Pass(ATRIndicator &atr);
+        // False when the update stops before computing (too few bars).
+        [[nodiscard]] bool computes() const { return mComputes; }
+        // The first bar to step; the bar count when nothing is computed.
+        [[nodiscard]] std::size_t first() const { return mFirst; }
+        // Computes bar i, the one after the bar stepped last (first() to begin with).
+        inline Step step(const Bar &previous, const Bar &bar, std::size_t i);
+        // Steps the bars not stepped yet: the average is whole even when the owner's
+        // computation stopped on an error.
+        void finish(const std::vector<Bar> &bars)
+        {
+            // Stepped as a local copy, so that its state stays in registers.
+            Pass local = *this;
+            for (std::size_t i = std::max<std::size_t>(mNext, 1); i < bars.size(); ++i)
+                local.step(bars[i - 1], bars[i], i);
+            *this = local;
+        }
+
+    private:
+        // Both lists are sized at once and written by index: a growing list would call its
+        // allocator from the owner's loop, and around that call the compiler keeps the
+        // running state in memory, in the chain of every bar.
+        std::optional<double> *mTR = nullptr;
+        std::optional<double> *mValues = nullptr;
+        double mPeriod = 0.0;
+        bool mComputes = false;
+        std::size_t mFirst = 0;
+        std::size_t mNext = 0;
+        // The first bar of the 3-bar average.
+        std::size_t mMeanFrom = 0;
+        // The smoothed range of the three bars before the one stepped next.
+        double mTR1 = 0.0, mTR2 = 0.0, mTR3 = 0.0;
+        double mSum = 0.0;
+    };
+
+    // Calls next(i, has, value) with the value of bar i (has false: none) for every bar from
+    // `start` on: the values before the
+    // pass's first bar (all of them without a pass) come from the list, the others from the
+    // pass, which steps every bar from its first on, those before `start` too.
+    template<class Next>
+    void alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass, Next &&next) const
+    {
+        const std::size_t size = bars.size();
+        const std::size_t first = pass ? pass->first() : size;
+        const std::size_t split = std::min(std::max(start, first), size);
+        for (std::size_t i = start; i < split; ++i) {
+            const std::optional<double> &value = mValues.at(i);
+            next(i, value.has_value(), value.value_or(0.0));
+        }
+        if (first >= size)
+            return;
+        // Stepped as a local copy, so that its state stays in registers.
+        Pass local = *pass;
+        for (std::size_t i = first; i < size; ++i) {
+            const Step value = local.step(bars[i - 1], bars[i], i);
+            if (i >= start)
+                next(i, value.has, value.value);
+        }
+        *pass = local;
+    }
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
@@ -25,7 +106,81 @@ public:
 
 protected:
     [[nodiscard]] int minPeriod() const override { return 2; }
-
-private:
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
 };
+
+ATRIndicator::Pass::Pass(ATRIndicator &atr) : mPeriod(atr.mPeriod)
+{
+    Values &trs = atr.mTR;
+    Values &values = atr.mValues;
+    const auto &bars = atr.getBars();
+    const std::size_t size = bars.size();
+    mFirst = size;
+    mNext = size;
+    if (size == 0)
+        return;
+    // The bar list was replaced or shortened.
+    if (values.size() > size || trs.size() > size)
+        atr.resetData();
+    if (std::size_t(atr.mPeriod) >= size || atr.mPeriod < 2) {
+        trs.resize(size);
+        values.resize(size);
+        return;
+    }
+    std::size_t stored = trs.size();
+    // A call with too few bars stored only none.
+    if (stored == 1 || (stored >= 2 && !trs[stored - 2])) {
+        atr.resetData();
+        stored = 0;
+    }
+    mComputes = true;
+    const std::size_t storedMeans = values.size();
+    mMeanFrom = std::max<std::size_t>(storedMeans == 0 ? 0 : storedMeans - 1, 2);
+    if (stored == 0) {
+        trs.resize(size);
+        trs[0] = bars[0].mHigh - bars[0].mLow;
+        mFirst = 1;
+    } else {
+        // The last stored entry is computed again: its bar may have changed since.
+        mFirst = stored - 1;
+        trs.resize(size);
+    }
+    const auto at = [&](std::size_t i) { return trs[i].value_or(0.0); };
+    mNext = mFirst;
+    mTR1 = at(mFirst - 1);
+    mTR2 = mFirst >= 2 ? at(mFirst - 2) : 0.0;
+    mTR3 = mFirst >= 3 ? at(mFirst - 3) : 0.0;
+    // Before the first average: none on a fresh computation.
+    values.resize(size);
+    mTR = trs.data();
+    mValues = values.data();
+    // Averages whose ranges were all stored already (only after an interrupted update).
+    for (std::size_t i = mMeanFrom; i < mFirst; ++i) {
+        mSum = i == mMeanFrom ? 0.0 + at(i) + at(i - 1) + at(i - 2) : mSum - at(i - 3) + at(i);
+        mValues[i] = mSum / 3;
+    }
+}
+
+ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i)
+{
+    const double prevClose = previous.mClose;
+    const double high = bar.mHigh;
+    const double low = bar.mLow;
+    const double tr =
+        std::max(std::max(high - low, std::abs(high - prevClose)), std::abs(low - prevClose));
+    const double smoothed = (mTR1 * (mPeriod - 1) + tr) / mPeriod;
+    mTR[i] = smoothed;
+    mNext = i + 1;
+    // The 3-bar average as a rolling sum, started afresh at its first bar.
+    if (i > mMeanFrom)
+        mSum = mSum - mTR3 + smoothed;
+    else if (i == mMeanFrom)
+        mSum = 0.0 + smoothed + mTR1 + mTR2;
+    mTR3 = mTR2;
+    mTR2 = mTR1;
+    mTR1 = smoothed;
+    if (i < mMeanFrom)
+        return {mValues[i].value_or(0.0), mValues[i].has_value()};
+    const double mean = mSum / 3;
+    mValues[i] = mean;
+    return {mean, true};
+}

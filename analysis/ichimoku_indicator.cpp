@@ -1,6 +1,8 @@
 #include "analysis/ichimoku_indicator.h"
+#include "analysis/block_extremes.h"
 
 #include <algorithm>
+#include <optional>
 
 IchimokuIndicator::IchimokuIndicator()
 {
@@ -15,8 +17,8 @@ void IchimokuIndicator::resetData()
 
 void IchimokuIndicator::setParam(int index, const ParamValue &value)
 {
-    IndicatorColor *colors[] = {&mTenkansenColor, &mKijunsenColor, &mChikouSpanColor,
-                                &mUpKumoColor, &mDownKumoColor};
+    IndicatorColor *colors[] = {&mTenkansenColor, &mKijunsenColor, &mChikouSpanColor, &mUpKumoColor,
+                                &mDownKumoColor};
     int *periods[] = {&mTenkansenPeriod, &mKijunsenPeriod, &mSenkouSpanBPeriod};
     if (index >= 0 && index < 5) {
         *colors[index] = paramColor(value).value_or(*colors[index]);
@@ -49,55 +51,59 @@ bool IchimokuIndicator::updateData()
     // The last stored entry is computed again: its bar may have changed since.
     const std::size_t stored = std::min(mTenkansen.size(), size);
     const std::size_t start = stored >= 2 ? stored - 1 : 1;
-    for (Values *list : {&mTenkansen, &mKijunsen, &mSenkouSpanB})
-        list->resize(size);
     guarded("update", [&] { computeFrom(bars, start); });
     return true;
 }
 
 namespace {
 
-// The mid price of the n bars ending at each bar from `start` on; 0 while
-// there are fewer. Monotonic queues of the window's highs and lows keep a
-// fresh computation linear in the bars.
-void midPrices(const std::vector<Bar> &bars, std::size_t start, int n, Values &out)
+// The mid price of the window ending at bar j, the one taken in last; 0 while there are fewer
+// bars than the window.
+double midPrice(const BlockExtremes &line, std::size_t j)
 {
-    const std::size_t size = bars.size();
-    const auto window = std::size_t(n);
-    std::size_t i = start;
-    for (; i < size && i + 1 < window; ++i)
-        out[i] = 0.0;
-    if (i >= size)
-        return;
-    std::vector<std::size_t> highs;
-    std::vector<std::size_t> lows;
-    std::size_t highHead = 0;
-    std::size_t lowHead = 0;
-    for (std::size_t j = i + 1 - window; j < size; ++j) {
-        while (highs.size() > highHead && bars[highs.back()].mHigh <= bars[j].mHigh)
-            highs.pop_back();
-        highs.push_back(j);
-        while (lows.size() > lowHead && bars[lows.back()].mLow >= bars[j].mLow)
-            lows.pop_back();
-        lows.push_back(j);
-        if (j < i)
-            continue;
-        while (highs[highHead] + window <= j)
-            ++highHead;
-        while (lows[lowHead] + window <= j)
-            ++lowHead;
-        // The highest high starts from 0, the lowest low from the largest double.
-        out[j] = (std::max(0.0, bars[highs[highHead]].mHigh) + std::min(kMaxDouble, bars[lows[lowHead]].mLow)) / 2;
-    }
+    if (j + 1 < line.window())
+        return 0.0;
+    // The highest high starts from 0, the lowest low from the largest double.
+    return (std::max(0.0, line.high()) + std::min(kMaxDouble, line.low())) / 2;
 }
 
 } // namespace
 
+// One pass over the bars for the three lines.
 void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
-    midPrices(bars, start, mTenkansenPeriod, mTenkansen);
-    midPrices(bars, start, mKijunsenPeriod, mKijunsen);
-    midPrices(bars, start, mSenkouSpanBPeriod, mSenkouSpanB);
+    const std::size_t size = bars.size();
+    // Each line takes in the window before the first bar computed.
+    const auto lineOf = [&](int n) {
+        const auto window = std::size_t(std::max(n, 1));
+        return BlockExtremes(bars, n, start + 1 >= window ? start + 1 - window : 0);
+    };
+    BlockExtremes lines[] = {lineOf(mTenkansenPeriod), lineOf(mKijunsenPeriod),
+                             lineOf(mSenkouSpanBPeriod)};
+    Values *lists[] = {&mTenkansen, &mKijunsen, &mSenkouSpanB};
+    std::size_t from = start;
+    for (const BlockExtremes &line : lines)
+        from = std::min(from, line.origin());
+    // Sized at once and written by index: a growing list would call its allocator from the
+    // loop, and around that call the compiler keeps the running state in memory.
+    for (Values *list : lists)
+        list->resize(size);
+    std::optional<double> *const tenkansen = mTenkansen.data();
+    std::optional<double> *const kijunsen = mKijunsen.data();
+    std::optional<double> *const spanB = mSenkouSpanB.data();
+    for (std::size_t j = from; j < size; ++j) {
+        const double high = bars[j].mHigh;
+        const double low = bars[j].mLow;
+        for (BlockExtremes &line : lines) {
+            if (j >= line.origin())
+                line.take(j, high, low);
+        }
+        if (j < start)
+            continue;
+        tenkansen[j] = midPrice(lines[0], j);
+        kijunsen[j] = midPrice(lines[1], j);
+        spanB[j] = midPrice(lines[2], j);
+    }
 }
 
 MinMax IchimokuIndicator::getMinMax(qint64 first, int count) const

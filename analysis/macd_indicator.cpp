@@ -1,6 +1,7 @@
 #include "analysis/macd_indicator.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -36,7 +37,10 @@ void MACDIndicator::setParam(int index, const ParamValue &value)
         color = paramColor(value).value_or(color);
         return;
     }
-    int *period = index == 2 ? &mPeriod : index == 3 ? &mFastPeriod : index == 4 ? &mSlowPeriod : nullptr;
+    int *period = index == 2   ? &mPeriod
+                  : index == 3 ? &mFastPeriod
+                  : index == 4 ? &mSlowPeriod
+                               : nullptr;
     if (auto whole = paramWhole(value); period && whole && *whole >= 1)
         changeAndRecompute(*period, int(*whole));
 }
@@ -82,14 +86,77 @@ bool MACDIndicator::updateData()
     return true;
 }
 
+namespace {
+
+// One exponential average of the closes, factor 2 / (n + 1), stepped bar by bar so that the
+// two averages of the line run in one loop and their chains of multiplications overlap. The
+// seed, the mean of the first n closes, stands at index n, entries before it are 0; the last
+// stored entry is computed again (its bar may have changed since).
+struct Exponential
+{
+    std::optional<double> *out = nullptr;
+    // The first bar stepped; the bar count when the average has too few bars.
+    std::size_t start = 0;
+    double prev = 0.0;
+    double k = 0.0;
+
+    Exponential(const std::vector<Bar> &bars, Values &list, int n)
+    {
+        const std::size_t size = bars.size();
+        const auto period = std::size_t(n);
+        start = size;
+        if (n < 1 || size <= period) {
+            list.resize(size);
+            out = list.data();
+            return;
+        }
+        const std::size_t stored = std::min(list.size(), size);
+        const bool fresh = stored <= period || !list[period];
+        list.resize(size);
+        out = list.data();
+        start = std::max(period + 1, stored == 0 ? 0 : stored - 1);
+        if (fresh) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < period; ++i) {
+                out[i] = 0.0;
+                sum += bars[i].mClose;
+            }
+            out[period] = sum / n;
+            start = period + 1;
+        }
+        k = 2.0 / (n + 1);
+        prev = out[start - 1].value();
+    }
+    // The value at bar i, stepped when i is past the stored ones.
+    double at(const std::vector<Bar> &bars, std::size_t i)
+    {
+        if (i < start)
+            return out[i].value();
+        prev = bars[i].mClose * k + prev * (1.0 - k);
+        out[i] = prev;
+        return prev;
+    }
+};
+
+} // namespace
+
 void MACDIndicator::compute(const std::vector<Bar> &bars)
 {
     const std::size_t size = bars.size();
     const std::size_t a = std::max(std::size_t(mPeriod - 1), mMACD.empty() ? 0 : mMACD.size() - 1);
     mMACD.resize(size);
-    EMA(bars, mSlowEMA, mSlowPeriod);
-    EMA(bars, mFastEMA, mFastPeriod);
-    for (std::size_t i = a; i < size; ++i)
-        mMACD[i] = mFastEMA.at(i).value() - mSlowEMA.at(i).value();
+    std::optional<double> *const macd = mMACD.data();
+    Exponential slow(bars, mSlowEMA, mSlowPeriod);
+    Exponential fast(bars, mFastEMA, mFastPeriod);
+    // Every bar either average steps, and every bar of the line.
+    for (std::size_t i = std::min({a, slow.start, fast.start}); i < size; ++i) {
+        const bool line = i >= a;
+        if (!line && i < slow.start && i < fast.start)
+            continue;
+        const double s = i >= slow.start || line ? slow.at(bars, i) : 0.0;
+        const double f = i >= fast.start || line ? fast.at(bars, i) : 0.0;
+        if (line)
+            macd[i] = f - s;
+    }
     EMA2(mMACD, mSignal, mPeriod);
 }

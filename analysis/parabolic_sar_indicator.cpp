@@ -59,11 +59,10 @@ bool ParabolicSARIndicator::updateData()
         mEP = mEPBeforeLast;
         mAF = mAFBeforeLast;
     }
-    mValues.resize(size);
-    guarded("update", [&] {
-        for (std::size_t i = start; i < size; ++i)
-            step(bars[i - 1], bars[i], i);
-    });
+    guarded("update", [&] { computeFrom(bars, start); });
+    // An error inside the computation leaves the rest of the list none.
+    if (mValues.size() < size)
+        guarded("update", [&] { mValues.resize(size); });
     return true;
 }
 
@@ -77,33 +76,58 @@ void ParabolicSARIndicator::seed(const Bar &first)
     mAFBeforeLast = mAF;
 }
 
-void ParabolicSARIndicator::step(const Bar &previous, const Bar &bar, std::size_t i)
+void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
-    mEPBeforeLast = mEP;
-    mAFBeforeLast = mAF;
-    const double prev = mValues.at(i - 1).value();
-    const double next = prev + mAF * (mEP - prev);
-    if (prev <= previous.mLow) {
-        if (next >= bar.mLow) {
-            mValues[i] = std::max({mEP, previous.mHigh, bar.mHigh});
-            mAF = mStep;
-            mEP = bar.mLow;
+    const std::size_t size = bars.size();
+    // The run state lives in locals through the loop and is stored once at its end.
+    double prev = mValues.at(start - 1).value();
+    double ep = mEP;
+    double af = mAF;
+    double epBefore = mEPBeforeLast;
+    double afBefore = mAFBeforeLast;
+    const double afStep = mStep;
+    const double afMaximum = mMaximum;
+    mValues.resize(start);
+    mValues.reserve(size);
+    double previousHigh = bars[start - 1].mHigh;
+    double previousLow = bars[start - 1].mLow;
+    for (std::size_t i = start; i < size; ++i) {
+        const double high = bars[i].mHigh;
+        const double low = bars[i].mLow;
+        epBefore = ep;
+        afBefore = af;
+        const double next = prev + af * (ep - prev);
+        double value;
+        if (prev <= previousLow) {
+            if (next >= low) {
+                value = std::max(std::max(ep, previousHigh), high);
+                af = afStep;
+                ep = low;
+            } else {
+                value = std::min(next, previousLow);
+                if (high > ep) {
+                    ep = high;
+                    af = std::min(af + afStep, afMaximum);
+                }
+            }
+        } else if (next <= high) {
+            value = std::min(std::min(ep, previousLow), low);
+            af = afStep;
+            ep = high;
         } else {
-            mValues[i] = std::min(next, previous.mLow);
-            if (bar.mHigh > mEP) {
-                mEP = bar.mHigh;
-                mAF = std::min(mAF + mStep, mMaximum);
+            value = std::max(next, previousHigh);
+            if (low < ep) {
+                ep = low;
+                af = std::min(af + afStep, afMaximum);
             }
         }
-    } else if (next <= bar.mHigh) {
-        mValues[i] = std::min({mEP, previous.mLow, bar.mLow});
-        mAF = mStep;
-        mEP = bar.mHigh;
-    } else {
-        mValues[i] = std::max(next, previous.mHigh);
-        if (bar.mLow < mEP) {
-            mEP = bar.mLow;
-            mAF = std::min(mAF + mStep, mMaximum);
-        }
+        mValues.emplace_back(value);
+        prev = value;
+        previousHigh = high;
+        previousLow = low;
     }
+    mEP = ep;
+    mAF = af;
+    mEPBeforeLast = epBefore;
+    mAFBeforeLast = afBefore;
 }

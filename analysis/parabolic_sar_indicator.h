@@ -26,7 +26,7 @@ public:
 
 private:
     void seed(const Bar &first);
-    void step(const Bar &previous, const Bar &bar, std::size_t i);
+    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
     void drawDots(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
 
     // The run state before the last stored bar, from which that bar is

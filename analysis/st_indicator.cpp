@@ -1,5 +1,8 @@
 #include "analysis/st_indicator.h"
 
+#include <algorithm>
+#include <optional>
+
 STIndicator::STIndicator() : mATR(std::make_unique<ATRIndicator>())
 {
     mName = QStringLiteral("Trend");
@@ -46,12 +49,27 @@ bool STIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    mATR->updateData();
     const auto &bars = getBars();
     const std::size_t size = bars.size();
+    // The average true range is computed in the same pass as the line when both read the
+    // same bars; otherwise first, and then read from its list.
+    std::optional<ATRIndicator::Pass> pass;
+    if (mATR->mEnabled) {
+        if (&mATR->getBars() == &bars)
+            guarded("update", [&] { pass.emplace(*mATR); });
+        else
+            mATR->updateData();
+    }
+    const bool fused = pass && pass->computes();
+    // Steps what the line did not reach, so that the average is whole whatever happened.
+    const auto finishATR = [&] {
+        if (fused)
+            guarded("update", [&] { pass->finish(bars); });
+    };
     if (size == 0)
         return false;
     if (mATR->mValues.size() > size) {
+        finishATR();
         mATR->resetData();
         return false;
     }
@@ -60,34 +78,45 @@ bool STIndicator::updateData()
     if (mValues.size() > size || !hasLastValue(mValues))
         mValues.clear();
     const std::size_t start = mValues.empty() ? std::size_t(mATR->mPeriod) : mValues.size() - 1;
-    mValues.resize(size);
-    guarded("update", [&] { computeFrom(bars, start); });
+    guarded("update", [&] { computeFrom(bars, start, fused ? &*pass : nullptr); });
+    finishATR();
     return true;
 }
 
-void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
+void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
+                              ATRIndicator::Pass *pass)
 {
-    for (std::size_t i = start; i < bars.size(); ++i) {
-        const auto atr = mATR->mValues.at(i);
-        if (!atr)
-            continue;
+    const std::size_t size = bars.size();
+    // Sized at once and written by index: a growing list would call its allocator from the
+    // loop, and around that call the compiler keeps the running state in memory.
+    mValues.resize(size);
+    std::optional<double> *const values = mValues.data();
+    // The entry before the one computed next, 0.0 when none.
+    double prev = start >= 1 && start - 1 < size ? values[start - 1].value_or(0.0) : 0.0;
+    const auto next = [&](std::size_t i, bool hasATR, double atr) {
+        // No average true range: the entry stays as it is.
+        if (!hasATR) {
+            prev = values[i].value_or(0.0);
+            return;
+        }
         const Bar &bar = bars[i];
         const double mid = (bar.mHigh + bar.mLow) / 2;
-        const double band = 1.8 * *atr;
+        const double band = 1.8 * atr;
         const double lower = mid - band;
         const double upper = mid + band;
-        const double prev = mValues.at(i - 1).value_or(0.0);
         const double close = bar.mClose;
-        const double prevClose = bars.at(i - 1).mClose;
+        const double prevClose = bars[i - 1].mClose;
+        double value = prev;
         if (close > prev && prevClose <= prev)
-            mValues[i] = lower;
+            value = lower;
         else if (close < prev && prevClose >= prev)
-            mValues[i] = upper;
+            value = upper;
         else if (prev < lower)
-            mValues[i] = lower;
+            value = lower;
         else if (prev > upper)
-            mValues[i] = upper;
-        else
-            mValues[i] = prev;
-    }
+            value = upper;
+        values[i] = value;
+        prev = value;
+    };
+    mATR->alongside(bars, start, pass, next);
 }

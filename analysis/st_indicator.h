@@ -26,6 +26,8 @@ public:
     [[nodiscard]] MinMax getMinMax(qint64 first, int count) const override;
 
 private:
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
+    // The line from bar `start` on, with the owned average true range stepped along by
+    // `pass` when there is one.
+    void computeFrom(const std::vector<Bar> &bars, std::size_t start, ATRIndicator::Pass *pass);
     void drawLine(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
 };
