@@ -31,86 +31,91 @@ int minutesIntoBucket(int mm, int tf)
     }
 }
 
-// The bar's and the list's last bar's minutes as yyyymmddhhmm, split once: a fold runs once per
-// bar of a whole history.
-struct Minutes
+// The bar's date-time split once, against the last bar of the list: a fold runs once per bar of
+// a whole history, so each field is worked out a single time, in the narrowest type.
+struct Split
 {
-    qint64 day;   // yyyymmdd0000 of the bar
-    int barHhmm;  // the bar's hhmm
-    int lastHhmm; // the last bar's hhmm when it is of the same day, else negative
+    int barTime;  // the bar's hhmmss
+    int lastTime; // the last bar's hhmmss when it is of the bar's day, else negative
 };
 
-Minutes minutesOf(const Bar &bar, const Bar &last)
+Split splitOf(const Bar &bar, const Bar &last)
 {
-    const qint64 barMinute = bar.mDateTime / 100;
-    const qint64 lastMinute = last.mDateTime / 100;
-    const int barHhmm = int(barMinute % 10000);
-    const qint64 day = barMinute - barHhmm;
+    // A valid bar's date-time is positive: unsigned division by a constant is the cheapest.
+    const qint64 day = qint64(quint64(bar.mDateTime) / 1000000 * 1000000);
+    const int barTime = int(bar.mDateTime - day);
     // The last bar is never later than the bar, so a day before it is the only other case.
-    return {day, barHhmm, lastMinute < day ? -1 : int(lastMinute - day)};
+    return {barTime, last.mDateTime < day ? -1 : int(last.mDateTime - day)};
 }
 
-bool minuteFolds(const Minutes &m, int tf, bool isFx)
+bool minuteFolds(int barTime, int lastTime, int tf, bool isFx)
 {
-    const int start = m.barHhmm - minutesIntoBucket(m.barHhmm % 100, tf);
-    if (!isFx && joinsSessionBefore(start, tf, m.barHhmm))
+    const int barHhmm = barTime / 100;
+    const int start = barHhmm - minutesIntoBucket(barHhmm % 100, tf);
+    if (!isFx && joinsSessionBefore(start, tf, barHhmm))
         return true;
-    return m.lastHhmm >= start;
+    // At or after the start of the bar's bucket, whatever its seconds.
+    return lastTime >= start * 100;
 }
 
-bool hourFolds(const Minutes &m, int tf)
+bool hourFolds(int barTime, int lastTime, int tf)
 {
     const int k = tf / 60;
-    const int hour = m.barHhmm / 100;
-    return m.lastHhmm / 100 >= hour - hour % k;
+    const int hour = barTime / 10000;
+    return lastTime / 10000 >= hour - hour % k;
 }
 
-bool dayFolds(const Bar &bar, const Bar &last)
+// A daily bar that began on a Sunday (world markets open on Sunday evening) takes the Monday
+// right after it; a Monday after a gap is a day of its own. For a bar of a later day only.
+bool mondayJoinsSunday(const Bar &bar, const Bar &last)
 {
-    if (bar.date() <= last.date())
-        return true;
-    // A daily bar that began on a Sunday (world markets open on Sunday evening) takes the
-    // Monday right after it; a Monday after a gap is a day of its own.
     return dayofweek2(last.mDateTime) == 0 && dayofweek2(bar.mDateTime) == 1 &&
            ddaysOfDate(bar.date()) - ddaysOfDate(last.date()) == 1;
 }
 
-enum class Step { Ignore, Fold, Append };
-
-Step foldStep(const Bar &bar, int tf, const std::vector<Bar> &list, bool isFx)
+// Whether the bar folds into the last bar of a list of timeframe tf (1 to 1439, 1440 or 7200).
+bool folds(const Bar &bar, const Bar &last, const Split &s, int tf, bool isFx)
 {
-    if (tf >= 1440 && tf != 1440 && tf != 7200)
-        return Step::Ignore;
-    if (list.empty())
-        return Step::Append;
-    const Bar &last = list.back();
     if (tf == 1440)
-        return dayFolds(bar, last) ? Step::Fold : Step::Append;
-    if (tf == 7200)
-        return bar.isStartOfWeek(last.date()) ? Step::Append : Step::Fold;
-    const Minutes m = minutesOf(bar, last);
-    if (m.lastHhmm < 0) // a later day
-        return Step::Append;
-    const bool folds = tf < 60 ? minuteFolds(m, tf, isFx) : hourFolds(m, tf);
-    return folds ? Step::Fold : Step::Append;
+        return s.lastTime >= 0 || mondayJoinsSunday(bar, last);
+    if (tf == 7200) // a bar of the same day never starts a week
+        return s.lastTime >= 0 || !bar.isStartOfWeek(last.date());
+    if (s.lastTime < 0) // a later day
+        return false;
+    return tf < 60 ? minuteFolds(s.barTime, s.lastTime, tf, isFx)
+                   : hourFolds(s.barTime, s.lastTime, tf);
+}
+
+// Bar::addBar with the minutes already split: a bar of the same minute as the last (of its day,
+// or of no later day) is ignored, so offering a bar twice does not count it twice.
+void foldInto(Bar &last, const Bar &bar, const Split &s)
+{
+    if (s.lastTime >= 0 && s.lastTime / 100 >= s.barTime / 100)
+        return;
+    last.mClose = bar.mClose;
+    last.mHigh = std::max(last.mHigh, bar.mHigh);
+    last.mLow = std::min(last.mLow, bar.mLow);
+    last.mVolume += bar.mVolume;
 }
 
 } // namespace
 
 void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
 {
-    if (tf <= 0 || !bar.isValid() || (!list.empty() && bar.mDateTime < list.back().mDateTime))
+    if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
         return;
-    switch (foldStep(bar, tf, list, isFx)) {
-    case Step::Fold:
-        list.back().addBar(bar);
-        break;
-    case Step::Append:
-        list.push_back(Bar::clone(bar));
-        break;
-    case Step::Ignore:
-        break;
+    if (list.empty()) {
+        list.push_back(bar);
+        return;
     }
+    Bar &last = list.back();
+    if (bar.mDateTime < last.mDateTime)
+        return;
+    const Split s = splitOf(bar, last);
+    if (folds(bar, last, s, tf, isFx))
+        foldInto(last, bar, s);
+    else
+        list.push_back(bar);
 }
 
 namespace {
