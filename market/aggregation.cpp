@@ -86,16 +86,98 @@ bool folds(const Bar &bar, const Bar &last, const Split &s, int tf, bool isFx)
                    : hourFolds(s.barTime, s.lastTime, tf);
 }
 
+// The fold of Bar::addBar, for a bar known to be of a later minute.
+void takeInto(Bar &last, const Bar &bar)
+{
+    last.mClose = bar.mClose;
+    last.mHigh = std::max(last.mHigh, bar.mHigh);
+    last.mLow = std::min(last.mLow, bar.mLow);
+    last.mVolume += bar.mVolume;
+}
+
 // Bar::addBar with the minutes already split: a bar of the same minute as the last (of its day,
 // or of no later day) is ignored, so offering a bar twice does not count it twice.
 void foldInto(Bar &last, const Bar &bar, const Split &s)
 {
     if (s.lastTime >= 0 && s.lastTime / 100 >= s.barTime / 100)
         return;
-    last.mClose = bar.mClose;
-    last.mHigh = std::max(last.mHigh, bar.mHigh);
-    last.mLow = std::min(last.mLow, bar.mLow);
-    last.mVolume += bar.mVolume;
+    takeInto(last, bar);
+}
+
+// Date-times that fold into a last bar for certain: first those of its own bucket on its own
+// day; once a bar of a later day folded into a daily or weekly bar (a Monday after a Sunday, a
+// later day of the week), that whole day, as the rules for it read its date only. Within the
+// range a bar needs a few comparisons; outside it the full rules decide. A pure function of
+// the last bar's date-time and the timeframe, and of the days seen to fold.
+struct FoldRange
+{
+    qint64 lastDateTime = 0;
+    int tf = 0;            // 0: nothing worked out yet
+    qint64 minuteEnd = 0;  // a bar before it is of the last bar's minute: ignored
+    qint64 foldsFrom = 0;  // a bar from here...
+    qint64 foldsBelow = 0; // ...to before here folds
+};
+FoldRange foldRangeOf(qint64 lastDateTime, int tf)
+{
+    FoldRange range{lastDateTime, tf, 0, 0, 0};
+    if (lastDateTime <= 0) // a bar no valid bar follows: leave it all to the full rules
+        return range;
+    const qint64 day = qint64(quint64(lastDateTime) / 1000000 * 1000000);
+    const int time = int(lastDateTime - day);
+    range.minuteEnd = lastDateTime - lastDateTime % 100 + 100;
+    if (tf < 60) {
+        // Buckets start again at each hour; minutes of 60 or more (no bucket) give an empty range.
+        const int hour = time / 10000;
+        const int mm = time / 100 % 100;
+        const int end = std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
+        range.foldsBelow = day + (hour * 100 + end) * 100;
+    } else if (tf < 1440) {
+        const int k = tf / 60;
+        const int hour = time / 10000;
+        range.foldsBelow = day + std::min((hour - hour % k + k) * 10000, 1000000);
+    } else {
+        range.foldsBelow = day + 1000000;
+    }
+    return range;
+}
+
+// The range of the last bar folded into, on the thread folding: a history is folded bar after
+// bar into the same last bar, so it is worked out about once a bucket rather than once a bar.
+thread_local FoldRange lastRange;
+
+// The fold of a bar into the last bar when its range is known.
+void foldWithin(Bar &last, const Bar &bar, const FoldRange &range)
+{
+    if (bar.mDateTime >= range.minuteEnd)
+        takeInto(last, bar);
+}
+
+// The bars outside the last bar's known range, out of line so that the common case saves and
+// restores no registers: the range worked out anew, then the full rules past it.
+[[gnu::noinline]] void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
+{
+    if (list.empty()) {
+        list.push_back(bar);
+        lastRange = foldRangeOf(bar.mDateTime, tf);
+        return;
+    }
+    Bar &last = list.back();
+    if (last.mDateTime != lastRange.lastDateTime || tf != lastRange.tf) {
+        lastRange = foldRangeOf(last.mDateTime, tf);
+        if (bar.mDateTime >= lastRange.foldsFrom && bar.mDateTime < lastRange.foldsBelow)
+            return foldWithin(last, bar, lastRange);
+    }
+    const Split s = splitOf(bar, last);
+    if (!folds(bar, last, s, tf, isFx)) {
+        list.push_back(bar);
+        lastRange = foldRangeOf(bar.mDateTime, tf);
+        return;
+    }
+    foldInto(last, bar, s);
+    if (s.lastTime < 0) {
+        lastRange.foldsFrom = bar.mDateTime - s.barTime;
+        lastRange.foldsBelow = lastRange.foldsFrom + 1000000;
+    }
 }
 
 } // namespace
@@ -104,18 +186,16 @@ void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
 {
     if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
         return;
-    if (list.empty()) {
-        list.push_back(bar);
-        return;
-    }
+    if (list.empty())
+        return foldOrAppend(bar, tf, list, isFx);
     Bar &last = list.back();
     if (bar.mDateTime < last.mDateTime)
         return;
-    const Split s = splitOf(bar, last);
-    if (folds(bar, last, s, tf, isFx))
-        foldInto(last, bar, s);
-    else
-        list.push_back(bar);
+    const FoldRange &range = lastRange;
+    if (last.mDateTime != range.lastDateTime || tf != range.tf || bar.mDateTime < range.foldsFrom ||
+        bar.mDateTime >= range.foldsBelow)
+        return foldOrAppend(bar, tf, list, isFx);
+    foldWithin(last, bar, range);
 }
 
 namespace {
