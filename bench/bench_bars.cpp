@@ -16,11 +16,11 @@
 #include <random>
 #include <vector>
 
-
 namespace {
 
 using bench_ratio::Clock;
 using bench_ratio::measure;
+using bench_ratio::measureBest;
 using bench_ratio::nsPerCall;
 
 // One-minute bars of a plausible market: strictly increasing minutes over trading days.
@@ -60,14 +60,13 @@ void BM_byteToBars(benchmark::State &state)
 {
     const QByteArray bytes = serialize(minuteBars(size_t(state.range(0))));
     QByteArray dst(bytes.size(), Qt::Uninitialized);
-    const double memcpyNs = nsPerCall([&] { copyBytes(bytes, dst); });
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(byteToBars(bytes));
     const std::chrono::duration<double, std::nano> first = Clock::now() - t0;
     const KeepFreedMemory keep;
-    measure(
-        state, [&] { benchmark::DoNotOptimize(byteToBars(bytes)); }, double(state.range(0)),
-        memcpyNs, "x_memcpy");
+    measureBest(
+        state, [&] { benchmark::DoNotOptimize(byteToBars(bytes)); }, [&] { copyBytes(bytes, dst); },
+        double(state.range(0)), "x_memcpy");
     state.counters["first_call_ns_per_item"] = first.count() / double(state.range(0));
 }
 BENCHMARK(BM_byteToBars)->Arg(600)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
@@ -95,13 +94,7 @@ void BM_addBar2TnBarList(benchmark::State &state)
     const std::vector<Bar> bars = minuteBars(1000000);
     std::vector<Bar> list;
     list.reserve(bars.size());
-    const double copyNs = nsPerCall([&] {
-        list.clear();
-        for (const Bar &bar : bars)
-            list.push_back(bar);
-        benchmark::DoNotOptimize(list.data());
-    });
-    measure(
+    measureBest(
         state,
         [&] {
             list.clear();
@@ -109,7 +102,13 @@ void BM_addBar2TnBarList(benchmark::State &state)
                 addBar2TnBarList(bar, tf, list, false);
             benchmark::DoNotOptimize(list.data());
         },
-        double(bars.size()), copyNs, "x_copy");
+        [&] {
+            list.clear();
+            for (const Bar &bar : bars)
+                list.push_back(bar);
+            benchmark::DoNotOptimize(list.data());
+        },
+        double(bars.size()), "x_copy");
 }
 BENCHMARK(BM_addBar2TnBarList)
     ->Arg(5)

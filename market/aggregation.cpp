@@ -31,86 +31,171 @@ int minutesIntoBucket(int mm, int tf)
     }
 }
 
-// The bar's and the list's last bar's minutes as yyyymmddhhmm, split once: a fold runs once per
-// bar of a whole history.
-struct Minutes
+// The bar's date-time split once, against the last bar of the list: a fold runs once per bar of
+// a whole history, so each field is worked out a single time, in the narrowest type.
+struct Split
 {
-    qint64 day;   // yyyymmdd0000 of the bar
-    int barHhmm;  // the bar's hhmm
-    int lastHhmm; // the last bar's hhmm when it is of the same day, else negative
+    int barTime;  // the bar's hhmmss
+    int lastTime; // the last bar's hhmmss when it is of the bar's day, else negative
 };
 
-Minutes minutesOf(const Bar &bar, const Bar &last)
+Split splitOf(const Bar &bar, const Bar &last)
 {
-    const qint64 barMinute = bar.mDateTime / 100;
-    const qint64 lastMinute = last.mDateTime / 100;
-    const int barHhmm = int(barMinute % 10000);
-    const qint64 day = barMinute - barHhmm;
+    // A valid bar's date-time is positive: unsigned division by a constant is the cheapest.
+    const qint64 day = qint64(quint64(bar.mDateTime) / 1000000 * 1000000);
+    const int barTime = int(bar.mDateTime - day);
     // The last bar is never later than the bar, so a day before it is the only other case.
-    return {day, barHhmm, lastMinute < day ? -1 : int(lastMinute - day)};
+    return {barTime, last.mDateTime < day ? -1 : int(last.mDateTime - day)};
 }
 
-bool minuteFolds(const Minutes &m, int tf, bool isFx)
+bool minuteFolds(int barTime, int lastTime, int tf, bool isFx)
 {
-    const int start = m.barHhmm - minutesIntoBucket(m.barHhmm % 100, tf);
-    if (!isFx && joinsSessionBefore(start, tf, m.barHhmm))
+    const int barHhmm = barTime / 100;
+    const int start = barHhmm - minutesIntoBucket(barHhmm % 100, tf);
+    if (!isFx && joinsSessionBefore(start, tf, barHhmm))
         return true;
-    return m.lastHhmm >= start;
+    // At or after the start of the bar's bucket, whatever its seconds.
+    return lastTime >= start * 100;
 }
 
-bool hourFolds(const Minutes &m, int tf)
+bool hourFolds(int barTime, int lastTime, int tf)
 {
     const int k = tf / 60;
-    const int hour = m.barHhmm / 100;
-    return m.lastHhmm / 100 >= hour - hour % k;
+    const int hour = barTime / 10000;
+    return lastTime / 10000 >= hour - hour % k;
 }
 
-bool dayFolds(const Bar &bar, const Bar &last)
+// A daily bar that began on a Sunday (world markets open on Sunday evening) takes the Monday
+// right after it; a Monday after a gap is a day of its own. For a bar of a later day only.
+bool mondayJoinsSunday(const Bar &bar, const Bar &last)
 {
-    if (bar.date() <= last.date())
-        return true;
-    // A daily bar that began on a Sunday (world markets open on Sunday evening) takes the
-    // Monday right after it; a Monday after a gap is a day of its own.
     return dayofweek2(last.mDateTime) == 0 && dayofweek2(bar.mDateTime) == 1 &&
            ddaysOfDate(bar.date()) - ddaysOfDate(last.date()) == 1;
 }
 
-enum class Step { Ignore, Fold, Append };
-
-Step foldStep(const Bar &bar, int tf, const std::vector<Bar> &list, bool isFx)
+// Whether the bar folds into the last bar of a list of timeframe tf (1 to 1439, 1440 or 7200).
+bool folds(const Bar &bar, const Bar &last, const Split &s, int tf, bool isFx)
 {
-    if (tf >= 1440 && tf != 1440 && tf != 7200)
-        return Step::Ignore;
-    if (list.empty())
-        return Step::Append;
-    const Bar &last = list.back();
     if (tf == 1440)
-        return dayFolds(bar, last) ? Step::Fold : Step::Append;
-    if (tf == 7200)
-        return bar.isStartOfWeek(last.date()) ? Step::Append : Step::Fold;
-    const Minutes m = minutesOf(bar, last);
-    if (m.lastHhmm < 0) // a later day
-        return Step::Append;
-    const bool folds = tf < 60 ? minuteFolds(m, tf, isFx) : hourFolds(m, tf);
-    return folds ? Step::Fold : Step::Append;
+        return s.lastTime >= 0 || mondayJoinsSunday(bar, last);
+    if (tf == 7200) // a bar of the same day never starts a week
+        return s.lastTime >= 0 || !bar.isStartOfWeek(last.date());
+    if (s.lastTime < 0) // a later day
+        return false;
+    return tf < 60 ? minuteFolds(s.barTime, s.lastTime, tf, isFx)
+                   : hourFolds(s.barTime, s.lastTime, tf);
+}
+
+// The fold of Bar::addBar, for a bar known to be of a later minute.
+void takeInto(Bar &last, const Bar &bar)
+{
+    last.mClose = bar.mClose;
+    last.mHigh = std::max(last.mHigh, bar.mHigh);
+    last.mLow = std::min(last.mLow, bar.mLow);
+    last.mVolume += bar.mVolume;
+}
+
+// Bar::addBar with the minutes already split: a bar of the same minute as the last (of its day,
+// or of no later day) is ignored, so offering a bar twice does not count it twice.
+void foldInto(Bar &last, const Bar &bar, const Split &s)
+{
+    if (s.lastTime >= 0 && s.lastTime / 100 >= s.barTime / 100)
+        return;
+    takeInto(last, bar);
+}
+
+// Date-times that fold into a last bar for certain: first those of its own bucket on its own
+// day; once a bar of a later day folded into a daily or weekly bar (a Monday after a Sunday, a
+// later day of the week), that whole day, as the rules for it read its date only. Within the
+// range a bar needs a few comparisons; outside it the full rules decide. A pure function of
+// the last bar's date-time and the timeframe, and of the days seen to fold.
+struct FoldRange
+{
+    qint64 lastDateTime = 0;
+    int tf = 0;            // 0: nothing worked out yet
+    qint64 minuteEnd = 0;  // a bar before it is of the last bar's minute: ignored
+    qint64 foldsFrom = 0;  // a bar from here...
+    qint64 foldsBelow = 0; // ...to before here folds
+};
+FoldRange foldRangeOf(qint64 lastDateTime, int tf)
+{
+    FoldRange range{lastDateTime, tf, 0, 0, 0};
+    if (lastDateTime <= 0) // a bar no valid bar follows: leave it all to the full rules
+        return range;
+    const qint64 day = qint64(quint64(lastDateTime) / 1000000 * 1000000);
+    const int time = int(lastDateTime - day);
+    range.minuteEnd = lastDateTime - lastDateTime % 100 + 100;
+    if (tf < 60) {
+        // Buckets start again at each hour; minutes of 60 or more (no bucket) give an empty range.
+        const int hour = time / 10000;
+        const int mm = time / 100 % 100;
+        const int end = std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
+        range.foldsBelow = day + (hour * 100 + end) * 100;
+    } else if (tf < 1440) {
+        const int k = tf / 60;
+        const int hour = time / 10000;
+        range.foldsBelow = day + std::min((hour - hour % k + k) * 10000, 1000000);
+    } else {
+        range.foldsBelow = day + 1000000;
+    }
+    return range;
+}
+
+// The range of the last bar folded into, on the thread folding: a history is folded bar after
+// bar into the same last bar, so it is worked out about once a bucket rather than once a bar.
+thread_local FoldRange lastRange;
+
+// The fold of a bar into the last bar when its range is known.
+void foldWithin(Bar &last, const Bar &bar, const FoldRange &range)
+{
+    if (bar.mDateTime >= range.minuteEnd)
+        takeInto(last, bar);
+}
+
+// The bars outside the last bar's known range, out of line so that the common case saves and
+// restores no registers: the range worked out anew, then the full rules past it.
+[[gnu::noinline]] void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
+{
+    if (list.empty()) {
+        list.push_back(bar);
+        lastRange = foldRangeOf(bar.mDateTime, tf);
+        return;
+    }
+    Bar &last = list.back();
+    if (last.mDateTime != lastRange.lastDateTime || tf != lastRange.tf) {
+        lastRange = foldRangeOf(last.mDateTime, tf);
+        if (bar.mDateTime >= lastRange.foldsFrom && bar.mDateTime < lastRange.foldsBelow)
+            return foldWithin(last, bar, lastRange);
+    }
+    const Split s = splitOf(bar, last);
+    if (!folds(bar, last, s, tf, isFx)) {
+        list.push_back(bar);
+        lastRange = foldRangeOf(bar.mDateTime, tf);
+        return;
+    }
+    foldInto(last, bar, s);
+    if (s.lastTime < 0) {
+        lastRange.foldsFrom = bar.mDateTime - s.barTime;
+        lastRange.foldsBelow = lastRange.foldsFrom + 1000000;
+    }
 }
 
 } // namespace
 
 void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
 {
-    if (tf <= 0 || !bar.isValid() || (!list.empty() && bar.mDateTime < list.back().mDateTime))
+    if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
         return;
-    switch (foldStep(bar, tf, list, isFx)) {
-    case Step::Fold:
-        list.back().addBar(bar);
-        break;
-    case Step::Append:
-        list.push_back(Bar::clone(bar));
-        break;
-    case Step::Ignore:
-        break;
-    }
+    if (list.empty())
+        return foldOrAppend(bar, tf, list, isFx);
+    Bar &last = list.back();
+    if (bar.mDateTime < last.mDateTime)
+        return;
+    const FoldRange &range = lastRange;
+    if (last.mDateTime != range.lastDateTime || tf != range.tf || bar.mDateTime < range.foldsFrom ||
+        bar.mDateTime >= range.foldsBelow)
+        return foldOrAppend(bar, tf, list, isFx);
+    foldWithin(last, bar, range);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -31,27 +32,132 @@ template<typename T> void store(char *p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// The fields of one record as stored, so that the validity test runs on the narrow values
-// (exactly the same test: widening a float to a double is exact).
-struct Record
-{
-    qint64 dateTime;
-    float open, high, low, close;
-    qint64 volume;
-};
-
-// Room for a whole feed frame of live minutes or a loading chunk before the first growth.
-constexpr size_t kFirstReserve = 1024;
 constexpr float kInfinite = std::numeric_limits<float>::infinity();
 
-Record decodeRecord(const char *p)
+// The minute of a record as yyyymmddhhmm, that is its date-time divided by 100: the date part
+// (date x 1,000,000) is a whole number of hundreds, so only the time needs dividing, in 32 bits.
+// Valid records have a positive minute, so 0 stands for "nothing kept yet".
+inline qint64 minuteOf(const char *p)
 {
-    return {qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4)),
-            load<float>(p + 8),
-            load<float>(p + 12),
-            load<float>(p + 16),
-            load<float>(p + 20),
-            qint64(load<quint32>(p + 24))};
+    return qint64(load<quint32>(p)) * 10000 + load<quint32>(p + 4) / 100;
+}
+
+// The bar sanity test run on the record's own narrow fields (widening a float is exact, so it
+// answers as Bar::isValid would on the decoded bar), plus finite prices: the test bounds the
+// high and the low, but nothing bounds the open or the close from above, and an infinite one
+// would pass, be drawn and be stored again.
+inline bool recordValid(const char *p)
+{
+    const qint64 dateTime = qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
+    const float open = load<float>(p + 8);
+    const float close = load<float>(p + 20);
+    return barFieldsValid(dateTime, open, load<float>(p + 12), load<float>(p + 16), close,
+                          qint64(load<quint32>(p + 24))) &
+           (open < kInfinite) & (close < kInfinite);
+}
+
+// Vectors of floats and doubles and the lanes of their comparisons: one instruction for all
+// lanes where the target has vector registers.
+using Float4 = float __attribute__((vector_size(16)));
+using Lanes4 = qint32 __attribute__((vector_size(16)));
+using Double2 = double __attribute__((vector_size(16)));
+
+// Whether every record is valid and of a later minute than the one before it, so that all are
+// kept: the usual case of files, frames and replies. It answers true only where recordValid
+// holds for every record and the minutes increase; where it answers false the caller runs the
+// exact test record by record, so a test here that is stricter at a bound costs only time.
+// Results are gathered without a branch: a few instructions a record, no mispredicted branch.
+bool allRecordsKept(const char *begin, const char *end)
+{
+    if (begin == end)
+        return true;
+    // Lanes: open, high, low, close. The low bounds all four from below; the high is below
+    // 10,000,000 (exact in a float) and below 5 x low; the open and the close are finite.
+    // 5 x low rounded to a float is at most what the exact test allows: a high below it is
+    // below 5 x low.
+    const Float4 upper = {kInfinite, 10000000.0f, kInfinite, kInfinite};
+    const Float4 five = {kInfinite, 5.0f, kInfinite, kInfinite};
+    Lanes4 prices = ~Lanes4{};
+    // The sign bit of each: set while every minute is later than the one before; set once a
+    // volume is 0.
+    qint64 later = -1;
+    qint64 noVolume = 0;
+    qint64 lastMinute = 0;
+    for (const char *p = begin; p != end; p += barRecordSize) {
+        const Float4 ohlc = load<Float4>(p + 8);
+        const Float4 low = __builtin_shufflevector(ohlc, ohlc, 2, 2, 2, 2);
+        prices &= (low <= ohlc) & (ohlc < upper) & (ohlc < low * five) & (low > Float4{});
+        const qint64 minute = minuteOf(p);
+        later &= lastMinute - minute;
+        lastMinute = minute;
+        noVolume |= qint64(load<quint32>(p + 24)) - 1;
+    }
+    // Minutes increase, and the seconds of a minute are below 100, so the date-times do too:
+    // the first and the last record bound all of them.
+    const auto dateTimeOf = [](const char *p) {
+        return qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
+    };
+    return (later < 0) & (noVolume >= 0) & ((prices[0] & prices[1] & prices[2] & prices[3]) == -1) &
+           (dateTimeOf(begin) > 20060101101010LL) &
+           (dateTimeOf(end - barRecordSize) < 30060101101010LL);
+}
+
+// Reads records as the bars they become, for building a result in one allocation of the right
+// size with each bar constructed in its place (no zero-filling first, no check of the room left
+// per bar). Only what constructing a vector from a range uses.
+class RecordReader
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Bar;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Bar *;
+    using reference = Bar;
+
+    explicit RecordReader(const char *p) : mP(p) {}
+    Bar operator*() const
+    {
+        Bar bar;
+        bar.mDateTime = qint64(load<quint32>(mP)) * 1000000 + qint64(load<quint32>(mP + 4));
+        const Float4 prices = load<Float4>(mP + 8);
+        const Double2 openHigh =
+            __builtin_convertvector(__builtin_shufflevector(prices, prices, 0, 1), Double2);
+        const Double2 lowClose =
+            __builtin_convertvector(__builtin_shufflevector(prices, prices, 2, 3), Double2);
+        bar.mOpen = openHigh[0];
+        bar.mHigh = openHigh[1];
+        bar.mLow = lowClose[0];
+        bar.mClose = lowClose[1];
+        bar.mVolume = qint64(load<quint32>(mP + 24));
+        return bar;
+    }
+    RecordReader &operator++()
+    {
+        mP += barRecordSize;
+        return *this;
+    }
+    difference_type operator-(const RecordReader &other) const
+    {
+        return (mP - other.mP) / barRecordSize;
+    }
+    bool operator==(const RecordReader &other) const { return mP == other.mP; }
+
+private:
+    const char *mP;
+};
+
+// How many records decoding keeps: the valid ones of a later minute than the last one kept.
+size_t keptRecords(const char *p, const char *end)
+{
+    size_t kept = 0;
+    qint64 lastMinute = 0;
+    for (; p != end; p += barRecordSize) {
+        const qint64 minute = minuteOf(p);
+        const bool keep = recordValid(p) & (minute > lastMinute);
+        kept += keep;
+        lastMinute = keep ? minute : lastMinute;
+    }
+    return kept;
 }
 
 void encodeRecord(const Bar &bar, char *p)
@@ -182,27 +288,25 @@ std::vector<Bar> byteToBars(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     if (size % barRecordSize != 0)
         throw std::out_of_range("bar records: incomplete last record");
-    // Grown as valid bars are kept: a buffer of invalid records costs no memory for them.
+    const char *const begin = bytes.data();
+    const char *const end = begin + size;
+    // Every record is checked before any memory is taken, and the result is sized for the bars
+    // kept: a buffer of invalid records costs no memory for them, and the bars are written once,
+    // straight into their place.
+    if (allRecordsKept(begin, end))
+        return std::vector<Bar>(RecordReader(begin), RecordReader(end));
     std::vector<Bar> bars;
-    bars.reserve(std::min<size_t>(size_t(size / barRecordSize), kFirstReserve));
+    const size_t kept = keptRecords(begin, end);
+    if (kept == 0)
+        return bars;
+    bars.reserve(kept);
     qint64 lastMinute = 0;
-    for (const char *p = bytes.data(), *end = p + size; p != end; p += barRecordSize) {
-        const Record f = decodeRecord(p);
-        const qint64 minute = f.dateTime - f.dateTime % 100;
-        // Minutes of valid bars are always positive, so 0 stands for "nothing kept yet".
-        // The high bounds the low, but nothing bounds the open or the close from above: an
-        // infinite one would pass the sanity test, be drawn and be stored again.
-        if (!barFieldsValid(f.dateTime, f.open, f.high, f.low, f.close, f.volume) ||
-            !(f.open < kInfinite) || !(f.close < kInfinite) || minute <= lastMinute)
-            continue;
-        lastMinute = minute;
-        Bar &out = bars.emplace_back();
-        out.mDateTime = f.dateTime;
-        out.mOpen = f.open;
-        out.mHigh = f.high;
-        out.mLow = f.low;
-        out.mClose = f.close;
-        out.mVolume = f.volume;
+    for (const char *p = begin; p != end; p += barRecordSize) {
+        const qint64 minute = minuteOf(p);
+        if (recordValid(p) && minute > lastMinute) {
+            lastMinute = minute;
+            bars.push_back(*RecordReader(p));
+        }
     }
     return bars;
 }
