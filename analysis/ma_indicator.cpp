@@ -33,7 +33,8 @@ bool MAIndicator::updateData()
         return false;
     }
     guarded("update", [&] {
-        rollingMean(size, mValues, mPeriod, [&](std::size_t i) { return bars[i].mClose; });
+        const Bar *const bar = bars.data();
+        rollingMean(size, mValues, mPeriod, [bar](std::size_t i) { return bar[i].mClose; });
     });
     return true;
 }

@@ -1,6 +1,8 @@
 #include "analysis/momentum_indicator.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 QString MomentumIndicator::getFullName() const
 {
@@ -14,14 +16,37 @@ bool MomentumIndicator::setPeriod(int period)
     return false;
 }
 
+namespace {
+
+// 100 times the close at j over the close a period earlier, for consecutive bars j.
+struct MomentumFraction
+{
+    const Bar *bars;
+    std::size_t period;
+
+    std::pair<double, double> operator()(std::size_t j) const
+    {
+        return {100 * bars[j].mClose, bars[j - period].mClose};
+    }
+};
+
+} // namespace
+
 Values momentumValues(const std::vector<Bar> &bars, qint64 first, int count, int period)
 {
-    Values m(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        const qint64 j = first + i;
-        if (j >= period)
-            m[std::size_t(i)] = 100 * bars.at(std::size_t(j)).mClose
-                                / bars.at(std::size_t(j - period)).mClose;
-    }
+    Values m;
+    if (count <= 0)
+        return m;
+    const qint64 last = first + count - 1;
+    // Bars past the end are an error of the caller, caught before anything is computed.
+    if (last >= period && std::max(last, last - period) >= qint64(bars.size()))
+        throw std::out_of_range("momentum past the last bar");
+    const qint64 none = std::clamp<qint64>(period - first, 0, count);
+    m.reserve(std::size_t(count));
+    m.resize(std::size_t(none));
+    const auto from = std::size_t(first + none);
+    const auto to = std::size_t(last + 1);
+    appendValues(m, from, to,
+                 QuotientStep<MomentumFraction>({bars.data(), std::size_t(period)}, from, to));
     return m;
 }
