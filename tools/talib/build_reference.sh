@@ -29,3 +29,8 @@ ar rcs "$out/libta_lib.a" "$out"/obj/*.o
 rm -rf "$out/obj"
 cp "$src"/include/ta_*.h "$out/include/"
 echo "TA-Lib $version: $out/libta_lib.a"
+# A build folder configured before the library was there looks for it again.
+build_dir="$(dirname "$out")"
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+    cmake "$build_dir" >/dev/null
+fi
