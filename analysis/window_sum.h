@@ -3,6 +3,15 @@
 #include <cmath>
 #include <cstddef>
 
+// One step of Neumaier's compensated sum on a caller's own running sum and error: a loop
+// that keeps them in local variables keeps them in registers.
+[[gnu::always_inline]] inline void compensatedAdd(double &sum, double &error, double x)
+{
+    const double t = sum + x;
+    error += std::abs(sum) >= std::abs(x) ? (sum - t) + x : (x - t) + sum;
+    sum = t;
+}
+
 // The sum of a window that slides one term at a time: the newest term added, the oldest
 // taken out. Each step keeps its rounding error (Neumaier's compensated sum), so a million
 // steps stay as close to the plain sum of the window as one pass over it; a window whose
@@ -60,12 +69,7 @@ private:
         accumulate(-x);
         mNonZero -= x != 0.0;
     }
-    void accumulate(double x)
-    {
-        const double t = mSum + x;
-        mError += std::abs(mSum) >= std::abs(x) ? (mSum - t) + x : (x - t) + mSum;
-        mSum = t;
-    }
+    void accumulate(double x) { compensatedAdd(mSum, mError, x); }
 
     double mSum = 0.0;
     double mError = 0.0;
