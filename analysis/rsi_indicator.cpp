@@ -97,10 +97,12 @@ void slidingRsi(const std::vector<Bar> &bars, std::size_t start, int period, Val
 } // namespace
 
 // The sums of the up and down bodies of the p bars ending at each bar slide along with it,
-// so that a bar costs the same whatever the period. This is slidingRsi's arithmetic, step for
-// step, for bodies that are all finite: then both sums start afresh together every
-// WindowSum::kRestartEvery bars and nothing else needs checking. Each body is taken once, and
-// two bars' divisions are done together (each lane is the plain quotient).
+// so that a bar costs the same whatever the period. This is slidingRsi for bodies that are all
+// finite: then both sums start afresh together every WindowSum::kRestartEvery bars and nothing
+// else needs checking. Each body is taken once; a slide adds the difference of the newest and
+// the oldest term, one compensated step on each sum's chain instead of two (the difference's
+// own rounding, over at most a few hundred steps, stays far below 1e-12 of the window's
+// sum); and two bars' divisions are done together (each lane is the plain quotient).
 void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const auto p = std::size_t(mPeriod);
@@ -161,10 +163,8 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
             const double dNew = bNew > 0 ? 0.0 : -bNew;
             const double uOld = bOld > 0 ? bOld : 0.0;
             const double dOld = bOld > 0 ? 0.0 : -bOld;
-            compensatedAdd(upSum, upError, uNew);
-            compensatedAdd(downSum, downError, dNew);
-            compensatedAdd(upSum, upError, -uOld);
-            compensatedAdd(downSum, downError, -dOld);
+            compensatedAdd(upSum, upError, uNew - uOld);
+            compensatedAdd(downSum, downError, dNew - dOld);
             upCount += std::ptrdiff_t(uNew != 0.0) - std::ptrdiff_t(uOld != 0.0);
             downCount += std::ptrdiff_t(dNew != 0.0) - std::ptrdiff_t(dOld != 0.0);
         }

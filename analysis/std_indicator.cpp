@@ -114,9 +114,10 @@ void slidingDeviation(const std::vector<Bar> &bars, std::size_t first, int perio
 
 } // namespace
 
-// slidingDeviation's arithmetic, step for step, for terms that are all finite: then both sums
-// start afresh together, every WindowSum::kRestartEvery bars or when the anchor moves, and
-// nothing else needs checking. Two bars' square roots are taken together (each lane is the
+// slidingDeviation for terms that are all finite: then both sums start afresh together, every
+// WindowSum::kRestartEvery bars or when the anchor moves, and nothing else needs checking. A
+// slide adds the difference of the newest and the oldest term, one compensated step on each
+// sum's chain instead of two; two bars' square roots are taken together (each lane is the
 // plain one).
 void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
 {
@@ -166,10 +167,8 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
                 const double qNew = dNew * dNew;
                 const double qOld = dOld * dOld;
                 finite &= std::isfinite(qNew);
-                compensatedAdd(devSum, devError, dNew);
-                compensatedAdd(sqSum, sqError, qNew);
-                compensatedAdd(devSum, devError, -dOld);
-                compensatedAdd(sqSum, sqError, -qOld);
+                compensatedAdd(devSum, devError, dNew - dOld);
+                compensatedAdd(sqSum, sqError, qNew - qOld);
                 devCount += std::ptrdiff_t(dNew != 0.0) - std::ptrdiff_t(dOld != 0.0);
                 sqCount += std::ptrdiff_t(qNew != 0.0) - std::ptrdiff_t(qOld != 0.0);
             }
