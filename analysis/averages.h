@@ -19,8 +19,8 @@ using Values = std::vector<std::optional<double>>;
 
 // A sequence of values a vector's range insert takes in one pass: it constructs each new entry
 // once, where a resize would first fill every new entry with none, a pass more over the list.
-// Step is a value type with `double value() const`, `void advance()` (on to the next
-// position) and `bool done()`, copied into the iterator so that its state can stay in
+// Step is a value type with `double value() const` and `void advance()` (on to the next
+// position), copied into the iterator so that its state can stay in
 // registers; the insert reads the positions front to back, once each.
 template <class Step>
 class SteppedValues

@@ -151,8 +151,6 @@ void MACDIndicator::compute(const std::vector<Bar> &bars)
     // Every bar either average steps, and every bar of the line.
     for (std::size_t i = std::min({a, slow.start, fast.start}); i < size; ++i) {
         const bool line = i >= a;
-        if (!line && i < slow.start && i < fast.start)
-            continue;
         const double s = i >= slow.start || line ? slow.at(bars, i) : 0.0;
         const double f = i >= fast.start || line ? fast.at(bars, i) : 0.0;
         if (line)

@@ -28,16 +28,8 @@ QString command(const QString &cmd, const char *key, qint64 value)
     return writeJson(node);
 }
 
-qint64 newestAnalyticsDate()
-{
-    const QStringList &lines = appData().mAnalytics;
-    if (lines.isEmpty())
-        return 0;
-    return readDigits(lines.last().section('|', 0, 0), 8).value_or(0);
-}
-
 // The "date_from" of "getsiggen": everything again on the first request of a Monday.
-qint64 signalsDateFrom()
+qint64 feedSignalsDateFrom()
 {
     AppData &app = appData();
     const QDate today = QDate::currentDate();
@@ -48,13 +40,7 @@ qint64 signalsDateFrom()
         settings.sync();
         return 0;
     }
-    if (app.mGenSignals.isEmpty())
-        return 0;
-    qint64 latest = 0;
-    for (const auto &[key, trades] : app.mTrades)
-        if (!trades.empty())
-            latest = std::max(latest, trades.back().mTime / 1000000);
-    return latest;
+    return signalsDateFrom(app.mTrades, app.mGenSignals);
 }
 
 
@@ -153,7 +139,7 @@ QCoro::Task<qint64> AppData::pullAnaSiggen()
 
 QStringList AppData::extraFeedCommands()
 {
-    return {command("getana", "date_from", newestAnalyticsDate()),
-            command("getsiggen", "date_from", signalsDateFrom()),
+    return {command("getana", "date_from", analyticsDateFrom(mAnalytics)),
+            command("getsiggen", "date_from", feedSignalsDateFrom()),
             command("getdashboard", "date_from", mDashboard ? mDashboard->mDate : 0)};
 }

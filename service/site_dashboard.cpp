@@ -1,6 +1,7 @@
 #include "service/site_dashboard.h"
 
 #include "core/all_translations.h"
+#include "core/number_text.h"
 #include "service/appdata.h"
 #include "service/log.h"
 
@@ -16,13 +17,7 @@ qint64 dashboardDate(const QString &text)
 {
     if (text.size() < kDateAt + kDateLength)
         return 0;
-    qint64 date = 0;
-    for (const QChar c : QStringView(text).mid(kDateAt, kDateLength)) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-        date = date * 10 + (c.unicode() - '0');
-    }
-    return date;
+    return readDigits(QStringView(text).mid(kDateAt, kDateLength), kDateLength).value_or(0);
 }
 
 QString msgText(const QString &key)

@@ -9,20 +9,16 @@ namespace {
 // Shorter texts are no topic names of ours.
 constexpr qsizetype kMinCardTopicLength = 5;
 
-void followOption(const QString &topic, bool wanted, QStringList &wantedTopics, bool &changed)
+// Keeps a topic the user wants: subscribed when new, its failed subscription tried again.
+// Topics no longer wanted go in one sweep at the end, once.
+void want(const QString &topic, QStringList &wanted, bool &changed)
 {
-    const QStringList &topics = *appData().mTopics;
-    if (wanted) {
-        wantedTopics << topic;
-        if (!topics.contains(topic)) {
-            useTopic(topic);
-            changed = true;
-        } else {
-            retryFailedSubscription(topic);
-        }
-    } else if (topics.contains(topic)) {
-        removeTopic(topic);
+    wanted << topic;
+    if (!appData().mTopics->contains(topic)) {
+        useTopic(topic);
         changed = true;
+    } else {
+        retryFailedSubscription(topic);
     }
 }
 
@@ -36,18 +32,13 @@ bool saveTopics(const QList<std::optional<QString>> &cardTopics)
     QStringList wanted;
     const QStringList snapshot = *app.mTopics;
     bool changed = false;
-    followOption(QStringLiteral("signals"), app.mSignalsNotiOption, wanted, changed);
-    followOption(QStringLiteral("vnsignals"), app.mVNSignalsNotiOption, wanted, changed);
+    if (app.mSignalsNotiOption)
+        want(QStringLiteral("signals"), wanted, changed);
+    if (app.mVNSignalsNotiOption)
+        want(QStringLiteral("vnsignals"), wanted, changed);
     for (const std::optional<QString> &topic : cardTopics) {
-        if (!topic || topic->size() < kMinCardTopicLength || wanted.contains(*topic))
-            continue;
-        wanted << *topic;
-        if (!app.mTopics->contains(*topic)) {
-            useTopic(*topic);
-            changed = true;
-        } else {
-            retryFailedSubscription(*topic);
-        }
+        if (topic && topic->size() >= kMinCardTopicLength && !wanted.contains(*topic))
+            want(*topic, wanted, changed);
     }
     for (const QString &topic : snapshot) {
         if (!wanted.contains(topic)) {

@@ -74,6 +74,5 @@ bool isTopicSymbol(const QString &code)
 
 bool isTopicTimeframe(const QString &tf)
 {
-    return std::any_of(timeframes.begin(), timeframes.end(),
-                       [&tf](const Timeframe &frame) { return tf == QLatin1String(frame.name); });
+    return getTF(tf).has_value();
 }

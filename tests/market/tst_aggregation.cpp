@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <tuple>
 #include <variant>
 
 using Bars = std::vector<Bar>;
@@ -277,6 +278,28 @@ void TstAggregation::foldsLikeTheRules()
         const QString diff = firstDifference(fold(stream, tf, isFx), reference(stream, tf, isFx));
         if (!diff.isEmpty())
             QFAIL(qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(diff)));
+        // The live path folds each minute into every timeframe of a code, and the codes of
+        // both markets, in turn: what the fold remembers of one list must not leak into the
+        // next one.
+        const int otherTf = tf == 5 ? 1440 : 5;
+        Bars same, otherMarket, otherFrame;
+        for (const Bar &bar : stream) {
+            addBar2TnBarList(bar, tf, same, isFx);
+            addBar2TnBarList(bar, tf, otherMarket, !isFx);
+            addBar2TnBarList(bar, otherTf, otherFrame, isFx);
+        }
+        for (const auto &[list, listTf, listFx] :
+             {std::tuple{&same, tf, isFx}, std::tuple{&otherMarket, tf, !isFx},
+              std::tuple{&otherFrame, otherTf, isFx}}) {
+            const QString interleaved =
+                firstDifference(*list, reference(stream, listTf, listFx));
+            if (!interleaved.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("seed %1, folded in turn into tf %2%3: %4")
+                                     .arg(seed)
+                                     .arg(listTf)
+                                     .arg(listFx ? " world" : " local")
+                                     .arg(interleaved)));
+        }
     }
 }
 

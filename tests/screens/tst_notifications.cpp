@@ -272,7 +272,7 @@ private Q_SLOTS:
             << "untapped number" << QStringList{"unsubscribe .FPT_H1.RSI_70"}
             << QStringList{"signals;vnsignals;.VNM_D1.Trend"};
         QTest::newRow("signals option cleared")
-            << "signals off" << QStringList{"unsubscribe signals", "unsubscribe signals"}
+            << "signals off" << QStringList{"unsubscribe signals"}
             << QStringList{"vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70"};
         QTest::newRow("an empty card added and left")
             << "add empty" << QStringList{} << QStringList{};
