@@ -6,6 +6,7 @@
 #include "core/async.h"
 #include "core/settings.h"
 #include "platform/url_opener.h"
+#include "market/sym_info.h"
 #include "screens/analytics_rows.h"
 #include "screens/log.h"
 #include "screens/page_title_bar.h"
@@ -15,13 +16,11 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -122,27 +121,20 @@ void AnalyticsDetailState::getFullName()
 
 void AnalyticsDetailState::readNames(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCInfo(lcScreens) << "no names file for the analytics codes";
+    const SymInfoFile file = readSymInfoFile(path);
+    if (!file.error.isEmpty()) {
+        // Names from a file read only in part could name some codes and not others.
+        qCInfo(lcScreens) << "names of the analytics codes stay empty:" << file.error;
         return;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
     QMap<QString, QString> names;
-    while (!file.atEnd()) {
-        const QString line = utf8.decode(file.readLine());
-        if (utf8.hasError()) {
-            qCWarning(lcScreens) << "names file is not UTF-8; names stay empty";
-            return;
-        }
+    for (const QString &line : file.lines) {
         const QStringList fields = line.split(QLatin1Char(','));
         if (fields.size() < 4 || fields[0].startsWith(QLatin1Char('1')))
             continue;
         if (buyList.contains(fields[0]) || sellList.contains(fields[0]))
             names.insert(fields[0], fields[1].trimmed());
     }
-    if (file.error() != QFileDevice::NoError)
-        return;
     fullNames = std::move(names);
     build();
 }

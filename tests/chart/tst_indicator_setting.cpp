@@ -1,6 +1,7 @@
 // The chart settings page: its rows, the indicator and pattern switches acting on the live
 // window, the bar colours in the painted candles, and what closing the page stores.
 #include "common/chart_desk.h"
+#include "common/screen_fixture.h"
 
 #include "analysis/indicator.h"
 #include "analysis/indicator_list.h"
@@ -86,31 +87,6 @@ int rowOfIndicator(ChartWindow &w, const QString &name)
             return k + 4;
     return -1;
 }
-
-// The shell's navigator, for the pages of the chart windows.
-class StackNavigator : public QStackedWidget, public PageNavigator
-{
-public:
-    StackNavigator() { setNavigatorKey(this, this); }
-    QWidget *push(const std::function<QWidget *()> &build) override
-    {
-        QWidget *page = build();
-        addWidget(page);
-        setCurrentWidget(page);
-        return page;
-    }
-    void pop() override
-    {
-        if (count() <= 1)
-            return;
-        QWidget *page = widget(count() - 1);
-        removeWidget(page);
-        page->deleteLater();
-    }
-    [[nodiscard]] QWidget *top() const override { return count() ? widget(count() - 1) : nullptr; }
-    [[nodiscard]] bool isHomeTop() const override { return count() == 1; }
-    QObject *asObject() override { return this; }
-};
 
 ColorPicker *openPicker(QWidget *page)
 {
@@ -310,7 +286,7 @@ private slots:
     // that record (the next start) shows them.
     void settingsButtonAndRestart()
     {
-        StackNavigator navigator;
+        screen_fixture::StackNavigator navigator(false);
         navigator.resize(600, 800);
         auto *home = new HomeArea;
         navigator.push([home] { return home; });

@@ -20,12 +20,14 @@
 namespace screen_fixture {
 
 // The navigator the shell would give the pages: a stack whose bottom page stands for home.
+// Without one, the first page pushed is the bottom page, which back does not leave.
 class StackNavigator : public QStackedWidget, public PageNavigator
 {
 public:
-    StackNavigator()
+    explicit StackNavigator(bool withHome = true)
     {
-        addWidget(new QWidget);
+        if (withHome)
+            addWidget(new QWidget);
         setNavigatorKey(this, this);
     }
     QWidget *push(const std::function<QWidget *()> &build) override
