@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -107,7 +109,8 @@ QString firstDifference(const Values &ours, const Values &plain, double relative
         const auto &a = ours[i];
         const auto &b = plain[i];
         const bool same = a.has_value() == b.has_value()
-                          && (!a || *a == *b || std::abs(*a - *b) <= relative * std::abs(*b));
+                          && (!a || *a == *b || (std::isnan(*a) && std::isnan(*b))
+                              || std::abs(*a - *b) <= relative * std::abs(*b));
         if (!same)
             return QStringLiteral("at %1: %2, plain %3")
                 .arg(i)
@@ -147,27 +150,39 @@ void TestIndicatorScale::slidingSumsEqualPlainSums_data()
 {
     QTest::addColumn<double>("scale");
     QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("brokenBar");
     for (double scale : {0.0001, 1.0, 1e6}) {
         for (int period : {3, 20, 40, 200})
-            QTest::addRow("prices %g, period %d", scale, period) << scale << period;
+            QTest::addRow("prices %g, period %d", scale, period) << scale << period << false;
     }
+    // A bar with a price that is no number: the windows that hold it give no number either,
+    // and the ones after it are the plain sums again.
+    for (int period : {3, 40})
+        QTest::addRow("a bar of no number, period %d", period) << 1.0 << period << true;
 }
 
 void TestIndicatorScale::slidingSumsEqualPlainSums()
 {
     QFETCH(double, scale);
     QFETCH(int, period);
+    QFETCH(bool, brokenBar);
     for (quint32 seed : {1u, 2u}) {
         FakeIndicatorHost host;
         host.mBars = walk(scale, seed, kBars);
+        if (brokenBar)
+            host.mBars[kBars / 3].mClose = std::numeric_limits<double>::quiet_NaN();
 
         const auto rsi = computed<RSIIndicator>(host, period);
         QString diff = firstDifference(rsi->mValues, plainRsi(host.mBars, period), kRelative);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("RSI ") + diff));
 
-        const auto ma = computed<MAIndicator>(host, period);
-        diff = firstDifference(ma->mValues, plainMean(host.mBars, period), kRelative);
-        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("average ") + diff));
+        // The moving average keeps one running sum, as TA-Lib's does: a price of no number
+        // (which no bar source lets through) stays in it.
+        if (!brokenBar) {
+            const auto ma = computed<MAIndicator>(host, period);
+            diff = firstDifference(ma->mValues, plainMean(host.mBars, period), kRelative);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("average ") + diff));
+        }
 
         const auto std = computed<STDIndicator>(host, period);
         diff = firstDifference(std->mValues,
