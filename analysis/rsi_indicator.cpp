@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 RSIIndicator::RSIIndicator()
 {
     mName = QStringLiteral("Relative Strength Index");
@@ -37,8 +39,11 @@ bool RSIIndicator::updateData()
     }
     const std::size_t stored = std::min(mValues.size(), size);
     const std::size_t start = std::max(p - 1, stored == 0 ? 0 : stored - 1);
-    mValues.resize(size);
+    // The entries from start on are appended in one pass, not filled with none first.
+    mValues.resize(start);
     guarded("update", [&] { computeFrom(bars, start); });
+    if (mValues.size() < size)
+        guarded("update", [&] { mValues.resize(size); });
     return true;
 }
 
@@ -47,6 +52,19 @@ namespace {
 double body(const Bar &bar)
 {
     return bar.mClose - bar.mOpen;
+}
+
+// A body's part in the up and the down sum, b > 0 ? b : 0 and b > 0 ? 0 : -b to the bit (maxsd
+// gives its first operand when it is the greater, else its second). The sign of a body is a coin
+// toss on a long series: a branch on it, which the compiler makes of the plain conditional, is
+// mispredicted every other bar.
+[[gnu::always_inline]] inline double upPart(double b)
+{
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_setzero_pd()));
+}
+[[gnu::always_inline]] inline double downPart(double b)
+{
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_setzero_pd(), _mm_set_sd(-b)));
 }
 
 // The general form: it also takes bodies that are not finite, which poison a sliding sum, so
@@ -108,28 +126,36 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     const auto p = std::size_t(mPeriod);
     const std::size_t size = bars.size();
     const Bar *bar = bars.data();
-    std::optional<double> *out = mValues.data();
+    mValues.reserve(size);
     const double weight = mPeriod - 1;
     double upSum = 0.0, upError = 0.0, downSum = 0.0, downError = 0.0;
-    std::ptrdiff_t upCount = 0, downCount = 0;
+    // The last bars whose body went into each sum as other than 0: a window with none of them
+    // sums to exactly 0, as the plain sum does, for the rule that tests for it.
+    const auto window = std::ptrdiff_t(p);
+    const std::ptrdiff_t none = -window - 1;
+    std::ptrdiff_t lastUp = none, lastDown = none;
     bool finite = true;
     // The plain sums of the window ending at last.
     const auto restart = [&](std::size_t last) {
         upSum = upError = downSum = downError = 0.0;
-        upCount = downCount = 0;
+        lastUp = lastDown = none;
         for (std::size_t j = last + 1 - p; j <= last; ++j) {
             const double b = body(bar[j]);
             finite &= std::isfinite(b);
-            const double u = b > 0 ? b : 0.0;
-            const double d = b > 0 ? 0.0 : -b;
+            const double u = upPart(b);
+            const double d = downPart(b);
             compensatedAdd(upSum, upError, u);
-            upCount += u != 0.0;
+            lastUp = u != 0.0 ? std::ptrdiff_t(j) : lastUp;
             compensatedAdd(downSum, downError, d);
-            downCount += d != 0.0;
+            lastDown = d != 0.0 ? std::ptrdiff_t(j) : lastDown;
         }
     };
-    const auto upValue = [&] { return upCount == 0 ? 0.0 : upSum + upError; };
-    const auto downValue = [&] { return downCount == 0 ? 0.0 : downSum + downError; };
+    const auto upValue = [&](std::size_t at) {
+        return lastUp + window > std::ptrdiff_t(at) ? upSum + upError : 0.0;
+    };
+    const auto downValue = [&](std::size_t at) {
+        return lastDown + window > std::ptrdiff_t(at) ? downSum + downError : 0.0;
+    };
 
     double upPrev = 0.0;
     double downPrev = 0.0;
@@ -137,19 +163,20 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     std::size_t i = start;
     if (start >= p) {
         restart(start - 1);
-        upPrev = upValue();
-        downPrev = downValue();
+        upPrev = upValue(start - 1);
+        downPrev = downValue(start - 1);
     } else {
         steps = WindowSum::kRestartEvery - 1;
     }
     // The quotients of a bar waiting for its pair.
     double heldUp = 0.0, heldDown = 0.0;
     bool heldCopies = false, held = false;
-    const auto write = [&](std::size_t at, double value, bool copies) {
+    // Entries are appended in order, so the one before is the list's last.
+    const auto write = [&](double value, bool copies) {
         if (copies)
-            out[at] = mValues.at(at - 1);
+            mValues.push_back(mValues.back());
         else
-            out[at] = value;
+            mValues.emplace_back(value);
     };
     for (; i < size; ++i) {
         if (++steps >= WindowSum::kRestartEvery) {
@@ -159,17 +186,19 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
             const double bNew = body(bar[i]);
             const double bOld = body(bar[i - p]);
             finite &= std::isfinite(bNew);
-            const double uNew = bNew > 0 ? bNew : 0.0;
-            const double dNew = bNew > 0 ? 0.0 : -bNew;
-            const double uOld = bOld > 0 ? bOld : 0.0;
-            const double dOld = bOld > 0 ? 0.0 : -bOld;
+            const double uNew = upPart(bNew);
+            const double dNew = downPart(bNew);
+            const double uOld = upPart(bOld);
+            const double dOld = downPart(bOld);
             compensatedAdd(upSum, upError, uNew - uOld);
             compensatedAdd(downSum, downError, dNew - dOld);
-            upCount += std::ptrdiff_t(uNew != 0.0) - std::ptrdiff_t(uOld != 0.0);
-            downCount += std::ptrdiff_t(dNew != 0.0) - std::ptrdiff_t(dOld != 0.0);
+            // A finite body goes into the up sum as other than 0 when above 0, into the down
+            // sum when below.
+            lastUp = bNew > 0 ? std::ptrdiff_t(i) : lastUp;
+            lastDown = bNew < 0 ? std::ptrdiff_t(i) : lastDown;
         }
-        const double upNow = upValue();
-        const double downNow = downValue();
+        const double upNow = upValue(i);
+        const double downNow = downValue(i);
         const double numerator = weight * upPrev + upNow;
         const double denominator = weight * downPrev + downNow;
         const bool copies = downNow == 0 && downPrev == 0;
@@ -184,12 +213,12 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         }
         const DoublePair q = DoublePair{heldUp, numerator} / DoublePair{heldDown, denominator};
         const DoublePair r = 100 - 100 / (1 + q);
-        write(i - 1, r[0], heldCopies);
-        write(i, r[1], copies);
+        write(r[0], heldCopies);
+        write(r[1], copies);
         held = false;
     }
     if (held)
-        write(size - 1, 100 - 100 / (1 + heldUp / heldDown), heldCopies);
+        write(100 - 100 / (1 + heldUp / heldDown), heldCopies);
     // A body that is not finite poisons the sums above for good: the general form handles it.
     if (!finite)
         slidingRsi(bars, start, mPeriod, mValues);
