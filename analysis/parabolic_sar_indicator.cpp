@@ -76,6 +76,38 @@ void ParabolicSARIndicator::seed(const Bar &first)
     mAFBeforeLast = mAF;
 }
 
+namespace {
+
+// std::max and std::min to the bit, by value: the standard ones hand back a reference, which
+// made the compiler keep the previous bar's prices in memory to point at them.
+[[gnu::always_inline]] inline double larger(double a, double b)
+{
+    return a < b ? b : a;
+}
+[[gnu::always_inline]] inline double smaller(double a, double b)
+{
+    return b < a ? b : a;
+}
+
+// Keeps the clamp of a new value to the previous bar's price a branch, which holds on about one
+// bar in fifty and is predicted: as the minimum the compiler would make of it, it is one more
+// step on the chain of dependent operations from bar to bar.
+[[gnu::always_inline]] inline void keepBranch()
+{
+    asm volatile("");
+}
+
+// Stores a run state's two fields. Out of line on purpose: stored side by side in the loop's
+// function, the compiler pairs the extreme and the factor in one register for the whole loop,
+// and then unpacks the factor on the way to every bar's multiplication.
+[[gnu::noinline]] void store(double &extreme, double &factor, double ep, double af)
+{
+    extreme = ep;
+    factor = af;
+}
+
+} // namespace
+
 void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const std::size_t size = bars.size();
@@ -89,45 +121,54 @@ void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_
     const double afMaximum = mMaximum;
     mValues.resize(start);
     mValues.reserve(size);
-    double previousHigh = bars[start - 1].mHigh;
-    double previousLow = bars[start - 1].mLow;
+    const Bar *bar = bars.data();
+    double previousHigh = bar[start - 1].mHigh;
+    double previousLow = bar[start - 1].mLow;
     for (std::size_t i = start; i < size; ++i) {
-        const double high = bars[i].mHigh;
-        const double low = bars[i].mLow;
+        const double high = bar[i].mHigh;
+        const double low = bar[i].mLow;
         epBefore = ep;
         afBefore = af;
         const double next = prev + af * (ep - prev);
         double value;
+        // A new extreme comes on about every third bar at random, so it is taken by selects,
+        // not by a branch that would be mispredicted as often; a reversal is rarer.
         if (prev <= previousLow) {
             if (next >= low) {
-                value = std::max(std::max(ep, previousHigh), high);
+                value = larger(larger(ep, previousHigh), high);
                 af = afStep;
                 ep = low;
             } else {
-                value = std::min(next, previousLow);
-                if (high > ep) {
-                    ep = high;
-                    af = std::min(af + afStep, afMaximum);
+                value = next;
+                if (previousLow < next) {
+                    keepBranch();
+                    value = previousLow;
                 }
+                const bool extreme = high > ep;
+                const double faster = smaller(af + afStep, afMaximum);
+                ep = extreme ? high : ep;
+                af = extreme ? faster : af;
             }
         } else if (next <= high) {
-            value = std::min(std::min(ep, previousLow), low);
+            value = smaller(smaller(ep, previousLow), low);
             af = afStep;
             ep = high;
         } else {
-            value = std::max(next, previousHigh);
-            if (low < ep) {
-                ep = low;
-                af = std::min(af + afStep, afMaximum);
+            value = next;
+            if (next < previousHigh) {
+                keepBranch();
+                value = previousHigh;
             }
+            const bool extreme = low < ep;
+            const double faster = smaller(af + afStep, afMaximum);
+            ep = extreme ? low : ep;
+            af = extreme ? faster : af;
         }
         mValues.emplace_back(value);
         prev = value;
         previousHigh = high;
         previousLow = low;
     }
-    mEP = ep;
-    mAF = af;
-    mEPBeforeLast = epBefore;
-    mAFBeforeLast = afBefore;
+    store(mEP, mAF, ep, af);
+    store(mEPBeforeLast, mAFBeforeLast, epBefore, afBefore);
 }
