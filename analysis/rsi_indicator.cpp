@@ -135,8 +135,13 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     const std::ptrdiff_t none = -window - 1;
     std::ptrdiff_t lastUp = none, lastDown = none;
     bool finite = true;
+    // A body that is not finite leaves its sum not finite until the sums start afresh (inf
+    // stays inf, or meets -inf as it leaves and turns NaN): the sums are checked then, not every
+    // body on the way.
+    const auto sumsFinite = [&] { return std::isfinite(upSum) && std::isfinite(downSum); };
     // The plain sums of the window ending at last.
-    const auto restart = [&](std::size_t last) {
+    const auto restart = [&](std::size_t last) __attribute__((always_inline)) {
+        finite &= sumsFinite();
         upSum = upError = downSum = downError = 0.0;
         lastUp = lastDown = none;
         for (std::size_t j = last + 1 - p; j <= last; ++j) {
@@ -168,9 +173,6 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     } else {
         steps = WindowSum::kRestartEvery - 1;
     }
-    // The quotients of a bar waiting for its pair.
-    double heldUp = 0.0, heldDown = 0.0;
-    bool heldCopies = false, held = false;
     // Entries are appended in order, so the one before is the list's last.
     const auto write = [&](double value, bool copies) {
         if (copies)
@@ -178,48 +180,50 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         else
             mValues.emplace_back(value);
     };
-    for (; i < size; ++i) {
+    // The quotient's numerator and denominator of the bar at i, and whether it copies the one
+    // before.
+    struct Fraction
+    {
+        double numerator, denominator;
+        bool copies;
+    };
+    const auto fraction = [&](std::size_t at) __attribute__((always_inline)) {
         if (++steps >= WindowSum::kRestartEvery) {
-            restart(i);
+            restart(at);
             steps = 0;
         } else {
-            const double bNew = body(bar[i]);
-            const double bOld = body(bar[i - p]);
-            finite &= std::isfinite(bNew);
-            const double uNew = upPart(bNew);
-            const double dNew = downPart(bNew);
-            const double uOld = upPart(bOld);
-            const double dOld = downPart(bOld);
-            compensatedAdd(upSum, upError, uNew - uOld);
-            compensatedAdd(downSum, downError, dNew - dOld);
+            const double bNew = body(bar[at]);
+            const double bOld = body(bar[at - p]);
+            compensatedAdd(upSum, upError, upPart(bNew) - upPart(bOld));
+            compensatedAdd(downSum, downError, downPart(bNew) - downPart(bOld));
             // A finite body goes into the up sum as other than 0 when above 0, into the down
             // sum when below.
-            lastUp = bNew > 0 ? std::ptrdiff_t(i) : lastUp;
-            lastDown = bNew < 0 ? std::ptrdiff_t(i) : lastDown;
+            lastUp = bNew > 0 ? std::ptrdiff_t(at) : lastUp;
+            lastDown = bNew < 0 ? std::ptrdiff_t(at) : lastDown;
         }
-        const double upNow = upValue(i);
-        const double downNow = downValue(i);
-        const double numerator = weight * upPrev + upNow;
-        const double denominator = weight * downPrev + downNow;
-        const bool copies = downNow == 0 && downPrev == 0;
+        const double upNow = upValue(at);
+        const double downNow = downValue(at);
+        const Fraction f{weight * upPrev + upNow, weight * downPrev + downNow,
+                         downNow == 0 && downPrev == 0};
         upPrev = upNow;
         downPrev = downNow;
-        if (!held) {
-            heldUp = numerator;
-            heldDown = denominator;
-            heldCopies = copies;
-            held = true;
-            continue;
-        }
-        const DoublePair q = DoublePair{heldUp, numerator} / DoublePair{heldDown, denominator};
+        return f;
+    };
+    for (; i + 1 < size; i += 2) {
+        const Fraction first = fraction(i);
+        const Fraction second = fraction(i + 1);
+        const DoublePair q = DoublePair{first.numerator, second.numerator}
+                             / DoublePair{first.denominator, second.denominator};
         const DoublePair r = 100 - 100 / (1 + q);
-        write(r[0], heldCopies);
-        write(r[1], copies);
-        held = false;
+        write(r[0], first.copies);
+        write(r[1], second.copies);
     }
-    if (held)
-        write(100 - 100 / (1 + heldUp / heldDown), heldCopies);
+    if (i < size) {
+        const Fraction last = fraction(i);
+        write(100 - 100 / (1 + last.numerator / last.denominator), last.copies);
+    }
     // A body that is not finite poisons the sums above for good: the general form handles it.
+    finite &= sumsFinite();
     if (!finite)
         slidingRsi(bars, start, mPeriod, mValues);
 }
