@@ -124,11 +124,9 @@ void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_
     const Bar *bar = bars.data();
     double previousHigh = bar[start - 1].mHigh;
     double previousLow = bar[start - 1].mLow;
-    for (std::size_t i = start; i < size; ++i) {
+    const auto step = [&](std::size_t i) __attribute__((always_inline)) {
         const double high = bar[i].mHigh;
         const double low = bar[i].mLow;
-        epBefore = ep;
-        afBefore = af;
         const double next = prev + af * (ep - prev);
         double value;
         // A new extreme comes on about every third bar at random, so it is taken by selects,
@@ -168,6 +166,15 @@ void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_
         prev = value;
         previousHigh = high;
         previousLow = low;
+    };
+    // The state before the last bar is taken once, not on every bar.
+    std::size_t i = start;
+    for (; i + 1 < size; ++i)
+        step(i);
+    if (i < size) {
+        epBefore = ep;
+        afBefore = af;
+        step(i);
     }
     store(mEP, mAF, ep, af);
     store(mEPBeforeLast, mAFBeforeLast, epBefore, afBefore);
