@@ -142,7 +142,7 @@ constexpr double kSlack = 8192.0;
     const DoublePair dm = m - anchor;
     const DoublePair pd2 = period * dm * dm;
     s = s2 - 2 * dm * s1 + pd2;
-    const DoublePair bound = 8 * size[1] + 16 * size[0] * magnitude(dm) + 5 * pd2;
+    const DoublePair bound = 10 * size[1] + 20 * size[0] * magnitude(dm) + 5 * pd2;
     return _mm_movemask_pd(__m128d(kSlack * s - bound >= 0));
 }
 
@@ -206,10 +206,12 @@ bool STDIndicator::updateData()
 // divisions and square roots are taken together, each lane the plain one.
 //
 // The bound, in units u = 2^-53 of one operation's rounding, with d = m - K: both sums are
-// compensated, so only their terms' rounding stays, at most 2u of each |x - K| (F sums them)
-// and 4u of each (x - K)^2 (G), and the sums' own last rounding. Then s = S2 - 2 d S1 + p d^2
-// errs by at most u (4 (G + S2 + |d| (F + 3 |S1|)) + 5 p d^2), which is below
-// u (8 G + 16 |d| F + 5 p d^2) since |S1| <= F and S2 <= G.
+// compensated, so only their terms' rounding stays, at most 3u of each |x - K| (F sums them)
+// and 5u of each (x - K)^2 (G) (two steps are added together before they enter the sums), and
+// the sums' own last rounding, plus uF and uG for a window whose sums are the compensated ones
+// plus one step. Then s = S2 - 2 d S1 + p d^2 errs by at most
+// u (6 G + 4 S2 + 8 |d| F + 12 |d| |S1| + 5 p d^2), which is below u (10 G + 20 |d| F + 5 p d^2)
+// since |S1| <= F and S2 <= G.
 void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
 {
     const std::size_t size = bars.size();
@@ -268,12 +270,25 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
         const double sumA = sum + (bar[i].mClose - bar[i - p].mClose);
         sum = sumA + (bar[i + 1].mClose - bar[i + 1 - p].mClose);
         const DoublePair m = DoublePair{sumA, sum} / periods;
-        // Both windows slid, their bounds tested together; one that fails is done alone.
-        Slide a = slide;
-        slideOn(a, bar[i].mClose, bar[i - p].mClose, anchor);
-        Slide b = a;
-        slideOn(b, bar[i + 1].mClose, bar[i + 1 - p].mClose, anchor);
-        const DoublePair sumsA = a.sum + a.error;
+        // Both windows slid at once: the two steps added together into the compensated sums,
+        // the first window's sums taken from the first step alone (one rounding more each,
+        // which the bound's factors hold); their bounds tested together, and where one fails
+        // each window is done alone.
+        const DoublePair dA = DoublePair{bar[i].mClose, bar[i - p].mClose} - anchor;
+        const DoublePair dB = DoublePair{bar[i + 1].mClose, bar[i + 1 - p].mClose} - anchor;
+        const DoublePair qA = dA * dA;
+        const DoublePair qB = dB * dB;
+        const DoublePair stepA =
+            __builtin_shufflevector(dA, qA, 0, 2) - __builtin_shufflevector(dA, qA, 1, 3);
+        const DoublePair stepB =
+            __builtin_shufflevector(dB, qB, 0, 2) - __builtin_shufflevector(dB, qB, 1, 3);
+        const DoublePair sumsA = (slide.sum + stepA) + slide.error;
+        Slide b = slide;
+        twoSum(b.sum, b.error, stepA + stepB);
+        const DoublePair magnitudes = magnitude(dA) + magnitude(dB);
+        const DoublePair squares = qA + qB;
+        b.size += __builtin_shufflevector(magnitudes, squares, 0, 2)
+                  + __builtin_shufflevector(magnitudes, squares, 1, 3);
         const DoublePair sumsB = b.sum + b.error;
         DoublePair s;
         steps += 2;
