@@ -44,26 +44,6 @@ bool STDIndicator::setPeriod(int period)
     return averaged ? updated : averaged;
 }
 
-bool STDIndicator::updateData()
-{
-    if (!mEnabled)
-        return false;
-    mMA->updateData();
-    const auto &bars = getBars();
-    const std::size_t size = bars.size();
-    if (size == 0)
-        return false;
-    const auto p = std::size_t(mPeriod);
-    if (mPeriod < 2 || p >= size) {
-        mValues.resize(size);
-        return false;
-    }
-    const std::size_t a = std::max(p - 1, mValues.empty() ? 0 : std::min(mValues.size(), size) - 1);
-    mValues.resize(size);
-    guarded("update", [&] { computeFrom(bars, a); });
-    return true;
-}
-
 namespace {
 
 // Below a 64th of the terms' size, cancellation could cost more than 1e-13 of the result.
@@ -112,93 +92,231 @@ void slidingDeviation(const std::vector<Bar> &bars, std::size_t first, int perio
     }
 }
 
+// The sums the fused loop below slides around an anchor K, each lane of a pair for one of them,
+// and the sizes that bound their rounding (see computeFrom).
+struct Slide
+{
+    DoublePair sum{0.0, 0.0};   // sum (x - K), sum (x - K)^2
+    DoublePair error{0.0, 0.0}; // their compensation
+    DoublePair size{0.0, 0.0};  // sum |x - K| and sum (x - K)^2 over every term added or taken
+};
+
+[[gnu::always_inline]] inline DoublePair magnitude(DoublePair x)
+{
+    using Bits = long long __attribute__((vector_size(16)));
+    constexpr long long kNoSign = 0x7fffffffffffffffLL;
+    return DoublePair(Bits(x) & Bits{kNoSign, kNoSign});
+}
+
+// Knuth's two-sum on both lanes: sum + error stays the exact total of what was added.
+[[gnu::always_inline]] inline void twoSum(DoublePair &sum, DoublePair &error, DoublePair x)
+{
+    const DoublePair t = sum + x;
+    const DoublePair z = t - sum;
+    error += (sum - (t - z)) + (x - z);
+    sum = t;
+}
+
+// Slides the window on by one close: the newest in, the oldest out.
+[[gnu::always_inline]] inline void slideOn(Slide &slide, double newest, double oldest,
+                                           double anchor)
+{
+    const DoublePair d = DoublePair{newest, oldest} - anchor;
+    const DoublePair q = d * d;
+    twoSum(slide.sum, slide.error,
+           __builtin_shufflevector(d, q, 0, 2) - __builtin_shufflevector(d, q, 1, 3));
+    const DoublePair ad = magnitude(d);
+    slide.size += __builtin_shufflevector(ad, q, 0, 2) + __builtin_shufflevector(ad, q, 1, 3);
+}
+
+// Within 2^-40 of the result: 2^13 times its size in units of u.
+constexpr double kSlack = 8192.0;
+
+// The sums of squared deviations s of two windows (one a lane) from their sums around the anchor
+// and their means m, with size the larger of their rounding sizes; bit k of the result is set
+// when lane k's bound holds (not where the bound or s is not a number).
+[[gnu::always_inline]] inline int deviations(DoublePair s1, DoublePair s2, DoublePair size,
+                                            DoublePair m, double anchor, double period,
+                                            DoublePair &s)
+{
+    const DoublePair dm = m - anchor;
+    const DoublePair pd2 = period * dm * dm;
+    s = s2 - 2 * dm * s1 + pd2;
+    const DoublePair bound = 10 * size[1] + 20 * size[0] * magnitude(dm) + 5 * pd2;
+    return _mm_movemask_pd(__m128d(kSlack * s - bound >= 0));
+}
+
+// Fresh sums of the window ending at last.
+[[gnu::noinline]] Slide freshSlide(const Bar *bar, std::size_t last, std::size_t p, double anchor)
+{
+    Slide slide;
+    for (std::size_t j = last + 1 - p; j <= last; ++j) {
+        const double d = bar[j].mClose - anchor;
+        const DoublePair terms{d, d * d};
+        twoSum(slide.sum, slide.error, terms);
+        slide.size += magnitude(terms);
+    }
+    return slide;
+}
+
 } // namespace
 
-// slidingDeviation for terms that are all finite: then both sums start afresh together, every
-// WindowSum::kRestartEvery bars or when the anchor moves, and nothing else needs checking. A
-// slide adds the difference of the newest and the oldest term, one compensated step on each
-// sum's chain instead of two; two bars' square roots are taken together (each lane is the
-// plain one).
+// Where the inner average has this indicator's period and bars, one loop computes both (see
+// computeFrom); else the average updates itself and the general form follows it.
+bool STDIndicator::updateData()
+{
+    if (!mEnabled)
+        return false;
+    const auto &bars = getBars();
+    const std::size_t size = bars.size();
+    const auto p = std::size_t(mPeriod);
+    const bool fused = mMA->mEnabled && mMA->mPeriod == mPeriod && &mMA->getBars() == &bars;
+    if (!fused || size == 0 || mPeriod < 2 || p >= size)
+        mMA->updateData();
+    if (size == 0)
+        return false;
+    if (mPeriod < 2 || p >= size) {
+        mValues.resize(size);
+        return false;
+    }
+    // Both lists resume at the last position either has stored, its bar may have changed.
+    const auto lastStored = [size](const Values &v) {
+        return v.empty() ? std::size_t(0) : std::min(v.size(), size) - 1;
+    };
+    const std::size_t a = std::max(p - 1, std::min(lastStored(mValues), lastStored(mMA->mValues)));
+    mValues.resize(size);
+    if (fused)
+        mMA->mValues.resize(size);
+    guarded("update", [&] {
+        if (fused)
+            computeFrom(bars, a);
+        else
+            slidingDeviation(bars, a, mPeriod, mMA->mValues, mValues);
+    });
+    return true;
+}
+
+// The average and the deviation in one loop, for closes that are all finite. The average keeps
+// the same rolling sum as the average's own update (one window sum at the start, then the
+// difference of the newest and the oldest close), so its values are the same. The deviation
+// slides the sums around an anchor K, as the general form does, but without a fixed cadence of
+// fresh sums: along with them it keeps a bound on their rounding, and sums afresh around the
+// mean when that bound no longer holds the result within 2^-40 of itself (a flat window, a
+// window much calmer than the ones before, an anchor left far behind). Two positions'
+// divisions and square roots are taken together, each lane the plain one.
+//
+// The bound, in units u = 2^-53 of one operation's rounding, with d = m - K: both sums are
+// compensated, so only their terms' rounding stays, at most 3u of each |x - K| (F sums them)
+// and 5u of each (x - K)^2 (G) (two steps are added together before they enter the sums), and
+// the sums' own last rounding, plus uF and uG for a window whose sums are the compensated ones
+// plus one step. Then s = S2 - 2 d S1 + p d^2 errs by at most
+// u (6 G + 4 S2 + 8 |d| F + 12 |d| |S1| + 5 p d^2), which is below u (10 G + 20 |d| F + 5 p d^2)
+// since |S1| <= F and S2 <= G.
 void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
 {
-    const Values &means = mMA->mValues;
     const std::size_t size = bars.size();
-    if (means.size() < size) {
-        slidingDeviation(bars, first, mPeriod, means, mValues);
-        return;
-    }
     const auto p = std::size_t(mPeriod);
     const double period = mPeriod;
+    const DoublePair periods{period, period};
     const Bar *bar = bars.data();
-    const std::optional<double> *mean = means.data();
+    std::optional<double> *mean = mMA->mValues.data();
     std::optional<double> *out = mValues.data();
+
+    // A compensated sum's own error grows with its steps at the scale of u^2; this many keep
+    // it far below the bound above.
+    constexpr std::size_t kMaxSteps = std::size_t(1) << 16;
+
     double anchor = 0.0;
-    double devSum = 0.0, devError = 0.0, sqSum = 0.0, sqError = 0.0;
-    std::ptrdiff_t devCount = 0, sqCount = 0;
+    Slide slide;
+    std::size_t steps = 0;
     bool finite = true;
-    // The plain sums of the window ending at last.
-    const auto restart = [&](std::size_t last) {
-        devSum = devError = sqSum = sqError = 0.0;
-        devCount = sqCount = 0;
-        for (std::size_t j = last + 1 - p; j <= last; ++j) {
-            const double d = bar[j].mClose - anchor;
-            const double q = d * d;
-            finite &= std::isfinite(q);
-            compensatedAdd(devSum, devError, d);
-            devCount += d != 0.0;
-            compensatedAdd(sqSum, sqError, q);
-            sqCount += q != 0.0;
-        }
+    // Fresh sums of the window ending at last around its mean m; the sum of squares.
+    const auto restart = [&](std::size_t last, double m) __attribute__((always_inline)) {
+        anchor = m;
+        slide = freshSlide(bar, last, p, m);
+        steps = 0;
+        const DoublePair sizes = slide.size;
+        finite &= std::isfinite(sizes[0] + sizes[1]);
+        return (slide.sum + slide.error)[1];
     };
-    std::size_t steps = 0; // slides since the last fresh sums
-    bool anchored = false;
-    double held = 0.0; // the sum of squares of a bar waiting for its pair
-    bool holding = false;
-    for (std::size_t i = first; i < size; ++i) {
-        const double m = mean[i].value();
-        double s = 0.0;
-        if (anchored) {
-            if (++steps >= WindowSum::kRestartEvery) {
-                restart(i);
-                steps = 0;
-            } else {
-                const double dNew = bar[i].mClose - anchor;
-                const double dOld = bar[i - p].mClose - anchor;
-                const double qNew = dNew * dNew;
-                const double qOld = dOld * dOld;
-                finite &= std::isfinite(qNew);
-                compensatedAdd(devSum, devError, dNew - dOld);
-                compensatedAdd(sqSum, sqError, qNew - qOld);
-                devCount += std::ptrdiff_t(dNew != 0.0) - std::ptrdiff_t(dOld != 0.0);
-                sqCount += std::ptrdiff_t(qNew != 0.0) - std::ptrdiff_t(qOld != 0.0);
-            }
-            const double d = m - anchor;
-            const double s1 = devCount == 0 ? 0.0 : devSum + devError;
-            const double s2 = sqCount == 0 ? 0.0 : sqSum + sqError;
-            s = s2 - 2 * d * s1 + period * d * d;
-            anchored = s > (s2 + std::abs(2 * d * s1) + period * d * d) * kCancellation;
+    // The sum of squared deviations of the window ending at i, whose mean is m, the one ending
+    // at i - 1 summed already.
+    const auto single = [&](std::size_t i, double m) __attribute__((always_inline)) {
+        Slide z = slide;
+        slideOn(z, bar[i].mClose, bar[i - p].mClose, anchor);
+        const DoublePair sums = z.sum + z.error;
+        DoublePair s;
+        if ((deviations(DoublePair{sums[0], sums[0]}, DoublePair{sums[1], sums[1]}, z.size,
+                        DoublePair{m, m}, anchor, period, s)
+             & 1)
+            && ++steps < kMaxSteps) {
+            slide = z;
+            return s[0];
         }
-        if (!anchored) {
-            anchor = m;
-            restart(i);
-            steps = 0;
-            s = sqCount == 0 ? 0.0 : sqSum + sqError;
-            anchored = true;
-        }
-        if (!holding) {
-            held = s;
-            holding = true;
-            continue;
-        }
-        const DoublePair v = DoublePair{held, s} / DoublePair{period, period};
-        const DoublePair r = 2 * DoublePair(_mm_sqrt_pd(__m128d(v)));
-        out[i - 1] = r[0];
-        out[i] = r[1];
-        holding = false;
+        return restart(i, m);
+    };
+
+    // The average's window sum at first, added from first downwards as the average's own is.
+    double sum = 0.0;
+    for (std::size_t j = first + 1; j-- > first + 1 - p;)
+        sum += bar[j].mClose;
+    std::size_t i = first;
+    {
+        const double m = sum / period;
+        mean[i] = m;
+        out[i] = 2 * std::sqrt(restart(i, m) / period);
     }
-    if (holding)
-        out[size - 1] = 2 * std::sqrt(held / period);
-    // A term that is not finite poisons the sums above for good: the general form handles it.
+    for (++i; i + 1 < size && finite; i += 2) {
+        const double sumA = sum + (bar[i].mClose - bar[i - p].mClose);
+        sum = sumA + (bar[i + 1].mClose - bar[i + 1 - p].mClose);
+        const DoublePair m = DoublePair{sumA, sum} / periods;
+        // Both windows slid at once: the two steps added together into the compensated sums,
+        // the first window's sums taken from the first step alone (one rounding more each,
+        // which the bound's factors hold); their bounds tested together, and where one fails
+        // each window is done alone.
+        const DoublePair dA = DoublePair{bar[i].mClose, bar[i - p].mClose} - anchor;
+        const DoublePair dB = DoublePair{bar[i + 1].mClose, bar[i + 1 - p].mClose} - anchor;
+        const DoublePair qA = dA * dA;
+        const DoublePair qB = dB * dB;
+        const DoublePair stepA =
+            __builtin_shufflevector(dA, qA, 0, 2) - __builtin_shufflevector(dA, qA, 1, 3);
+        const DoublePair stepB =
+            __builtin_shufflevector(dB, qB, 0, 2) - __builtin_shufflevector(dB, qB, 1, 3);
+        const DoublePair sumsA = (slide.sum + stepA) + slide.error;
+        Slide b = slide;
+        twoSum(b.sum, b.error, stepA + stepB);
+        const DoublePair magnitudes = magnitude(dA) + magnitude(dB);
+        const DoublePair squares = qA + qB;
+        b.size += __builtin_shufflevector(magnitudes, squares, 0, 2)
+                  + __builtin_shufflevector(magnitudes, squares, 1, 3);
+        const DoublePair sumsB = b.sum + b.error;
+        DoublePair s;
+        steps += 2;
+        if (deviations(__builtin_shufflevector(sumsA, sumsB, 0, 2),
+                       __builtin_shufflevector(sumsA, sumsB, 1, 3), b.size, m, anchor, period, s)
+                == 3
+            && steps < kMaxSteps) {
+            slide = b;
+        } else {
+            steps -= 2;
+            const double sA = single(i, m[0]);
+            s = DoublePair{sA, single(i + 1, m[1])};
+        }
+        const DoublePair r = 2 * DoublePair(_mm_sqrt_pd(__m128d(s / periods)));
+        mean[i] = m[0];
+        mean[i + 1] = m[1];
+        out[i] = r[0];
+        out[i + 1] = r[1];
+    }
+    // The last position alone, or the averages still missing when a close was not finite.
+    for (; i < size; ++i) {
+        sum += bar[i].mClose - bar[i - p].mClose;
+        const double m = sum / period;
+        mean[i] = m;
+        if (finite)
+            out[i] = 2 * std::sqrt(single(i, m) / period);
+    }
+    // A close that is not finite poisons the sums above for good: the general form handles it.
     if (!finite)
-        slidingDeviation(bars, first, mPeriod, means, mValues);
+        slidingDeviation(bars, first, mPeriod, mMA->mValues, mValues);
 }
