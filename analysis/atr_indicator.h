@@ -43,20 +43,46 @@ public:
         // computation stopped on an error.
         void finish(const std::vector<Bar> &bars)
         {
-            // Stepped as a local copy, so that its state stays in registers.
+            // Stepped as a local copy, so that its state stays in registers; the lists are
+            // lengthened through this pass, so that the copy's address is never taken.
             Pass local = *this;
-            for (std::size_t i = std::max<std::size_t>(mNext, 1); i < bars.size(); ++i)
-                local.step(bars[i - 1], bars[i], i);
+            const std::size_t size = bars.size();
+            for (std::size_t from = std::max<std::size_t>(mNext, 1), to = 0; from < size;
+                 from = to) {
+                to = blockEnd(from, size);
+                reach(to);
+                for (std::size_t i = from; i < to; ++i)
+                    local.step(bars[i - 1], bars[i], i);
+            }
+            reach(size);
             *this = local;
+        }
+        // Makes both lists at least `to` entries long (new entries none), before bars below
+        // `to` are stepped.
+        void reach(std::size_t to)
+        {
+            if (mTRList->size() < to)
+                mTRList->resize(to);
+            if (mValuesList->size() < to)
+                mValuesList->resize(to);
         }
 
     private:
-        // Both lists are sized at once and written by index: a growing list would call its
-        // allocator from the owner's loop, and around that call the compiler keeps the
-        // running state in memory, in the chain of every bar.
+        // Both lists have their whole length reserved at once and are written by index: a list
+        // that grows by reallocation would call its allocator from the owner's loop, and around
+        // that call the compiler keeps the running state in memory, in the chain of every bar.
+        // They are lengthened a block at a time (reach), so that the entries a resize fills with
+        // none are still in the cache when the pass writes them: one pass over the memory of a
+        // long list instead of two.
+        Values *mTRList = nullptr;
+        Values *mValuesList = nullptr;
         std::optional<double> *mTR = nullptr;
         std::optional<double> *mValues = nullptr;
         double mPeriod = 0.0;
+        // Multiplications by these instead of divisions by the period and by 3: a division
+        // takes several times as long, and the smoothing's is in the chain from bar to bar.
+        double mInversePeriod = 0.0;
+        static constexpr double kThird = 1.0 / 3;
         bool mComputes = false;
         std::size_t mFirst = 0;
         std::size_t mNext = 0;
@@ -68,29 +94,57 @@ public:
     };
 
     // Calls next(i, has, value) with the value of bar i (has false: none) for every bar from
-    // `start` on: the values before the
-    // pass's first bar (all of them without a pass) come from the list, the others from the
-    // pass, which steps every bar from its first on, those before `start` too.
-    template<class Next>
-    void alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass, Next &&next) const
+    // `start` on: the values before the pass's first bar (all of them without a pass) come
+    // from the list, the others from the pass, which steps every bar from its first on, those
+    // before `start` too. Before next() is called for bars below `to`, reach(to) makes the
+    // owner's lists at least `to` entries long; at the end, and when an error stops the loop,
+    // reach(bars.size()).
+    template<class Reach, class Next>
+    void alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass, Reach &&reach,
+                   Next &&next) const
     {
         const std::size_t size = bars.size();
         const std::size_t first = pass ? pass->first() : size;
         const std::size_t split = std::min(std::max(start, first), size);
-        for (std::size_t i = start; i < split; ++i) {
-            const std::optional<double> &value = mValues.at(i);
-            next(i, value.has_value(), value.value_or(0.0));
+        try {
+            reach(split);
+            for (std::size_t i = start; i < split; ++i) {
+                const std::optional<double> &value = mValues.at(i);
+                next(i, value.has_value(), value.value_or(0.0));
+            }
+            if (first < size) {
+                // Stepped as a local copy, so that its state stays in registers.
+                Pass local = *pass;
+                for (std::size_t from = first, to = 0; from < size; from = to) {
+                    to = blockEnd(from, size);
+                    reach(to);
+                    pass->reach(to);
+                    for (std::size_t i = from; i < to; ++i) {
+                        const Step value = local.step(bars[i - 1], bars[i], i);
+                        if (i >= start)
+                            next(i, value.has, value.value);
+                    }
+                }
+                *pass = local;
+            }
+        } catch (...) {
+            reach(size);
+            throw;
         }
-        if (first >= size)
-            return;
-        // Stepped as a local copy, so that its state stays in registers.
-        Pass local = *pass;
-        for (std::size_t i = first; i < size; ++i) {
-            const Step value = local.step(bars[i - 1], bars[i], i);
-            if (i >= start)
-                next(i, value.has, value.value);
-        }
-        *pass = local;
+        reach(size);
+    }
+    // The end of the block of bars from `from` on: the lists are lengthened a block at a
+    // time, and a block's entries fit in the first-level cache of every list an owner writes.
+    static std::size_t blockEnd(std::size_t from, std::size_t size)
+    {
+        constexpr std::size_t kBlock = 256;
+        return std::min(from + kBlock, size);
+    }
+    // Writes a value into an entry without reading the entry first, as an assignment of a
+    // double to an optional does (it tests whether the entry holds a value).
+    static void put(std::optional<double> &entry, double value)
+    {
+        entry = std::optional<double>(value);
     }
 
     [[nodiscard]] QString getFullName() const override;
@@ -108,7 +162,9 @@ protected:
     [[nodiscard]] int minPeriod() const override { return 2; }
 };
 
-ATRIndicator::Pass::Pass(ATRIndicator &atr) : mPeriod(atr.mPeriod)
+ATRIndicator::Pass::Pass(ATRIndicator &atr)
+    : mTRList(&atr.mTR), mValuesList(&atr.mValues), mPeriod(atr.mPeriod),
+      mInversePeriod(1.0 / atr.mPeriod)
 {
     Values &trs = atr.mTR;
     Values &values = atr.mValues;
@@ -135,14 +191,15 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr) : mPeriod(atr.mPeriod)
     mComputes = true;
     const std::size_t storedMeans = values.size();
     mMeanFrom = std::max<std::size_t>(storedMeans == 0 ? 0 : storedMeans - 1, 2);
+    trs.reserve(size);
+    values.reserve(size);
     if (stored == 0) {
-        trs.resize(size);
+        trs.resize(1);
         trs[0] = bars[0].mHigh - bars[0].mLow;
         mFirst = 1;
     } else {
         // The last stored entry is computed again: its bar may have changed since.
         mFirst = stored - 1;
-        trs.resize(size);
     }
     const auto at = [&](std::size_t i) { return trs[i].value_or(0.0); };
     mNext = mFirst;
@@ -150,13 +207,15 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr) : mPeriod(atr.mPeriod)
     mTR2 = mFirst >= 2 ? at(mFirst - 2) : 0.0;
     mTR3 = mFirst >= 3 ? at(mFirst - 3) : 0.0;
     // Before the first average: none on a fresh computation.
-    values.resize(size);
+    if (values.size() < mFirst)
+        values.resize(mFirst);
+    // The whole length is reserved: the entries stay where they are as the lists grow.
     mTR = trs.data();
     mValues = values.data();
     // Averages whose ranges were all stored already (only after an interrupted update).
     for (std::size_t i = mMeanFrom; i < mFirst; ++i) {
         mSum = i == mMeanFrom ? 0.0 + at(i) + at(i - 1) + at(i - 2) : mSum - at(i - 3) + at(i);
-        mValues[i] = mSum / 3;
+        mValues[i] = mSum * kThird;
     }
 }
 
@@ -167,8 +226,8 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
     const double low = bar.mLow;
     const double tr =
         std::max(std::max(high - low, std::abs(high - prevClose)), std::abs(low - prevClose));
-    const double smoothed = (mTR1 * (mPeriod - 1) + tr) / mPeriod;
-    mTR[i] = smoothed;
+    const double smoothed = (mTR1 * (mPeriod - 1) + tr) * mInversePeriod;
+    put(mTR[i], smoothed);
     mNext = i + 1;
     // The 3-bar average as a rolling sum, started afresh at its first bar.
     if (i > mMeanFrom)
@@ -180,7 +239,7 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
     mTR1 = smoothed;
     if (i < mMeanFrom)
         return {mValues[i].value_or(0.0), mValues[i].has_value()};
-    const double mean = mSum / 3;
-    mValues[i] = mean;
+    const double mean = mSum * kThird;
+    put(mValues[i], mean);
     return {mean, true};
 }
