@@ -124,34 +124,38 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     const double inverse = 1.0 / period;
     const DoublePair inverse2{inverse, inverse};
     Values *lists[] = {&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX};
-    // The whole length reserved and written by index: a list that grows by reallocation would
-    // call its allocator from the loop, and around that call the compiler keeps the running
-    // state in memory. The lists are lengthened a block at a time (see ATRIndicator::alongside).
+    // The whole length reserved: a list that grows by reallocation would call its allocator
+    // from the loop, and around that call the compiler keeps the running state in memory.
     for (Values *list : lists)
         list->reserve(size);
-    const auto reach = [&](std::size_t to) {
-        for (Values *list : lists) {
-            if (list->size() < to)
-                list->resize(to);
-        }
-    };
-    reach(start);
+    ValueBlocks<5> blocks({&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX});
+    blocks.finish(start);
     if (!mDMPlus[0]) {
         for (Values *list : lists)
             (*list)[0] = 0.0;
     }
-    std::optional<double> *const dmPlus = mDMPlus.data();
-    std::optional<double> *const dmMinus = mDMMinus.data();
-    std::optional<double> *const diPlus = mDIPlus.data();
-    std::optional<double> *const diMinus = mDIMinus.data();
-    std::optional<double> *const adx = mADX.data();
-    // The smoothed +DM and -DM, side by side: one multiplication, subtraction and addition
-    // for both.
-    DoublePair dm{mDMPlus[start - 1].value(), mDMMinus[start - 1].value()};
-    double prevADX = start > n ? mADX[start - 1].value() : 0.0;
-    // Inlined at both of its calls in alongside(): as a call, its state would go through memory.
-    const auto next = [&](std::size_t i, bool hasATR, double atr) __attribute__((always_inline))
+    struct State
     {
+        // The smoothed +DM and -DM, side by side: one multiplication, subtraction and addition
+        // for both.
+        DoublePair dm;
+        double adx;
+    };
+    const State state = [&] {
+        try {
+            return State{{mDMPlus[start - 1].value(), mDMMinus[start - 1].value()},
+                         start > n ? mADX[start - 1].value() : 0.0};
+        } catch (...) {
+            // Entries of none where the lines cannot go on: the lists as long as the bars.
+            blocks.finish(size);
+            throw;
+        }
+    }();
+    // Inlined at both of its calls in alongside(): as a call, its state would go through memory.
+    const auto next = [&](State & s, std::size_t i, bool hasATR, double atr)
+        __attribute__((always_inline))
+    {
+        DoublePair &dm = s.dm;
         const Bar &bar = bars[i];
         const Bar &previous = bars[i - 1];
         const double up = bar.mHigh - previous.mHigh;
@@ -173,17 +177,18 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         const double minusDI = dm[1] * quotients[0];
         // No directional movement at all yet: no trend strength, rather than
         // a 0/0 that the smoothing would carry on for good. Lines that are not numbers
-        // (a bar of none) make a DX that is none either: sum - sum is 0 for every finite sum.
+        // (from prices that are not) make a DX that is not either: sum - sum is 0 for every
+        // finite sum.
         const double sum = plusDI + minusDI;
         const double dx = sum == 0.0 ? 0.0 : quotients[1] * 100 + (sum - sum);
-        prevADX = i <= n ? dx : (keep * prevADX + dx) * inverse;
-        ATRIndicator::put(dmPlus[i], dm[0]);
-        ATRIndicator::put(dmMinus[i], dm[1]);
-        ATRIndicator::put(diPlus[i], plusDI);
-        ATRIndicator::put(diMinus[i], minusDI);
-        ATRIndicator::put(adx[i], prevADX);
+        s.adx = i <= n ? dx : (keep * s.adx + dx) * inverse;
+        blocks.put(0, i, dm[0]);
+        blocks.put(1, i, dm[1]);
+        blocks.put(2, i, plusDI);
+        blocks.put(3, i, minusDI);
+        blocks.put(4, i, s.adx);
     };
-    mATR->alongside(bars, start, pass, reach, next);
+    mATR->alongside(bars, start, pass, blocks, state, next);
     for (Values *list : lists)
         list->resize(size);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "analysis/indicator.h"
+#include "analysis/value_blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ public:
     // it is made (the Trend, the ADX): their line and this one then come out
     // of one pass over the bars, and the chains of divisions of both overlap.
     // The constructor does the checks of an update; step() then computes the
-    // bars from first() on, in order, and gives each bar's value.
+    // bars from next() on, in order, and gives each bar's value.
     // A bar's value from a pass; a plain pair rather than an optional, which the compiler
     // passes through memory.
     struct Step
@@ -35,56 +36,39 @@ public:
         inline explicit Pass(ATRIndicator &atr);
         // False when the update stops before computing (too few bars).
         [[nodiscard]] bool computes() const { return mComputes; }
-        // The first bar to step; the bar count when nothing is computed.
-        [[nodiscard]] std::size_t first() const { return mFirst; }
-        // Computes bar i, the one after the bar stepped last (first() to begin with).
-        inline Step step(const Bar &previous, const Bar &bar, std::size_t i);
+        // The bar to step next (the first bar to begin with); the bar count when nothing is
+        // computed.
+        [[nodiscard]] std::size_t next() const { return mNext; }
+        // The two lists (the smoothed ranges, the averages), for writing a block at a time.
+        [[nodiscard]] ValueBlocks<2> blocks() const
+        {
+            return ValueBlocks<2>({mTRList, mValuesList});
+        }
+        // Computes bar i, next(), into the open block of `blocks`.
+        inline Step step(const Bar &previous, const Bar &bar, std::size_t i,
+                         const ValueBlocks<2> &blocks);
         // Steps the bars not stepped yet: the average is whole even when the owner's
         // computation stopped on an error.
         void finish(const std::vector<Bar> &bars)
         {
-            // Stepped as a local copy, so that its state stays in registers; the lists are
-            // lengthened through this pass, so that the copy's address is never taken.
-            Pass local = *this;
-            const std::size_t size = bars.size();
-            for (std::size_t from = std::max<std::size_t>(mNext, 1), to = 0; from < size;
-                 from = to) {
-                to = blockEnd(from, size);
-                reach(to);
-                for (std::size_t i = from; i < to; ++i)
-                    local.step(bars[i - 1], bars[i], i);
-            }
-            reach(size);
-            *this = local;
-        }
-        // Makes both lists at least `to` entries long (new entries none), before bars below
-        // `to` are stepped.
-        void reach(std::size_t to)
-        {
-            if (mTRList->size() < to)
-                mTRList->resize(to);
-            if (mValuesList->size() < to)
-                mValuesList->resize(to);
+            ValueBlocks<0> none({});
+            mOwner->alongside(bars, bars.size(), this, none, 0,
+                              [](int &, std::size_t, bool, double) {});
         }
 
     private:
-        // Both lists have their whole length reserved at once and are written by index: a list
-        // that grows by reallocation would call its allocator from the owner's loop, and around
-        // that call the compiler keeps the running state in memory, in the chain of every bar.
-        // They are lengthened a block at a time (reach), so that the entries a resize fills with
-        // none are still in the cache when the pass writes them: one pass over the memory of a
-        // long list instead of two.
+        // Both lists have their whole length reserved at once: a list that grows by
+        // reallocation would call its allocator from the owner's loop, and around that call the
+        // compiler keeps the running state in memory, in the chain of every bar.
+        const ATRIndicator *mOwner = nullptr;
         Values *mTRList = nullptr;
         Values *mValuesList = nullptr;
-        std::optional<double> *mTR = nullptr;
-        std::optional<double> *mValues = nullptr;
         double mPeriod = 0.0;
         // Multiplications by these instead of divisions by the period and by 3: a division
         // takes several times as long, and the smoothing's is in the chain from bar to bar.
         double mInversePeriod = 0.0;
         static constexpr double kThird = 1.0 / 3;
         bool mComputes = false;
-        std::size_t mFirst = 0;
         std::size_t mNext = 0;
         // The first bar of the 3-bar average.
         std::size_t mMeanFrom = 0;
@@ -93,58 +77,61 @@ public:
         double mSum = 0.0;
     };
 
-    // Calls next(i, has, value) with the value of bar i (has false: none) for every bar from
-    // `start` on: the values before the pass's first bar (all of them without a pass) come
-    // from the list, the others from the pass, which steps every bar from its first on, those
-    // before `start` too. Before next() is called for bars below `to`, reach(to) makes the
-    // owner's lists at least `to` entries long; at the end, and when an error stops the loop,
-    // reach(bars.size()).
-    template<class Reach, class Next>
-    void alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass, Reach &&reach,
-                   Next &&next) const
+    // Calls next(state, i, has, value) with the value of bar i (has false: none) for every bar
+    // from `start` on, and gives back the state as next() left it: the values before the
+    // pass's next bar (all of them without a pass) come from the list, the others from the
+    // pass, which steps every bar from its next on, those before `start` too. `owner` holds
+    // the owner's lists, each at least min(start, bar count) long: next() writes bar i's
+    // entries into its open block; at the end, also when an error stops the loop, every list is
+    // as long as the bars.
+    // The pass and the state are copied into locals for each block: a value that lives across
+    // the calls that lengthen the lists would be kept in memory, and a running value kept in
+    // memory is stored and loaded again in the chain of every bar.
+    template<std::size_t N, class State, class Next>
+    State alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass,
+                    ValueBlocks<N> &owner, State state, Next &&next) const
     {
         const std::size_t size = bars.size();
-        const std::size_t first = pass ? pass->first() : size;
+        // The pass steps on from its next bar (its first to begin with).
+        const std::size_t first = pass ? std::max<std::size_t>(pass->next(), 1) : size;
         const std::size_t split = std::min(std::max(start, first), size);
         try {
-            reach(split);
-            for (std::size_t i = start; i < split; ++i) {
-                const std::optional<double> &value = mValues.at(i);
-                next(i, value.has_value(), value.value_or(0.0));
-            }
-            if (first < size) {
-                // Stepped as a local copy, so that its state stays in registers.
-                Pass local = *pass;
-                for (std::size_t from = first, to = 0; from < size; from = to) {
-                    to = blockEnd(from, size);
-                    reach(to);
-                    pass->reach(to);
-                    for (std::size_t i = from; i < to; ++i) {
-                        const Step value = local.step(bars[i - 1], bars[i], i);
-                        if (i >= start)
-                            next(i, value.has, value.value);
-                    }
+            for (std::size_t from = start, to = 0; from < split; from = to) {
+                to = std::min(ValueBlocks<N>::blockEnd(from, size), split);
+                owner.open(from, to);
+                State inner = state;
+                for (std::size_t i = from; i < to; ++i) {
+                    const std::optional<double> &value = mValues.at(i);
+                    next(inner, i, value.has_value(), value.value_or(0.0));
                 }
-                *pass = local;
+                state = inner;
+                owner.close();
+            }
+            if (pass && first < size) {
+                ValueBlocks<2> own = pass->blocks();
+                for (std::size_t from = first, to = 0; from < size; from = to) {
+                    to = ValueBlocks<2>::blockEnd(from, size);
+                    owner.open(from, to);
+                    own.open(from, to);
+                    Pass local = *pass;
+                    State inner = state;
+                    for (std::size_t i = from; i < to; ++i) {
+                        const Step value = local.step(bars[i - 1], bars[i], i, own);
+                        if (i >= start)
+                            next(inner, i, value.has, value.value);
+                    }
+                    *pass = local;
+                    state = inner;
+                    own.close();
+                    owner.close();
+                }
             }
         } catch (...) {
-            reach(size);
+            owner.finish(size);
             throw;
         }
-        reach(size);
-    }
-    // The end of the block of bars from `from` on: the lists are lengthened a block at a
-    // time, and a block's entries fit in the first-level cache of every list an owner writes.
-    static std::size_t blockEnd(std::size_t from, std::size_t size)
-    {
-        constexpr std::size_t kBlock = 256;
-        return std::min(from + kBlock, size);
-    }
-    // Writes a value into an entry without reading the entry first, as an assignment of a
-    // double to an optional does (it tests whether the entry holds a value).
-    static void put(std::optional<double> &entry, double value)
-    {
-        entry = std::optional<double>(value);
+        owner.finish(size);
+        return state;
     }
 
     [[nodiscard]] QString getFullName() const override;
@@ -163,14 +150,13 @@ protected:
 };
 
 ATRIndicator::Pass::Pass(ATRIndicator &atr)
-    : mTRList(&atr.mTR), mValuesList(&atr.mValues), mPeriod(atr.mPeriod),
+    : mOwner(&atr), mTRList(&atr.mTR), mValuesList(&atr.mValues), mPeriod(atr.mPeriod),
       mInversePeriod(1.0 / atr.mPeriod)
 {
     Values &trs = atr.mTR;
     Values &values = atr.mValues;
     const auto &bars = atr.getBars();
     const std::size_t size = bars.size();
-    mFirst = size;
     mNext = size;
     if (size == 0)
         return;
@@ -193,33 +179,32 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
     mMeanFrom = std::max<std::size_t>(storedMeans == 0 ? 0 : storedMeans - 1, 2);
     trs.reserve(size);
     values.reserve(size);
+    std::size_t first = 0;
     if (stored == 0) {
         trs.resize(1);
         trs[0] = bars[0].mHigh - bars[0].mLow;
-        mFirst = 1;
+        first = 1;
     } else {
         // The last stored entry is computed again: its bar may have changed since.
-        mFirst = stored - 1;
+        first = stored - 1;
     }
     const auto at = [&](std::size_t i) { return trs[i].value_or(0.0); };
-    mNext = mFirst;
-    mTR1 = at(mFirst - 1);
-    mTR2 = mFirst >= 2 ? at(mFirst - 2) : 0.0;
-    mTR3 = mFirst >= 3 ? at(mFirst - 3) : 0.0;
+    mNext = first;
+    mTR1 = at(first - 1);
+    mTR2 = first >= 2 ? at(first - 2) : 0.0;
+    mTR3 = first >= 3 ? at(first - 3) : 0.0;
     // Before the first average: none on a fresh computation.
-    if (values.size() < mFirst)
-        values.resize(mFirst);
-    // The whole length is reserved: the entries stay where they are as the lists grow.
-    mTR = trs.data();
-    mValues = values.data();
+    if (values.size() < first)
+        values.resize(first);
     // Averages whose ranges were all stored already (only after an interrupted update).
-    for (std::size_t i = mMeanFrom; i < mFirst; ++i) {
+    for (std::size_t i = mMeanFrom; i < first; ++i) {
         mSum = i == mMeanFrom ? 0.0 + at(i) + at(i - 1) + at(i - 2) : mSum - at(i - 3) + at(i);
-        mValues[i] = mSum * kThird;
+        values[i] = mSum * kThird;
     }
 }
 
-ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i)
+ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i,
+                                            const ValueBlocks<2> &blocks)
 {
     const double prevClose = previous.mClose;
     const double high = bar.mHigh;
@@ -227,7 +212,7 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
     const double tr =
         std::max(std::max(high - low, std::abs(high - prevClose)), std::abs(low - prevClose));
     const double smoothed = (mTR1 * (mPeriod - 1) + tr) * mInversePeriod;
-    put(mTR[i], smoothed);
+    blocks.put(0, i, smoothed);
     mNext = i + 1;
     // The 3-bar average as a rolling sum, started afresh at its first bar.
     if (i > mMeanFrom)
@@ -237,9 +222,11 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
     mTR3 = mTR2;
     mTR2 = mTR1;
     mTR1 = smoothed;
-    if (i < mMeanFrom)
-        return {mValues[i].value_or(0.0), mValues[i].has_value()};
+    if (i < mMeanFrom) {
+        const std::optional<double> &kept = blocks.keep(1, i);
+        return {kept.value_or(0.0), kept.has_value()};
+    }
     const double mean = mSum * kThird;
-    put(mValues[i], mean);
+    blocks.put(1, i, mean);
     return {mean, true};
 }
