@@ -118,50 +118,77 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     const std::size_t size = bars.size();
     const std::size_t n = std::size_t(mPeriod);
     const double period = mPeriod;
+    const double keep = period - 1;
+    // Multiplications by the reciprocal instead of divisions by the period: of the divisions
+    // a bar would take, one is left (see below).
+    const double inverse = 1.0 / period;
+    const DoublePair inverse2{inverse, inverse};
     Values *lists[] = {&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX};
-    // Sized at once and written by index: a growing list would call its allocator from the
-    // loop, and around that call the compiler keeps the running state in memory.
+    // The whole length reserved: a list that grows by reallocation would call its allocator
+    // from the loop, and around that call the compiler keeps the running state in memory.
     for (Values *list : lists)
-        list->resize(size);
+        list->reserve(size);
+    ValueBlocks<5> blocks({&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX});
+    blocks.finish(start);
     if (!mDMPlus[0]) {
         for (Values *list : lists)
             (*list)[0] = 0.0;
     }
-    std::optional<double> *const dmPlus = mDMPlus.data();
-    std::optional<double> *const dmMinus = mDMMinus.data();
-    std::optional<double> *const diPlus = mDIPlus.data();
-    std::optional<double> *const diMinus = mDIMinus.data();
-    std::optional<double> *const adx = mADX.data();
-    double prevPlus = mDMPlus[start - 1].value();
-    double prevMinus = mDMMinus[start - 1].value();
-    double prevADX = start > n ? mADX[start - 1].value() : 0.0;
-    const auto next = [&](std::size_t i, bool hasATR, double atr) {
+    struct State
+    {
+        // The smoothed +DM and -DM, side by side: one multiplication, subtraction and addition
+        // for both.
+        DoublePair dm;
+        double adx;
+    };
+    const State state = [&] {
+        try {
+            return State{{mDMPlus[start - 1].value(), mDMMinus[start - 1].value()},
+                         start > n ? mADX[start - 1].value() : 0.0};
+        } catch (...) {
+            // Entries of none where the lines cannot go on: the lists as long as the bars.
+            blocks.finish(size);
+            throw;
+        }
+    }();
+    // Inlined at both of its calls in alongside(): as a call, its state would go through memory.
+    const auto next = [&](State & s, std::size_t i, bool hasATR, double atr)
+        __attribute__((always_inline))
+    {
+        DoublePair &dm = s.dm;
         const Bar &bar = bars[i];
         const Bar &previous = bars[i - 1];
         const double up = bar.mHigh - previous.mHigh;
         const double down = previous.mLow - bar.mLow;
         const double plusDM = up > down && up > 0 ? up : 0.0;
         const double minusDM = down > up && down > 0 ? down : 0.0;
-        if (i <= n) {
-            prevPlus = prevPlus + plusDM;
-            prevMinus = prevMinus + minusDM;
-        } else {
-            prevPlus = prevPlus - prevPlus / period + plusDM;
-            prevMinus = prevMinus - prevMinus / period + minusDM;
-        }
-        const double h = hasATR && atr != 0.0 ? atr * period / 100 : 1.0;
-        const double plusDI = prevPlus / h;
-        const double minusDI = prevMinus / h;
+        if (i <= n)
+            dm = dm + DoublePair{plusDM, minusDM};
+        else
+            dm = dm - dm * inverse2 + DoublePair{plusDM, minusDM};
+        // The lines are the smoothed moves over ATR * period / 100; their DX is the same
+        // quotient of the smoothed moves themselves, so the reciprocal of that divisor and the
+        // DX come out of one division of two lanes.
+        const bool scaled = hasATR && atr != 0.0;
+        const double sumDM = dm[0] + dm[1];
+        const DoublePair quotients = DoublePair{scaled ? 100.0 : 1.0, std::abs(dm[0] - dm[1])} /
+                                     DoublePair{scaled ? atr * period : 1.0, sumDM};
+        const double plusDI = dm[0] * quotients[0];
+        const double minusDI = dm[1] * quotients[0];
         // No directional movement at all yet: no trend strength, rather than
-        // a 0/0 that the smoothing would carry on for good.
+        // a 0/0 that the smoothing would carry on for good. Lines that are not numbers
+        // (from prices that are not) make a DX that is not either: sum - sum is 0 for every
+        // finite sum.
         const double sum = plusDI + minusDI;
-        const double dx = sum == 0.0 ? 0.0 : std::abs(plusDI - minusDI) / sum * 100;
-        prevADX = i <= n ? dx : ((period - 1) * prevADX + dx) / period;
-        dmPlus[i] = prevPlus;
-        dmMinus[i] = prevMinus;
-        diPlus[i] = plusDI;
-        diMinus[i] = minusDI;
-        adx[i] = prevADX;
+        const double dx = sum == 0.0 ? 0.0 : quotients[1] * 100 + (sum - sum);
+        s.adx = i <= n ? dx : (keep * s.adx + dx) * inverse;
+        blocks.put(0, i, dm[0]);
+        blocks.put(1, i, dm[1]);
+        blocks.put(2, i, plusDI);
+        blocks.put(3, i, minusDI);
+        blocks.put(4, i, s.adx);
     };
-    mATR->alongside(bars, start, pass, next);
+    mATR->alongside(bars, start, pass, blocks, state, next);
+    for (Values *list : lists)
+        list->resize(size);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "analysis/indicator.h"
+#include "analysis/value_blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ public:
     // it is made (the Trend, the ADX): their line and this one then come out
     // of one pass over the bars, and the chains of divisions of both overlap.
     // The constructor does the checks of an update; step() then computes the
-    // bars from first() on, in order, and gives each bar's value.
+    // bars from next() on, in order, and gives each bar's value.
     // A bar's value from a pass; a plain pair rather than an optional, which the compiler
     // passes through memory.
     struct Step
@@ -35,30 +36,39 @@ public:
         inline explicit Pass(ATRIndicator &atr);
         // False when the update stops before computing (too few bars).
         [[nodiscard]] bool computes() const { return mComputes; }
-        // The first bar to step; the bar count when nothing is computed.
-        [[nodiscard]] std::size_t first() const { return mFirst; }
-        // Computes bar i, the one after the bar stepped last (first() to begin with).
-        inline Step step(const Bar &previous, const Bar &bar, std::size_t i);
+        // The bar to step next (the first bar to begin with); the bar count when nothing is
+        // computed.
+        [[nodiscard]] std::size_t next() const { return mNext; }
+        // The two lists (the smoothed ranges, the averages), for writing a block at a time.
+        [[nodiscard]] ValueBlocks<2> blocks() const
+        {
+            return ValueBlocks<2>({mTRList, mValuesList});
+        }
+        // Computes bar i, next(), into the open block of `blocks`.
+        inline Step step(const Bar &previous, const Bar &bar, std::size_t i,
+                         const ValueBlocks<2> &blocks);
         // Steps the bars not stepped yet: the average is whole even when the owner's
         // computation stopped on an error.
         void finish(const std::vector<Bar> &bars)
         {
-            // Stepped as a local copy, so that its state stays in registers.
-            Pass local = *this;
-            for (std::size_t i = std::max<std::size_t>(mNext, 1); i < bars.size(); ++i)
-                local.step(bars[i - 1], bars[i], i);
-            *this = local;
+            ValueBlocks<0> none({});
+            mOwner->alongside(bars, bars.size(), this, none, 0,
+                              [](int &, std::size_t, bool, double) {});
         }
 
     private:
-        // Both lists are sized at once and written by index: a growing list would call its
-        // allocator from the owner's loop, and around that call the compiler keeps the
-        // running state in memory, in the chain of every bar.
-        std::optional<double> *mTR = nullptr;
-        std::optional<double> *mValues = nullptr;
+        // Both lists have their whole length reserved at once: a list that grows by
+        // reallocation would call its allocator from the owner's loop, and around that call the
+        // compiler keeps the running state in memory, in the chain of every bar.
+        const ATRIndicator *mOwner = nullptr;
+        Values *mTRList = nullptr;
+        Values *mValuesList = nullptr;
         double mPeriod = 0.0;
+        // Multiplications by these instead of divisions by the period and by 3: a division
+        // takes several times as long, and the smoothing's is in the chain from bar to bar.
+        double mInversePeriod = 0.0;
+        static constexpr double kThird = 1.0 / 3;
         bool mComputes = false;
-        std::size_t mFirst = 0;
         std::size_t mNext = 0;
         // The first bar of the 3-bar average.
         std::size_t mMeanFrom = 0;
@@ -67,30 +77,61 @@ public:
         double mSum = 0.0;
     };
 
-    // Calls next(i, has, value) with the value of bar i (has false: none) for every bar from
-    // `start` on: the values before the
-    // pass's first bar (all of them without a pass) come from the list, the others from the
-    // pass, which steps every bar from its first on, those before `start` too.
-    template<class Next>
-    void alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass, Next &&next) const
+    // Calls next(state, i, has, value) with the value of bar i (has false: none) for every bar
+    // from `start` on, and gives back the state as next() left it: the values before the
+    // pass's next bar (all of them without a pass) come from the list, the others from the
+    // pass, which steps every bar from its next on, those before `start` too. `owner` holds
+    // the owner's lists, each at least min(start, bar count) long: next() writes bar i's
+    // entries into its open block; at the end, also when an error stops the loop, every list is
+    // as long as the bars.
+    // The pass and the state are copied into locals for each block: a value that lives across
+    // the calls that lengthen the lists would be kept in memory, and a running value kept in
+    // memory is stored and loaded again in the chain of every bar.
+    template<std::size_t N, class State, class Next>
+    State alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass,
+                    ValueBlocks<N> &owner, State state, Next &&next) const
     {
         const std::size_t size = bars.size();
-        const std::size_t first = pass ? pass->first() : size;
+        // The pass steps on from its next bar (its first to begin with).
+        const std::size_t first = pass ? std::max<std::size_t>(pass->next(), 1) : size;
         const std::size_t split = std::min(std::max(start, first), size);
-        for (std::size_t i = start; i < split; ++i) {
-            const std::optional<double> &value = mValues.at(i);
-            next(i, value.has_value(), value.value_or(0.0));
+        try {
+            for (std::size_t from = start, to = 0; from < split; from = to) {
+                to = std::min(ValueBlocks<N>::blockEnd(from, size), split);
+                owner.open(from, to);
+                State inner = state;
+                for (std::size_t i = from; i < to; ++i) {
+                    const std::optional<double> &value = mValues.at(i);
+                    next(inner, i, value.has_value(), value.value_or(0.0));
+                }
+                state = inner;
+                owner.close();
+            }
+            if (pass && first < size) {
+                ValueBlocks<2> own = pass->blocks();
+                for (std::size_t from = first, to = 0; from < size; from = to) {
+                    to = ValueBlocks<2>::blockEnd(from, size);
+                    owner.open(from, to);
+                    own.open(from, to);
+                    Pass local = *pass;
+                    State inner = state;
+                    for (std::size_t i = from; i < to; ++i) {
+                        const Step value = local.step(bars[i - 1], bars[i], i, own);
+                        if (i >= start)
+                            next(inner, i, value.has, value.value);
+                    }
+                    *pass = local;
+                    state = inner;
+                    own.close();
+                    owner.close();
+                }
+            }
+        } catch (...) {
+            owner.finish(size);
+            throw;
         }
-        if (first >= size)
-            return;
-        // Stepped as a local copy, so that its state stays in registers.
-        Pass local = *pass;
-        for (std::size_t i = first; i < size; ++i) {
-            const Step value = local.step(bars[i - 1], bars[i], i);
-            if (i >= start)
-                next(i, value.has, value.value);
-        }
-        *pass = local;
+        owner.finish(size);
+        return state;
     }
 
     [[nodiscard]] QString getFullName() const override;
@@ -108,13 +149,14 @@ protected:
     [[nodiscard]] int minPeriod() const override { return 2; }
 };
 
-ATRIndicator::Pass::Pass(ATRIndicator &atr) : mPeriod(atr.mPeriod)
+ATRIndicator::Pass::Pass(ATRIndicator &atr)
+    : mOwner(&atr), mTRList(&atr.mTR), mValuesList(&atr.mValues), mPeriod(atr.mPeriod),
+      mInversePeriod(1.0 / atr.mPeriod)
 {
     Values &trs = atr.mTR;
     Values &values = atr.mValues;
     const auto &bars = atr.getBars();
     const std::size_t size = bars.size();
-    mFirst = size;
     mNext = size;
     if (size == 0)
         return;
@@ -135,40 +177,42 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr) : mPeriod(atr.mPeriod)
     mComputes = true;
     const std::size_t storedMeans = values.size();
     mMeanFrom = std::max<std::size_t>(storedMeans == 0 ? 0 : storedMeans - 1, 2);
+    trs.reserve(size);
+    values.reserve(size);
+    std::size_t first = 0;
     if (stored == 0) {
-        trs.resize(size);
+        trs.resize(1);
         trs[0] = bars[0].mHigh - bars[0].mLow;
-        mFirst = 1;
+        first = 1;
     } else {
         // The last stored entry is computed again: its bar may have changed since.
-        mFirst = stored - 1;
-        trs.resize(size);
+        first = stored - 1;
     }
     const auto at = [&](std::size_t i) { return trs[i].value_or(0.0); };
-    mNext = mFirst;
-    mTR1 = at(mFirst - 1);
-    mTR2 = mFirst >= 2 ? at(mFirst - 2) : 0.0;
-    mTR3 = mFirst >= 3 ? at(mFirst - 3) : 0.0;
+    mNext = first;
+    mTR1 = at(first - 1);
+    mTR2 = first >= 2 ? at(first - 2) : 0.0;
+    mTR3 = first >= 3 ? at(first - 3) : 0.0;
     // Before the first average: none on a fresh computation.
-    values.resize(size);
-    mTR = trs.data();
-    mValues = values.data();
+    if (values.size() < first)
+        values.resize(first);
     // Averages whose ranges were all stored already (only after an interrupted update).
-    for (std::size_t i = mMeanFrom; i < mFirst; ++i) {
+    for (std::size_t i = mMeanFrom; i < first; ++i) {
         mSum = i == mMeanFrom ? 0.0 + at(i) + at(i - 1) + at(i - 2) : mSum - at(i - 3) + at(i);
-        mValues[i] = mSum / 3;
+        values[i] = mSum * kThird;
     }
 }
 
-ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i)
+ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i,
+                                            const ValueBlocks<2> &blocks)
 {
     const double prevClose = previous.mClose;
     const double high = bar.mHigh;
     const double low = bar.mLow;
     const double tr =
         std::max(std::max(high - low, std::abs(high - prevClose)), std::abs(low - prevClose));
-    const double smoothed = (mTR1 * (mPeriod - 1) + tr) / mPeriod;
-    mTR[i] = smoothed;
+    const double smoothed = (mTR1 * (mPeriod - 1) + tr) * mInversePeriod;
+    blocks.put(0, i, smoothed);
     mNext = i + 1;
     // The 3-bar average as a rolling sum, started afresh at its first bar.
     if (i > mMeanFrom)
@@ -178,9 +222,11 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
     mTR3 = mTR2;
     mTR2 = mTR1;
     mTR1 = smoothed;
-    if (i < mMeanFrom)
-        return {mValues[i].value_or(0.0), mValues[i].has_value()};
-    const double mean = mSum / 3;
-    mValues[i] = mean;
+    if (i < mMeanFrom) {
+        const std::optional<double> &kept = blocks.keep(1, i);
+        return {kept.value_or(0.0), kept.has_value()};
+    }
+    const double mean = mSum * kThird;
+    blocks.put(1, i, mean);
     return {mean, true};
 }

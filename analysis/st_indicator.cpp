@@ -87,16 +87,21 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
                               ATRIndicator::Pass *pass)
 {
     const std::size_t size = bars.size();
-    // Sized at once and written by index: a growing list would call its allocator from the
-    // loop, and around that call the compiler keeps the running state in memory.
-    mValues.resize(size);
-    std::optional<double> *const values = mValues.data();
+    // The whole length reserved: a list that grows by reallocation would call its allocator
+    // from the loop, and around that call the compiler keeps the running state in memory.
+    mValues.reserve(size);
+    ValueBlocks<1> blocks({&mValues});
+    blocks.finish(std::min(start, size));
+    const Values &values = mValues;
     // The entry before the one computed next, 0.0 when none.
-    double prev = start >= 1 && start - 1 < size ? values[start - 1].value_or(0.0) : 0.0;
-    const auto next = [&](std::size_t i, bool hasATR, double atr) {
+    const double before = start >= 1 && start - 1 < size ? values[start - 1].value_or(0.0) : 0.0;
+    // Inlined at both of its calls in alongside(): as a call, its state would go through memory.
+    const auto next = [&](double &prev, std::size_t i, bool hasATR, double atr)
+        __attribute__((always_inline))
+    {
         // No average true range: the entry stays as it is.
         if (!hasATR) {
-            prev = values[i].value_or(0.0);
+            prev = blocks.keep(0, i).value_or(0.0);
             return;
         }
         const Bar &bar = bars[i];
@@ -115,8 +120,9 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
             value = lower;
         else if (prev > upper)
             value = upper;
-        values[i] = value;
+        blocks.put(0, i, value);
         prev = value;
     };
-    mATR->alongside(bars, start, pass, next);
+    mATR->alongside(bars, start, pass, blocks, before, next);
+    mValues.resize(size);
 }
