@@ -104,39 +104,82 @@ void foldInto(Bar &last, const Bar &bar, const Split &s)
     takeInto(last, bar);
 }
 
-// Date-times that fold into a last bar for certain: first those of its own bucket on its own
-// day; once a bar of a later day folded into a daily or weekly bar (a Monday after a Sunday, a
-// later day of the week), that whole day, as the rules for it read its date only. Within the
-// range a bar needs a few comparisons; outside it the full rules decide. A pure function of
-// the last bar's date-time and the timeframe, and of the days seen to fold.
+// Date-times a bar of which is certain to fold into a last bar: those of its own bucket on its
+// own day past its minute; once a bar of a later day folded into a daily or weekly bar (a Monday
+// after a Sunday, a later day of the week), that whole day, as the rules for it read its date
+// only. Under an hour, also those of the next bucket of its day, a bar of which opens the next
+// bar (unless the local market's session joins that bucket to the one before). Within these
+// spans a bar needs a few comparisons; outside them the full rules decide. A pure function of
+// the last bar's date-time and the timeframe, and of the days seen to fold, so it holds for any
+// list that ends in that bar.
+struct Span
+{
+    qint64 from = 0;
+    quint64 width = 0; // empty until worked out
+
+    // Unsigned, so that one comparison tests both ends, whatever the date-time.
+    [[nodiscard]] bool holds(qint64 dateTime) const
+    {
+        return quint64(dateTime) - quint64(from) < width;
+    }
+};
+
+Span spanOf(qint64 from, qint64 below)
+{
+    return {from, below > from ? quint64(below - from) : 0};
+}
+
 struct FoldRange
 {
     qint64 lastDateTime = 0;
-    int tf = 0;            // 0: nothing worked out yet
-    qint64 minuteEnd = 0;  // a bar before it is of the last bar's minute: ignored
-    qint64 foldsFrom = 0;  // a bar from here...
-    qint64 foldsBelow = 0; // ...to before here folds
+    int tf = 0;       // 0: nothing worked out yet
+    Span folds;       // a bar of these folds into the last bar
+    Span opens;       // a bar of these opens the next bar
+    qint64 day = 0;   // the last bar's day, yyyymmdd000000, under an hour
+    int opensEnd = 0; // the hhmm that ends the bucket of opens
 };
+
+// The bucket after the one that ends at hhmm end (whose minutes read 60 at the end of an hour)
+// on its day, for tf under an hour; empty where a bar of it may not open a bar.
+Span bucketAfter(qint64 day, int end, int tf, int &nextEnd)
+{
+    int hour = end / 100;
+    int mm = end % 100;
+    if (mm >= 60) { // buckets start again at each hour
+        ++hour;
+        mm = 0;
+    }
+    const int start = hour * 100 + mm;
+    nextEnd = hour * 100 + std::min(mm + tf, 60);
+    // The session joins are the local market's; for the other a bar of them takes the full rules.
+    if (hour > 99 || start == 1130 || start == 1445 || (tf == 30 && start == 1430))
+        return {};
+    return spanOf(day + start * 100, day + nextEnd * 100);
+}
+
 FoldRange foldRangeOf(qint64 lastDateTime, int tf)
 {
-    FoldRange range{lastDateTime, tf, 0, 0, 0};
+    FoldRange range{lastDateTime, tf, {}, {}, 0, 0};
     if (lastDateTime <= 0) // a bar no valid bar follows: leave it all to the full rules
         return range;
     const qint64 day = qint64(quint64(lastDateTime) / 1000000 * 1000000);
     const int time = int(lastDateTime - day);
-    range.minuteEnd = lastDateTime - lastDateTime % 100 + 100;
+    // A bar of the last bar's minute is ignored.
+    const qint64 minuteEnd = lastDateTime - lastDateTime % 100 + 100;
     if (tf < 60) {
-        // Buckets start again at each hour; minutes of 60 or more (no bucket) give an empty range.
+        // Minutes of 60 or more (no bucket) give an empty span.
         const int hour = time / 10000;
         const int mm = time / 100 % 100;
-        const int end = std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
-        range.foldsBelow = day + (hour * 100 + end) * 100;
+        const int end = hour * 100 + std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
+        range.folds = spanOf(minuteEnd, day + end * 100);
+        range.day = day;
+        range.opens = bucketAfter(day, end, tf, range.opensEnd);
     } else if (tf < 1440) {
         const int k = tf / 60;
         const int hour = time / 10000;
-        range.foldsBelow = day + std::min((hour - hour % k + k) * 10000, 1000000);
+        range.folds = spanOf(minuteEnd, day + std::min((hour - hour % k + k) * 10000, 1000000));
     } else {
-        range.foldsBelow = day + 1000000;
+        range.folds = spanOf(minuteEnd, day + 1000000);
     }
     return range;
 }
@@ -145,27 +188,37 @@ FoldRange foldRangeOf(qint64 lastDateTime, int tf)
 // bar into the same last bar, so it is worked out about once a bucket rather than once a bar.
 thread_local FoldRange lastRange;
 
-// The fold of a bar into the last bar when its range is known.
-void foldWithin(Bar &last, const Bar &bar, const FoldRange &range)
+// A bar of the next bucket opens a bar: its range follows from the one before without a
+// division but the one for its minute.
+void openNext(const Bar &bar, std::vector<Bar> &list, FoldRange &range)
 {
-    if (bar.mDateTime >= range.minuteEnd)
-        takeInto(last, bar);
+    list.push_back(bar);
+    const int end = range.opensEnd;
+    range.lastDateTime = bar.mDateTime;
+    range.folds = spanOf(bar.minute() + 100, range.day + end * 100);
+    range.opens = bucketAfter(range.day, end, range.tf, range.opensEnd);
 }
 
 // The bars outside the last bar's known range, out of line so that the common case saves and
 // restores no registers: the range worked out anew, then the full rules past it.
 [[gnu::noinline]] void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
 {
+    if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
+        return;
     if (list.empty()) {
         list.push_back(bar);
         lastRange = foldRangeOf(bar.mDateTime, tf);
         return;
     }
     Bar &last = list.back();
+    if (bar.mDateTime < last.mDateTime)
+        return;
     if (last.mDateTime != lastRange.lastDateTime || tf != lastRange.tf) {
         lastRange = foldRangeOf(last.mDateTime, tf);
-        if (bar.mDateTime >= lastRange.foldsFrom && bar.mDateTime < lastRange.foldsBelow)
-            return foldWithin(last, bar, lastRange);
+        if (lastRange.folds.holds(bar.mDateTime))
+            return takeInto(last, bar);
+        if (lastRange.opens.holds(bar.mDateTime))
+            return openNext(bar, list, lastRange);
     }
     const Split s = splitOf(bar, last);
     if (!folds(bar, last, s, tf, isFx)) {
@@ -174,28 +227,24 @@ void foldWithin(Bar &last, const Bar &bar, const FoldRange &range)
         return;
     }
     foldInto(last, bar, s);
-    if (s.lastTime < 0) {
-        lastRange.foldsFrom = bar.mDateTime - s.barTime;
-        lastRange.foldsBelow = lastRange.foldsFrom + 1000000;
-    }
+    if (s.lastTime < 0)
+        lastRange.folds = {bar.mDateTime - s.barTime, 1000000};
 }
 
 } // namespace
 
 void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
 {
-    if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
-        return;
-    if (list.empty())
-        return foldOrAppend(bar, tf, list, isFx);
-    Bar &last = list.back();
-    if (bar.mDateTime < last.mDateTime)
-        return;
-    const FoldRange &range = lastRange;
-    if (last.mDateTime != range.lastDateTime || tf != range.tf || bar.mDateTime < range.foldsFrom ||
-        bar.mDateTime >= range.foldsBelow)
-        return foldOrAppend(bar, tf, list, isFx);
-    foldWithin(last, bar, range);
+    // The range is worked out only for a valid timeframe, so a match vouches for tf.
+    FoldRange &range = lastRange;
+    if (!list.empty() && list.back().mDateTime == range.lastDateTime && tf == range.tf &&
+        bar.isValid()) {
+        if (range.folds.holds(bar.mDateTime))
+            return takeInto(list.back(), bar);
+        if (range.opens.holds(bar.mDateTime))
+            return openNext(bar, list, range);
+    }
+    foldOrAppend(bar, tf, list, isFx);
 }
 
 namespace {
