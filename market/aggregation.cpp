@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace fold_detail;
+
 namespace {
 
 // The local market's lunch break starts at 11:30 and its closing auction at 14:45: the bars
@@ -86,15 +88,6 @@ bool folds(const Bar &bar, const Bar &last, const Split &s, int tf, bool isFx)
                    : hourFolds(s.barTime, s.lastTime, tf);
 }
 
-// The fold of Bar::addBar, for a bar known to be of a later minute.
-void takeInto(Bar &last, const Bar &bar)
-{
-    last.mClose = bar.mClose;
-    last.mHigh = std::max(last.mHigh, bar.mHigh);
-    last.mLow = std::min(last.mLow, bar.mLow);
-    last.mVolume += bar.mVolume;
-}
-
 // Bar::addBar with the minutes already split: a bar of the same minute as the last (of its day,
 // or of no later day) is ignored, so offering a bar twice does not count it twice.
 void foldInto(Bar &last, const Bar &bar, const Split &s)
@@ -104,44 +97,14 @@ void foldInto(Bar &last, const Bar &bar, const Split &s)
     takeInto(last, bar);
 }
 
-// Date-times a bar of which is certain to fold into a last bar: those of its own bucket on its
-// own day past its minute; once a bar of a later day folded into a daily or weekly bar (a Monday
-// after a Sunday, a later day of the week), that whole day, as the rules for it read its date
-// only. Under an hour, also those of the next bucket of its day, a bar of which opens the next
-// bar (unless the local market's session joins that bucket to the one before). Within these
-// spans a bar needs a few comparisons; outside them the full rules decide. A pure function of
-// the last bar's date-time and the timeframe, and of the days seen to fold, so it holds for any
-// list that ends in that bar.
-struct Span
-{
-    qint64 from = 0;
-    quint64 width = 0; // empty until worked out
-
-    // Unsigned, so that one comparison tests both ends, whatever the date-time.
-    [[nodiscard]] bool holds(qint64 dateTime) const
-    {
-        return quint64(dateTime) - quint64(from) < width;
-    }
-};
-
 Span spanOf(qint64 from, qint64 below)
 {
     return {from, below > from ? quint64(below - from) : 0};
 }
 
-struct FoldRange
-{
-    qint64 lastDateTime = 0;
-    int tf = 0;       // 0: nothing worked out yet
-    Span folds;       // a bar of these folds into the last bar
-    Span opens;       // a bar of these opens the next bar
-    qint64 day = 0;   // the last bar's day, yyyymmdd000000, under an hour
-    int opensEnd = 0; // the hhmm that ends the bucket of opens
-};
-
 // The bucket after the one that ends at hhmm end (whose minutes read 60 at the end of an hour)
 // on its day, for tf under an hour; empty where a bar of it may not open a bar.
-Span bucketAfter(qint64 day, int end, int tf, int &nextEnd)
+[[gnu::always_inline]] inline Span bucketAfter(qint64 day, int end, int tf, int &nextEnd)
 {
     int hour = end / 100;
     int mm = end % 100;
@@ -184,14 +147,27 @@ FoldRange foldRangeOf(qint64 lastDateTime, int tf)
     return range;
 }
 
-// The range of the last bar folded into, on the thread folding: a history is folded bar after
-// bar into the same last bar, so it is worked out about once a bucket rather than once a bar.
-thread_local FoldRange lastRange;
+[[gnu::noinline]] void growFor(std::vector<Bar> &list)
+{
+    list.reserve(std::max<size_t>(2 * list.size(), 16));
+}
+
+} // namespace
+
+namespace fold_detail {
+
+constinit thread_local FoldRange lastRange;
 
 // A bar of the next bucket opens a bar: its range follows from the one before without a
 // division but the one for its minute.
 void openNext(const Bar &bar, std::vector<Bar> &list, FoldRange &range)
 {
+    // The list's growth out of line, so that the usual append saves no registers: told that
+    // there is room, the compiler leaves push_back's own growth out.
+    if (list.size() == list.capacity()) [[unlikely]]
+        growFor(list);
+    if (list.size() == list.capacity())
+        __builtin_unreachable();
     list.push_back(bar);
     const int end = range.opensEnd;
     range.lastDateTime = bar.mDateTime;
@@ -199,9 +175,9 @@ void openNext(const Bar &bar, std::vector<Bar> &list, FoldRange &range)
     range.opens = bucketAfter(range.day, end, range.tf, range.opensEnd);
 }
 
-// The bars outside the last bar's known range, out of line so that the common case saves and
-// restores no registers: the range worked out anew, then the full rules past it.
-[[gnu::noinline]] void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
+// The bars outside the last bar's known range: the range worked out anew, then the full rules
+// past it.
+void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
 {
     if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
         return;
@@ -231,21 +207,7 @@ void openNext(const Bar &bar, std::vector<Bar> &list, FoldRange &range)
         lastRange.folds = {bar.mDateTime - s.barTime, 1000000};
 }
 
-} // namespace
-
-void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
-{
-    // The range is worked out only for a valid timeframe, so a match vouches for tf.
-    FoldRange &range = lastRange;
-    if (!list.empty() && list.back().mDateTime == range.lastDateTime && tf == range.tf &&
-        bar.isValid()) {
-        if (range.folds.holds(bar.mDateTime))
-            return takeInto(list.back(), bar);
-        if (range.opens.holds(bar.mDateTime))
-            return openNext(bar, list, range);
-    }
-    foldOrAppend(bar, tf, list, isFx);
-}
+} // namespace fold_detail
 
 namespace {
 
