@@ -102,27 +102,30 @@ Span spanOf(qint64 from, qint64 below)
     return {from, below > from ? quint64(below - from) : 0};
 }
 
-// The bucket after the one that ends at hhmm end (whose minutes read 60 at the end of an hour)
-// on its day, for tf under an hour; empty where a bar of it may not open a bar.
-[[gnu::always_inline]] inline Span bucketAfter(qint64 day, int end, int tf, int &nextEnd)
+// The bucket after the one that ends at hour:mm (mm 60 at the end of an hour) on its day, for
+// tf under an hour; empty where a bar of it may not open a bar.
+[[gnu::always_inline]] inline Span bucketAfter(qint64 day, int hour, int mm, int tf,
+                                               FoldRange &range)
 {
-    int hour = end / 100;
-    int mm = end % 100;
     if (mm >= 60) { // buckets start again at each hour
         ++hour;
         mm = 0;
     }
     const int start = hour * 100 + mm;
-    nextEnd = hour * 100 + std::min(mm + tf, 60);
+    const int endMm = std::min(mm + tf, 60);
+    range.opensEndHour = hour;
+    range.opensEndMm = endMm;
     // The session joins are the local market's; for the other a bar of them takes the full rules.
     if (hour > 99 || start == 1130 || start == 1445 || (tf == 30 && start == 1430))
         return {};
-    return spanOf(day + start * 100, day + nextEnd * 100);
+    return {day + start * 100, quint64(endMm - mm) * 100};
 }
 
 FoldRange foldRangeOf(qint64 lastDateTime, int tf)
 {
-    FoldRange range{lastDateTime, tf, {}, {}, 0, 0};
+    FoldRange range;
+    range.lastDateTime = lastDateTime;
+    range.tf = tf;
     if (lastDateTime <= 0) // a bar no valid bar follows: leave it all to the full rules
         return range;
     const qint64 day = qint64(quint64(lastDateTime) / 1000000 * 1000000);
@@ -133,10 +136,10 @@ FoldRange foldRangeOf(qint64 lastDateTime, int tf)
         // Minutes of 60 or more (no bucket) give an empty span.
         const int hour = time / 10000;
         const int mm = time / 100 % 100;
-        const int end = hour * 100 + std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
-        range.folds = spanOf(minuteEnd, day + end * 100);
+        const int endMm = std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
+        range.folds = spanOf(minuteEnd, day + (hour * 100 + endMm) * 100);
         range.day = day;
-        range.opens = bucketAfter(day, end, tf, range.opensEnd);
+        range.opens = bucketAfter(day, hour, endMm, tf, range);
     } else if (tf < 1440) {
         const int k = tf / 60;
         const int hour = time / 10000;
@@ -169,10 +172,9 @@ void openNext(const Bar &bar, std::vector<Bar> &list, FoldRange &range)
     if (list.size() == list.capacity())
         __builtin_unreachable();
     list.push_back(bar);
-    const int end = range.opensEnd;
     range.lastDateTime = bar.mDateTime;
-    range.folds = spanOf(bar.minute() + 100, range.day + end * 100);
-    range.opens = bucketAfter(range.day, end, range.tf, range.opensEnd);
+    range.folds = spanOf(bar.minute() + 100, range.opens.from + qint64(range.opens.width));
+    range.opens = bucketAfter(range.day, range.opensEndHour, range.opensEndMm, range.tf, range);
 }
 
 // The bars outside the last bar's known range: the range worked out anew, then the full rules

@@ -37,11 +37,12 @@ struct Span
 struct FoldRange
 {
     qint64 lastDateTime = 0;
-    int tf = 0;       // 0: nothing worked out yet
-    Span folds;       // a bar of these folds into the last bar
-    Span opens;       // a bar of these opens the next bar
-    qint64 day = 0;   // the last bar's day, yyyymmdd000000, under an hour
-    int opensEnd = 0; // the hhmm that ends the bucket of opens
+    int tf = 0;           // 0: nothing worked out yet
+    Span folds;           // a bar of these folds into the last bar
+    Span opens;           // a bar of these opens the next bar
+    qint64 day = 0;       // the last bar's day, yyyymmdd000000, under an hour
+    int opensEndHour = 0; // the hour and minutes that end the bucket of opens
+    int opensEndMm = 0;
 };
 
 // The range of the last bar folded into, on the thread folding: a history is folded bar after
