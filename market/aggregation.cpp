@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace fold_detail;
+
 namespace {
 
 // The local market's lunch break starts at 11:30 and its closing auction at 14:45: the bars
@@ -86,15 +88,6 @@ bool folds(const Bar &bar, const Bar &last, const Split &s, int tf, bool isFx)
                    : hourFolds(s.barTime, s.lastTime, tf);
 }
 
-// The fold of Bar::addBar, for a bar known to be of a later minute.
-void takeInto(Bar &last, const Bar &bar)
-{
-    last.mClose = bar.mClose;
-    last.mHigh = std::max(last.mHigh, bar.mHigh);
-    last.mLow = std::min(last.mLow, bar.mLow);
-    last.mVolume += bar.mVolume;
-}
-
 // Bar::addBar with the minutes already split: a bar of the same minute as the last (of its day,
 // or of no later day) is ignored, so offering a bar twice does not count it twice.
 void foldInto(Bar &last, const Bar &bar, const Split &s)
@@ -104,68 +97,106 @@ void foldInto(Bar &last, const Bar &bar, const Split &s)
     takeInto(last, bar);
 }
 
-// Date-times that fold into a last bar for certain: first those of its own bucket on its own
-// day; once a bar of a later day folded into a daily or weekly bar (a Monday after a Sunday, a
-// later day of the week), that whole day, as the rules for it read its date only. Within the
-// range a bar needs a few comparisons; outside it the full rules decide. A pure function of
-// the last bar's date-time and the timeframe, and of the days seen to fold.
-struct FoldRange
+Span spanOf(qint64 from, qint64 below)
 {
-    qint64 lastDateTime = 0;
-    int tf = 0;            // 0: nothing worked out yet
-    qint64 minuteEnd = 0;  // a bar before it is of the last bar's minute: ignored
-    qint64 foldsFrom = 0;  // a bar from here...
-    qint64 foldsBelow = 0; // ...to before here folds
-};
+    return {from, below > from ? quint64(below - from) : 0};
+}
+
+// The bucket after the one that ends at hour:mm (mm 60 at the end of an hour) on its day, for
+// tf under an hour; empty where a bar of it may not open a bar.
+[[gnu::always_inline]] inline Span bucketAfter(qint64 day, int hour, int mm, int tf,
+                                               FoldRange &range)
+{
+    if (mm >= 60) { // buckets start again at each hour
+        ++hour;
+        mm = 0;
+    }
+    const int start = hour * 100 + mm;
+    const int endMm = std::min(mm + tf, 60);
+    range.opensEndHour = hour;
+    range.opensEndMm = endMm;
+    // The session joins are the local market's; for the other a bar of them takes the full rules.
+    if (hour > 99 || start == 1130 || start == 1445 || (tf == 30 && start == 1430))
+        return {};
+    return {day + start * 100, quint64(endMm - mm) * 100};
+}
+
 FoldRange foldRangeOf(qint64 lastDateTime, int tf)
 {
-    FoldRange range{lastDateTime, tf, 0, 0, 0};
+    FoldRange range;
+    range.lastDateTime = lastDateTime;
+    range.tf = tf;
     if (lastDateTime <= 0) // a bar no valid bar follows: leave it all to the full rules
         return range;
     const qint64 day = qint64(quint64(lastDateTime) / 1000000 * 1000000);
     const int time = int(lastDateTime - day);
-    range.minuteEnd = lastDateTime - lastDateTime % 100 + 100;
+    // A bar of the last bar's minute is ignored.
+    const qint64 minuteEnd = lastDateTime - lastDateTime % 100 + 100;
     if (tf < 60) {
-        // Buckets start again at each hour; minutes of 60 or more (no bucket) give an empty range.
+        // Minutes of 60 or more (no bucket) give an empty span.
         const int hour = time / 10000;
         const int mm = time / 100 % 100;
-        const int end = std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
-        range.foldsBelow = day + (hour * 100 + end) * 100;
+        const int endMm = std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
+        range.folds = spanOf(minuteEnd, day + (hour * 100 + endMm) * 100);
+        range.day = day;
+        range.opens = bucketAfter(day, hour, endMm, tf, range);
     } else if (tf < 1440) {
         const int k = tf / 60;
         const int hour = time / 10000;
-        range.foldsBelow = day + std::min((hour - hour % k + k) * 10000, 1000000);
+        range.folds = spanOf(minuteEnd, day + std::min((hour - hour % k + k) * 10000, 1000000));
     } else {
-        range.foldsBelow = day + 1000000;
+        range.folds = spanOf(minuteEnd, day + 1000000);
     }
     return range;
 }
 
-// The range of the last bar folded into, on the thread folding: a history is folded bar after
-// bar into the same last bar, so it is worked out about once a bucket rather than once a bar.
-thread_local FoldRange lastRange;
-
-// The fold of a bar into the last bar when its range is known.
-void foldWithin(Bar &last, const Bar &bar, const FoldRange &range)
+[[gnu::noinline]] void growFor(std::vector<Bar> &list)
 {
-    if (bar.mDateTime >= range.minuteEnd)
-        takeInto(last, bar);
+    list.reserve(std::max<size_t>(2 * list.size(), 16));
 }
 
-// The bars outside the last bar's known range, out of line so that the common case saves and
-// restores no registers: the range worked out anew, then the full rules past it.
-[[gnu::noinline]] void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
+} // namespace
+
+namespace fold_detail {
+
+constinit thread_local FoldRange lastRange;
+
+// A bar of the next bucket opens a bar: its range follows from the one before without a
+// division but the one for its minute.
+void openNext(const Bar &bar, std::vector<Bar> &list, FoldRange &range)
 {
+    // The list's growth out of line, so that the usual append saves no registers: told that
+    // there is room, the compiler leaves push_back's own growth out.
+    if (list.size() == list.capacity()) [[unlikely]]
+        growFor(list);
+    if (list.size() == list.capacity())
+        __builtin_unreachable();
+    list.push_back(bar);
+    range.lastDateTime = bar.mDateTime;
+    range.folds = spanOf(bar.minute() + 100, range.opens.from + qint64(range.opens.width));
+    range.opens = bucketAfter(range.day, range.opensEndHour, range.opensEndMm, range.tf, range);
+}
+
+// The bars outside the last bar's known range: the range worked out anew, then the full rules
+// past it.
+void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
+{
+    if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
+        return;
     if (list.empty()) {
         list.push_back(bar);
         lastRange = foldRangeOf(bar.mDateTime, tf);
         return;
     }
     Bar &last = list.back();
+    if (bar.mDateTime < last.mDateTime)
+        return;
     if (last.mDateTime != lastRange.lastDateTime || tf != lastRange.tf) {
         lastRange = foldRangeOf(last.mDateTime, tf);
-        if (bar.mDateTime >= lastRange.foldsFrom && bar.mDateTime < lastRange.foldsBelow)
-            return foldWithin(last, bar, lastRange);
+        if (lastRange.folds.holds(bar.mDateTime))
+            return takeInto(last, bar);
+        if (lastRange.opens.holds(bar.mDateTime))
+            return openNext(bar, list, lastRange);
     }
     const Split s = splitOf(bar, last);
     if (!folds(bar, last, s, tf, isFx)) {
@@ -174,29 +205,11 @@ void foldWithin(Bar &last, const Bar &bar, const FoldRange &range)
         return;
     }
     foldInto(last, bar, s);
-    if (s.lastTime < 0) {
-        lastRange.foldsFrom = bar.mDateTime - s.barTime;
-        lastRange.foldsBelow = lastRange.foldsFrom + 1000000;
-    }
+    if (s.lastTime < 0)
+        lastRange.folds = {bar.mDateTime - s.barTime, 1000000};
 }
 
-} // namespace
-
-void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
-{
-    if (tf <= 0 || (tf >= 1440 && tf != 1440 && tf != 7200) || !bar.isValid())
-        return;
-    if (list.empty())
-        return foldOrAppend(bar, tf, list, isFx);
-    Bar &last = list.back();
-    if (bar.mDateTime < last.mDateTime)
-        return;
-    const FoldRange &range = lastRange;
-    if (last.mDateTime != range.lastDateTime || tf != range.tf || bar.mDateTime < range.foldsFrom ||
-        bar.mDateTime >= range.foldsBelow)
-        return foldOrAppend(bar, tf, list, isFx);
-    foldWithin(last, bar, range);
-}
+} // namespace fold_detail
 
 namespace {
 

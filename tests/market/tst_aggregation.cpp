@@ -7,6 +7,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <tuple>
 #include <variant>
 
@@ -160,6 +163,8 @@ private Q_SLOTS:
     void buckets_data();
     void buckets();
     void bucketKeepsFirstOpenAndLastClose();
+    void brokenBarIsIgnored_data();
+    void brokenBarIsIgnored();
     void foldsLikeTheRules_data();
     void foldsLikeTheRules();
     void merge_data();
@@ -250,6 +255,56 @@ void TstAggregation::bucketKeepsFirstOpenAndLastClose()
     QCOMPARE(list[0].compareWith(Bar(20240103, 90000, 10, 14, 8, 12, 6)), QString());
     // The list's bar is a copy: folding never changes the base bar it began with.
     QCOMPARE(base[0].compareWith(copy[0]), QString());
+}
+
+void TstAggregation::brokenBarIsIgnored_data()
+{
+    QTest::addColumn<Bars>("bars");
+    QTest::addColumn<QString>("expected");
+    // Valid bars at 09:00, 09:02 and 09:06 around two of one kind at 09:01 (in the bar being
+    // folded into) and 09:05 (which would open the next bar).
+    const int day = 20240103;
+    const auto around = [&](const std::function<void(Bar &)> &change) {
+        Bars bars = sampleMinutes(day, 900, 906);
+        for (const int k : {1, 5})
+            change(bars[size_t(k)]);
+        return Bars{bars[0], bars[1], bars[2], bars[5], bars[6]};
+    };
+    const QString ignored = "202401030900:2 202401030906:1";
+    const QString kept = "202401030900:3 202401030905:2";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("volume 0") << around([](Bar &b) { b.mVolume = 0; }) << ignored;
+    QTest::newRow("volume below 0") << around([](Bar &b) { b.mVolume = -1; }) << ignored;
+    QTest::newRow("open no number") << around([&](Bar &b) { b.mOpen = nan; }) << ignored;
+    QTest::newRow("high no number") << around([&](Bar &b) { b.mHigh = nan; }) << ignored;
+    QTest::newRow("low no number") << around([&](Bar &b) { b.mLow = nan; }) << ignored;
+    QTest::newRow("close no number") << around([&](Bar &b) { b.mClose = nan; }) << ignored;
+    QTest::newRow("low 0") << around([](Bar &b) { b.mLow = 0; }) << ignored;
+    QTest::newRow("open below low") << around([](Bar &b) { b.mOpen = b.mLow * 0.99; }) << ignored;
+    QTest::newRow("close below low") << around([](Bar &b) { b.mClose = b.mLow * 0.99; }) << ignored;
+    QTest::newRow("high below low") << around([](Bar &b) { b.mHigh = b.mLow * 0.99; }) << ignored;
+    QTest::newRow("high at 5 x low") << around([](Bar &b) { b.mHigh = 5 * b.mLow; }) << ignored;
+    QTest::newRow("high just under 5 x low")
+        << around([](Bar &b) { b.mHigh = std::nextafter(5 * b.mLow, 0.0); }) << kept;
+    QTest::newRow("open and close at low")
+        << around([](Bar &b) { b.mOpen = b.mClose = b.mLow; }) << kept;
+    const auto dear = [](double high) {
+        return [high](Bar &b) {
+            b.mHigh = high;
+            b.mOpen = b.mClose = b.mLow = 2.5e6;
+        };
+    };
+    QTest::newRow("high at 10,000,000") << around(dear(1e7)) << ignored;
+    QTest::newRow("high just under 10,000,000") << around(dear(std::nextafter(1e7, 0.0))) << kept;
+}
+
+// Whether the bar folds into the last one or would open the next, a bar that fails the sanity
+// test is left out and the bars around it fold as if it had never come.
+void TstAggregation::brokenBarIsIgnored()
+{
+    QFETCH(Bars, bars);
+    QFETCH(QString, expected);
+    QCOMPARE(describeBars(fold(bars, 5, false)), expected);
 }
 
 void TstAggregation::foldsLikeTheRules_data()
