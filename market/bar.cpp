@@ -13,6 +13,13 @@
 #include <limits>
 #include <stdexcept>
 
+// Decoding checks records in the widest vector registers the processor has, chosen when it
+// runs; other processors and compilers use the portable code alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TARNWELL_WIDE_CHECK
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Record fields are read and written at fixed offsets of one buffer; memcpy lets the compiler
@@ -62,15 +69,11 @@ using Float4 = float __attribute__((vector_size(16)));
 using Lanes4 = qint32 __attribute__((vector_size(16)));
 using Double2 = double __attribute__((vector_size(16)));
 
-// Whether every record is valid and of a later minute than the one before it, so that all are
-// kept: the usual case of files, frames and replies. It answers true only where recordValid
-// holds for every record and the minutes increase; where it answers false the caller runs the
-// exact test record by record, so a test here that is stricter at a bound costs only time.
-// Results are gathered without a branch: a few instructions a record, no mispredicted branch.
-bool allRecordsKept(const char *begin, const char *end)
+// The price, volume and minute rules of allRecordsKept over the records from p to end, the
+// first of a later minute than lastMinute. Results are gathered without a branch: a few
+// instructions a record, no mispredicted branch.
+bool recordsRise(const char *p, const char *end, qint64 lastMinute)
 {
-    if (begin == end)
-        return true;
     // Lanes: open, high, low, close. The low bounds all four from below; the high is below
     // 10,000,000 (exact in a float) and below 5 x low; the open and the close are finite.
     // 5 x low rounded to a float is at most what the exact test allows: a high below it is
@@ -82,8 +85,7 @@ bool allRecordsKept(const char *begin, const char *end)
     // volume is 0.
     qint64 later = -1;
     qint64 noVolume = 0;
-    qint64 lastMinute = 0;
-    for (const char *p = begin; p != end; p += barRecordSize) {
+    for (; p != end; p += barRecordSize) {
         const Float4 ohlc = load<Float4>(p + 8);
         const Float4 low = __builtin_shufflevector(ohlc, ohlc, 2, 2, 2, 2);
         prices &= (low <= ohlc) & (ohlc < upper) & (ohlc < low * five) & (low > Float4{});
@@ -92,14 +94,118 @@ bool allRecordsKept(const char *begin, const char *end)
         lastMinute = minute;
         noVolume |= qint64(load<quint32>(p + 24)) - 1;
     }
+    return (later < 0) & (noVolume >= 0) & ((prices[0] & prices[1] & prices[2] & prices[3]) == -1);
+}
+
+#ifdef TARNWELL_WIDE_CHECK
+
+// Where recordsRise stopped being run eight records at a time, the minute of the last record
+// it checked, and whether all of them passed.
+struct WideCheck
+{
+    const char *next;
+    qint64 lastMinute;
+    bool passed;
+};
+
+// recordsRise in 512-bit registers, eight records a step: the same rules lane by lane, a third
+// of the instructions a record. Each step reads two 64-byte blocks for each four records (the
+// last block of a step ends 32 bytes past its eighth record), so steps stop while that much is
+// left; recordsRise checks the rest.
+__attribute__((target("avx512f"))) WideCheck wideRecordsRise(const char *p, const char *end)
+{
+    constexpr int kStep = 8 * barRecordSize;
+    // Four records lie in the 32 words of two blocks, record k from word 7 x k: the four prices
+    // of each to the lanes recordsRise uses, and the dates, times and volumes in rows of four.
+    const __m512i pricesOf =
+        _mm512_setr_epi32(2, 3, 4, 5, 9, 10, 11, 12, 16, 17, 18, 19, 23, 24, 25, 26);
+    const __m512i fieldsOf =
+        _mm512_setr_epi32(0, 7, 14, 21, 1, 8, 15, 22, 6, 13, 20, 27, 6, 13, 20, 27);
+    // From the fields of two steps' halves, the eight dates (times) in the low words of eight
+    // 64-bit lanes, ready for a 32 x 32 -> 64 bit multiply.
+    const __m512i datesOf = _mm512_setr_epi32(0, 0, 1, 0, 2, 0, 3, 0, 16, 0, 17, 0, 18, 0, 19, 0);
+    const __m512i timesOf = _mm512_setr_epi32(4, 0, 5, 0, 6, 0, 7, 0, 20, 0, 21, 0, 22, 0, 23, 0);
+    const __m512 upper = _mm512_setr_ps(
+        kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite, 10000000.0f, kInfinite, kInfinite,
+        kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite, 10000000.0f, kInfinite, kInfinite);
+    const __m512 five = _mm512_setr_ps(kInfinite, 5.0f, kInfinite, kInfinite, kInfinite, 5.0f,
+                                       kInfinite, kInfinite, kInfinite, 5.0f, kInfinite, kInfinite,
+                                       kInfinite, 5.0f, kInfinite, kInfinite);
+    // minuteOf: date x 10,000 + time / 100, the division as a multiply by 2^37 / 100 (rounded up)
+    // and a shift, exact for every 32-bit time.
+    const __m512i tenThousand = _mm512_set1_epi64(10000);
+    const __m512i hundredth = _mm512_set1_epi64(0x51EB851F);
+    __mmask16 prices = 0xFFFF;
+    __mmask16 volumes = 0xFFFF;
+    __mmask8 later = 0xFF;
+    __m512i minutes = _mm512_setzero_si512();
+    for (; end - p >= kStep + 32; p += kStep) {
+        __m512 ohlc[2];
+        __m512i fields[2];
+        for (int half = 0; half < 2; ++half) {
+            const char *q = p + half * 4 * barRecordSize;
+            const __m512i a = _mm512_loadu_si512(q);
+            const __m512i b = _mm512_loadu_si512(q + 64);
+            ohlc[half] = _mm512_castsi512_ps(_mm512_permutex2var_epi32(a, pricesOf, b));
+            fields[half] = _mm512_permutex2var_epi32(a, fieldsOf, b);
+        }
+        for (const __m512 v : ohlc) {
+            const __m512 low = _mm512_mask_permute_ps(v, 0xFFFF, v, 0xAA);
+            __mmask16 ok = _mm512_cmp_ps_mask(low, v, _CMP_LE_OQ);
+            ok = _mm512_mask_cmp_ps_mask(ok, v, upper, _CMP_LT_OQ);
+            ok = _mm512_mask_cmp_ps_mask(ok, v, _mm512_mul_ps(low, five), _CMP_LT_OQ);
+            prices &= _mm512_mask_cmp_ps_mask(ok, low, _mm512_setzero_ps(), _CMP_GT_OQ);
+        }
+        // Lanes 8 to 11 hold the volumes; the others are not read.
+        volumes &= _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(fields[0], fields[0]),
+                                               fields[1], fields[1]);
+        const __m512i dates = _mm512_permutex2var_epi32(fields[0], datesOf, fields[1]);
+        const __m512i times = _mm512_permutex2var_epi32(fields[0], timesOf, fields[1]);
+        // (The zero-masking forms over every lane: GCC 12 warns of the plain forms' undefined
+        // pass-through operand.)
+        const __m512i minute = _mm512_add_epi64(
+            _mm512_maskz_mul_epu32(0xFF, dates, tenThousand),
+            _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, times, hundredth), 37));
+        // Each minute against the one before it: the last of the step before for the first.
+        later &=
+            _mm512_cmpgt_epi64_mask(minute, _mm512_maskz_alignr_epi64(0xFF, minute, minutes, 7));
+        minutes = minute;
+    }
+    const bool passed = (prices == 0xFFFF) & ((volumes & 0x0F00) == 0x0F00) & (later == 0xFF);
+    using Minutes = qint64 __attribute__((vector_size(64)));
+    return {p, Minutes(minutes)[7], passed};
+}
+
+bool hasWideRegisters()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+#endif
+
+// Whether every record is valid and of a later minute than the one before it, so that all are
+// kept: the usual case of files, frames and replies. It answers true only where recordValid
+// holds for every record and the minutes increase; where it answers false the caller runs the
+// exact test record by record, so a test here that is stricter at a bound costs only time.
+bool allRecordsKept(const char *begin, const char *end)
+{
+    if (begin == end)
+        return true;
     // Minutes increase, and the seconds of a minute are below 100, so the date-times do too:
     // the first and the last record bound all of them.
     const auto dateTimeOf = [](const char *p) {
         return qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
     };
-    return (later < 0) & (noVolume >= 0) & ((prices[0] & prices[1] & prices[2] & prices[3]) == -1) &
-           (dateTimeOf(begin) > 20060101101010LL) &
-           (dateTimeOf(end - barRecordSize) < 30060101101010LL);
+    const bool bounded = (dateTimeOf(begin) > 20060101101010LL) &
+                         (dateTimeOf(end - barRecordSize) < 30060101101010LL);
+#ifdef TARNWELL_WIDE_CHECK
+    if (hasWideRegisters()) {
+        const WideCheck wide = wideRecordsRise(begin, end);
+        return bounded & wide.passed & recordsRise(wide.next, end, wide.lastMinute);
+    }
+#endif
+    return bounded & recordsRise(begin, end, 0);
 }
 
 // Reads records as the bars they become, for building a result in one allocation of the right

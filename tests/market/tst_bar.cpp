@@ -61,6 +61,8 @@ private Q_SLOTS:
     void decodeDropsInfinitePrices();
     void decodeKeepsFirstOfEachMinute_data();
     void decodeKeepsFirstOfEachMinute();
+    void decodeFindsFaultAnywhereInLongBuffer_data();
+    void decodeFindsFaultAnywhereInLongBuffer();
     void recordLayout();
     void roundTripKeepsDateTimeAndVolume_data();
     void roundTripKeepsDateTimeAndVolume();
@@ -158,6 +160,67 @@ void TstBar::decodeKeepsFirstOfEachMinute()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(describeBars(byteToBars(bytes)), expected);
+}
+
+void TstBar::decodeFindsFaultAnywhereInLongBuffer_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("at");
+    // Long buffers are checked many records at a time: a fault must be seen in any record,
+    // first or last of a group, or in the few left over at the end.
+    const char *const faults[] = {"volume 0",          "infinite close", "NaN low",
+                                  "high 5 x low",      "low 0",          "same minute",
+                                  "minute going back", "low above open"};
+    for (int fault = 0; fault < int(std::size(faults)); ++fault) {
+        for (const int at : {0, 1, 3, 4, 7, 8, 12, 15, 16, 23, 31, 32, 35, 38, 39}) {
+            // The first record has no minute before it to repeat or go back from.
+            if (at > 0 || fault < 5 || fault == 7)
+                QTest::addRow("%s at %d", faults[fault], at) << fault << at;
+        }
+    }
+}
+
+void TstBar::decodeFindsFaultAnywhereInLongBuffer()
+{
+    QFETCH(int, fault);
+    QFETCH(int, at);
+    QList<Record> list;
+    QStringList expected;
+    for (int k = 0; k < 40; ++k) {
+        const quint32 time = quint32(90000 + k * 100);
+        list << record(20240105, time, quint32(k + 1));
+        if (k != at)
+            expected
+                << QStringLiteral("20240105%1:%2").arg(time / 100, 4, 10, QChar(u'0')).arg(k + 1);
+    }
+    Record &r = list[at];
+    switch (fault) {
+    case 0:
+        r.volume = 0;
+        break;
+    case 1:
+        r.close = std::numeric_limits<float>::infinity();
+        break;
+    case 2:
+        r.low = std::numeric_limits<float>::quiet_NaN();
+        break;
+    case 3:
+        r.high = 5 * r.low;
+        break;
+    case 4:
+        r.low = 0;
+        break;
+    case 5:
+        r.time = list[at - 1].time + 59;
+        break;
+    case 6:
+        r.time = list[at - 1].time - 100;
+        break;
+    default:
+        r.low = r.open + 1;
+        break;
+    }
+    QCOMPARE(describeBars(byteToBars(records(list))).split(u' '), expected);
 }
 
 void TstBar::recordLayout()
