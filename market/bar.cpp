@@ -19,6 +19,9 @@
 #define TARNWELL_WIDE_CHECK
 #include <immintrin.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -225,6 +228,17 @@ public:
     {
         Bar bar;
         bar.mDateTime = qint64(load<quint32>(mP)) * 1000000 + qint64(load<quint32>(mP + 4));
+#ifdef __SSE2__
+        // Two widening conversions of two prices each; GCC makes four scalar ones of the
+        // portable form below.
+        const __m128 prices = _mm_loadu_ps(reinterpret_cast<const float *>(mP + 8));
+        const __m128d openHigh = _mm_cvtps_pd(prices);
+        const __m128d lowClose = _mm_cvtps_pd(_mm_movehl_ps(prices, prices));
+        _mm_storel_pd(&bar.mOpen, openHigh);
+        _mm_storeh_pd(&bar.mHigh, openHigh);
+        _mm_storel_pd(&bar.mLow, lowClose);
+        _mm_storeh_pd(&bar.mClose, lowClose);
+#else
         const Float4 prices = load<Float4>(mP + 8);
         const Double2 openHigh =
             __builtin_convertvector(__builtin_shufflevector(prices, prices, 0, 1), Double2);
@@ -234,6 +248,7 @@ public:
         bar.mHigh = openHigh[1];
         bar.mLow = lowClose[0];
         bar.mClose = lowClose[1];
+#endif
         bar.mVolume = qint64(load<quint32>(mP + 24));
         return bar;
     }
@@ -246,7 +261,10 @@ public:
     {
         return (mP - other.mP) / barRecordSize;
     }
-    bool operator==(const RecordReader &other) const { return mP == other.mP; }
+    bool operator==(const RecordReader &other) const
+    {
+        return mP == other.mP;
+    }
 
 private:
     const char *mP;
