@@ -1,5 +1,6 @@
 #include "market/bar.h"
 
+#include "market/bar_check.h"
 #include "market/timeframe.h"
 
 #include <QFile>
@@ -179,13 +180,141 @@ __attribute__((target("avx512f"))) WideCheck wideRecordsRise(const char *p, cons
     return {p, Minutes(minutes)[7], passed};
 }
 
-bool hasWideRegisters()
+// The lanes of the seven blocks of an eight-record step that hold word w of a record: lane
+// (w - k) mod 8 of block (7 x k + w) / 8 for record k.
+constexpr int lanesOfWord(int w, int block)
 {
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
+    int lanes = 0;
+    for (int k = 0; k < 8; ++k)
+        lanes |= (7 * k + w) / 8 == block ? 1 << ((7 * k + w) % 8) : 0;
+    return lanes;
+}
+
+// Word w of each of the eight records, record k in lane (w - k) mod 8.
+template<int w> __attribute__((target("avx2"))) __m256i wordOfEach(const __m256i (&blocks)[7])
+{
+    __m256i words = blocks[0];
+    words = _mm256_blend_epi32(words, blocks[1], lanesOfWord(w, 1));
+    words = _mm256_blend_epi32(words, blocks[2], lanesOfWord(w, 2));
+    words = _mm256_blend_epi32(words, blocks[3], lanesOfWord(w, 3));
+    words = _mm256_blend_epi32(words, blocks[4], lanesOfWord(w, 4));
+    words = _mm256_blend_epi32(words, blocks[5], lanesOfWord(w, 5));
+    return _mm256_blend_epi32(words, blocks[6], lanesOfWord(w, 6));
+}
+
+// minuteOf of the dates and times in the low words of four 64-bit lanes, as in the 512-bit form.
+__attribute__((target("avx2"))) inline __m256i minutesOf(__m256i dates, __m256i times)
+{
+    return _mm256_add_epi64(
+        _mm256_mul_epu32(dates, _mm256_set1_epi64x(10000)),
+        _mm256_srli_epi64(_mm256_mul_epu32(times, _mm256_set1_epi64x(0x51EB851F)), 37));
+}
+
+// recordsRise in 256-bit registers, eight records a step. The 224 bytes of a step are seven
+// blocks of 32, so nothing past the step is read.
+__attribute__((target("avx2"))) WideCheck avx2RecordsRise(const char *p, const char *end)
+{
+    constexpr int kStep = 8 * barRecordSize;
+    const __m256 upper = _mm256_setr_ps(kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite,
+                                        10000000.0f, kInfinite, kInfinite);
+    const __m256 five = _mm256_setr_ps(kInfinite, 5.0f, kInfinite, kInfinite, kInfinite, 5.0f,
+                                       kInfinite, kInfinite);
+    // Word w of record k is word 7 x k + w of the step, that is lane (w - k) mod 8 of block
+    // (7 x k + w) / 8: the eight records' words fall in eight different lanes.
+    const __m256i datesInOrder = _mm256_setr_epi32(0, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i timesInOrder = _mm256_setr_epi32(1, 0, 7, 6, 5, 4, 3, 2);
+    __m256i prices = _mm256_set1_epi32(-1);
+    __m256i noVolume = _mm256_setzero_si256();
+    __m256i later = _mm256_set1_epi32(-1);
+    // Lane 0: the minute of the last record of the step before (0 before the first step).
+    __m256i before = _mm256_setzero_si256();
+    for (; end - p >= kStep; p += kStep) {
+        __m256i blocks[7];
+#pragma GCC unroll 7
+        for (int b = 0; b < 7; ++b)
+            blocks[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * b));
+#pragma GCC unroll 4
+        for (int pair = 0; pair < 4; ++pair) {
+            const char *q = p + 2 * pair * barRecordSize + 8;
+            const __m256 v = _mm256_insertf128_ps(
+                _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float *>(q))),
+                _mm_loadu_ps(reinterpret_cast<const float *>(q + barRecordSize)), 1);
+            const __m256 low = _mm256_permute_ps(v, 0xAA);
+            const __m256 ok =
+                _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(low, v, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(v, upper, _CMP_LT_OQ)),
+                              _mm256_and_ps(_mm256_cmp_ps(v, _mm256_mul_ps(low, five), _CMP_LT_OQ),
+                                            _mm256_cmp_ps(low, _mm256_setzero_ps(), _CMP_GT_OQ)));
+            prices = _mm256_and_si256(prices, _mm256_castps_si256(ok));
+        }
+        // The volumes' order does not matter, only that none is 0.
+        noVolume = _mm256_or_si256(
+            noVolume, _mm256_cmpeq_epi32(wordOfEach<6>(blocks), _mm256_setzero_si256()));
+        const __m256i dates = _mm256_permutevar8x32_epi32(wordOfEach<0>(blocks), datesInOrder);
+        const __m256i times = _mm256_permutevar8x32_epi32(wordOfEach<1>(blocks), timesInOrder);
+        // The even records' minutes, then the odd ones'.
+        const __m256i even = minutesOf(dates, times);
+        const __m256i odd = minutesOf(_mm256_srli_epi64(dates, 32), _mm256_srli_epi64(times, 32));
+        // Records 7, 1, 3, 5, the ones before 0, 2, 4, 6 (7 of the step before for 0).
+        const __m256i rotated = _mm256_permute4x64_epi64(odd, _MM_SHUFFLE(2, 1, 0, 3));
+        later = _mm256_and_si256(later, _mm256_cmpgt_epi64(odd, even));
+        later = _mm256_and_si256(
+            later, _mm256_cmpgt_epi64(even, _mm256_blend_epi32(rotated, before, 0x03)));
+        before = rotated;
+    }
+    const bool passed = (_mm256_movemask_epi8(prices) == -1) & (_mm256_movemask_epi8(later) == -1) &
+                        _mm256_testz_si256(noVolume, noVolume);
+    return {p, _mm256_extract_epi64(before, 0), passed};
 }
 
 #endif
+
+} // namespace
+
+namespace bar_check_detail {
+
+bool checkPathSupported(CheckPath path)
+{
+    switch (path) {
+    case CheckPath::Portable:
+        return true;
+#ifdef TARNWELL_WIDE_CHECK
+    case CheckPath::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case CheckPath::Avx512:
+        return __builtin_cpu_supports("avx512f");
+#endif
+    default:
+        return false;
+    }
+}
+
+// Minutes increase, and the seconds of a minute are below 100, so the date-times do too: the
+// first and the last record bound all of them.
+bool allRecordsKeptBy(CheckPath path, const char *begin, const char *end)
+{
+    if (begin == end)
+        return true;
+    const auto dateTimeOf = [](const char *p) {
+        return qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
+    };
+    const bool bounded = (dateTimeOf(begin) > 20060101101010LL) &
+                         (dateTimeOf(end - barRecordSize) < 30060101101010LL);
+#ifdef TARNWELL_WIDE_CHECK
+    if (path != CheckPath::Portable) {
+        const WideCheck wide =
+            path == CheckPath::Avx512 ? wideRecordsRise(begin, end) : avx2RecordsRise(begin, end);
+        return bounded & wide.passed & recordsRise(wide.next, end, wide.lastMinute);
+    }
+#endif
+    return bounded & recordsRise(begin, end, 0);
+}
+
+} // namespace bar_check_detail
+
+namespace {
+
+using bar_check_detail::CheckPath;
 
 // Whether every record is valid and of a later minute than the one before it, so that all are
 // kept: the usual case of files, frames and replies. It answers true only where recordValid
@@ -193,22 +322,11 @@ bool hasWideRegisters()
 // exact test record by record, so a test here that is stricter at a bound costs only time.
 bool allRecordsKept(const char *begin, const char *end)
 {
-    if (begin == end)
-        return true;
-    // Minutes increase, and the seconds of a minute are below 100, so the date-times do too:
-    // the first and the last record bound all of them.
-    const auto dateTimeOf = [](const char *p) {
-        return qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
-    };
-    const bool bounded = (dateTimeOf(begin) > 20060101101010LL) &
-                         (dateTimeOf(end - barRecordSize) < 30060101101010LL);
-#ifdef TARNWELL_WIDE_CHECK
-    if (hasWideRegisters()) {
-        const WideCheck wide = wideRecordsRise(begin, end);
-        return bounded & wide.passed & recordsRise(wide.next, end, wide.lastMinute);
-    }
-#endif
-    return bounded & recordsRise(begin, end, 0);
+    static const CheckPath widest =
+        bar_check_detail::checkPathSupported(CheckPath::Avx512) ? CheckPath::Avx512
+        : bar_check_detail::checkPathSupported(CheckPath::Avx2) ? CheckPath::Avx2
+                                                                : CheckPath::Portable;
+    return bar_check_detail::allRecordsKeptBy(widest, begin, end);
 }
 
 // Reads records as the bars they become, for building a result in one allocation of the right
