@@ -1,5 +1,6 @@
 #include "market/bar.h"
 
+#include "market/bar_check.h"
 #include "market/timeframe.h"
 
 #include <QFile>
@@ -12,6 +13,16 @@
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+
+// Decoding checks records in the widest vector registers the processor has, chosen when it
+// runs; other processors and compilers use the portable code alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TARNWELL_WIDE_CHECK
+#include <immintrin.h>
+#endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -62,15 +73,11 @@ using Float4 = float __attribute__((vector_size(16)));
 using Lanes4 = qint32 __attribute__((vector_size(16)));
 using Double2 = double __attribute__((vector_size(16)));
 
-// Whether every record is valid and of a later minute than the one before it, so that all are
-// kept: the usual case of files, frames and replies. It answers true only where recordValid
-// holds for every record and the minutes increase; where it answers false the caller runs the
-// exact test record by record, so a test here that is stricter at a bound costs only time.
-// Results are gathered without a branch: a few instructions a record, no mispredicted branch.
-bool allRecordsKept(const char *begin, const char *end)
+// The price, volume and minute rules of allRecordsKept over the records from p to end, the
+// first of a later minute than lastMinute. Results are gathered without a branch: a few
+// instructions a record, no mispredicted branch.
+bool recordsRise(const char *p, const char *end, qint64 lastMinute)
 {
-    if (begin == end)
-        return true;
     // Lanes: open, high, low, close. The low bounds all four from below; the high is below
     // 10,000,000 (exact in a float) and below 5 x low; the open and the close are finite.
     // 5 x low rounded to a float is at most what the exact test allows: a high below it is
@@ -82,8 +89,7 @@ bool allRecordsKept(const char *begin, const char *end)
     // volume is 0.
     qint64 later = -1;
     qint64 noVolume = 0;
-    qint64 lastMinute = 0;
-    for (const char *p = begin; p != end; p += barRecordSize) {
+    for (; p != end; p += barRecordSize) {
         const Float4 ohlc = load<Float4>(p + 8);
         const Float4 low = __builtin_shufflevector(ohlc, ohlc, 2, 2, 2, 2);
         prices &= (low <= ohlc) & (ohlc < upper) & (ohlc < low * five) & (low > Float4{});
@@ -92,14 +98,235 @@ bool allRecordsKept(const char *begin, const char *end)
         lastMinute = minute;
         noVolume |= qint64(load<quint32>(p + 24)) - 1;
     }
-    // Minutes increase, and the seconds of a minute are below 100, so the date-times do too:
-    // the first and the last record bound all of them.
+    return (later < 0) & (noVolume >= 0) & ((prices[0] & prices[1] & prices[2] & prices[3]) == -1);
+}
+
+#ifdef TARNWELL_WIDE_CHECK
+
+// Where recordsRise stopped being run eight records at a time, the minute of the last record
+// it checked, and whether all of them passed.
+struct WideCheck
+{
+    const char *next;
+    qint64 lastMinute;
+    bool passed;
+};
+
+// recordsRise in 512-bit registers, eight records a step: the same rules lane by lane, a third
+// of the instructions a record. Each step reads two 64-byte blocks for each four records (the
+// last block of a step ends 32 bytes past its eighth record), so steps stop while that much is
+// left; recordsRise checks the rest.
+__attribute__((target("avx512f"))) WideCheck wideRecordsRise(const char *p, const char *end)
+{
+    constexpr int kStep = 8 * barRecordSize;
+    // Four records lie in the 32 words of two blocks, record k from word 7 x k: the four prices
+    // of each to the lanes recordsRise uses, and the dates, times and volumes in rows of four.
+    const __m512i pricesOf =
+        _mm512_setr_epi32(2, 3, 4, 5, 9, 10, 11, 12, 16, 17, 18, 19, 23, 24, 25, 26);
+    const __m512i fieldsOf =
+        _mm512_setr_epi32(0, 7, 14, 21, 1, 8, 15, 22, 6, 13, 20, 27, 6, 13, 20, 27);
+    // From the fields of two steps' halves, the eight dates (times) in the low words of eight
+    // 64-bit lanes, ready for a 32 x 32 -> 64 bit multiply.
+    const __m512i datesOf = _mm512_setr_epi32(0, 0, 1, 0, 2, 0, 3, 0, 16, 0, 17, 0, 18, 0, 19, 0);
+    const __m512i timesOf = _mm512_setr_epi32(4, 0, 5, 0, 6, 0, 7, 0, 20, 0, 21, 0, 22, 0, 23, 0);
+    const __m512 upper = _mm512_setr_ps(
+        kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite, 10000000.0f, kInfinite, kInfinite,
+        kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite, 10000000.0f, kInfinite, kInfinite);
+    const __m512 five = _mm512_setr_ps(kInfinite, 5.0f, kInfinite, kInfinite, kInfinite, 5.0f,
+                                       kInfinite, kInfinite, kInfinite, 5.0f, kInfinite, kInfinite,
+                                       kInfinite, 5.0f, kInfinite, kInfinite);
+    // minuteOf: date x 10,000 + time / 100, the division as a multiply by 2^37 / 100 (rounded up)
+    // and a shift, exact for every 32-bit time.
+    const __m512i tenThousand = _mm512_set1_epi64(10000);
+    const __m512i hundredth = _mm512_set1_epi64(0x51EB851F);
+    __mmask16 prices = 0xFFFF;
+    __mmask16 volumes = 0xFFFF;
+    __mmask8 later = 0xFF;
+    __m512i minutes = _mm512_setzero_si512();
+    for (; end - p >= kStep + 32; p += kStep) {
+        __m512 ohlc[2];
+        __m512i fields[2];
+        for (int half = 0; half < 2; ++half) {
+            const char *q = p + half * 4 * barRecordSize;
+            const __m512i a = _mm512_loadu_si512(q);
+            const __m512i b = _mm512_loadu_si512(q + 64);
+            ohlc[half] = _mm512_castsi512_ps(_mm512_permutex2var_epi32(a, pricesOf, b));
+            fields[half] = _mm512_permutex2var_epi32(a, fieldsOf, b);
+        }
+        for (const __m512 v : ohlc) {
+            const __m512 low = _mm512_mask_permute_ps(v, 0xFFFF, v, 0xAA);
+            __mmask16 ok = _mm512_cmp_ps_mask(low, v, _CMP_LE_OQ);
+            ok = _mm512_mask_cmp_ps_mask(ok, v, upper, _CMP_LT_OQ);
+            ok = _mm512_mask_cmp_ps_mask(ok, v, _mm512_mul_ps(low, five), _CMP_LT_OQ);
+            prices &= _mm512_mask_cmp_ps_mask(ok, low, _mm512_setzero_ps(), _CMP_GT_OQ);
+        }
+        // Lanes 8 to 11 hold the volumes; the others are not read.
+        volumes &= _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(fields[0], fields[0]),
+                                               fields[1], fields[1]);
+        const __m512i dates = _mm512_permutex2var_epi32(fields[0], datesOf, fields[1]);
+        const __m512i times = _mm512_permutex2var_epi32(fields[0], timesOf, fields[1]);
+        // (The zero-masking forms over every lane: GCC 12 warns of the plain forms' undefined
+        // pass-through operand.)
+        const __m512i minute = _mm512_add_epi64(
+            _mm512_maskz_mul_epu32(0xFF, dates, tenThousand),
+            _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, times, hundredth), 37));
+        // Each minute against the one before it: the last of the step before for the first.
+        later &=
+            _mm512_cmpgt_epi64_mask(minute, _mm512_maskz_alignr_epi64(0xFF, minute, minutes, 7));
+        minutes = minute;
+    }
+    const bool passed = (prices == 0xFFFF) & ((volumes & 0x0F00) == 0x0F00) & (later == 0xFF);
+    using Minutes = qint64 __attribute__((vector_size(64)));
+    return {p, Minutes(minutes)[7], passed};
+}
+
+// The lanes of the seven blocks of an eight-record step that hold word w of a record: lane
+// (w - k) mod 8 of block (7 x k + w) / 8 for record k.
+constexpr int lanesOfWord(int w, int block)
+{
+    int lanes = 0;
+    for (int k = 0; k < 8; ++k)
+        lanes |= (7 * k + w) / 8 == block ? 1 << ((7 * k + w) % 8) : 0;
+    return lanes;
+}
+
+// Word w of each of the eight records, record k in lane (w - k) mod 8.
+template<int w> __attribute__((target("avx2"))) __m256i wordOfEach(const __m256i (&blocks)[7])
+{
+    __m256i words = blocks[0];
+    words = _mm256_blend_epi32(words, blocks[1], lanesOfWord(w, 1));
+    words = _mm256_blend_epi32(words, blocks[2], lanesOfWord(w, 2));
+    words = _mm256_blend_epi32(words, blocks[3], lanesOfWord(w, 3));
+    words = _mm256_blend_epi32(words, blocks[4], lanesOfWord(w, 4));
+    words = _mm256_blend_epi32(words, blocks[5], lanesOfWord(w, 5));
+    return _mm256_blend_epi32(words, blocks[6], lanesOfWord(w, 6));
+}
+
+// minuteOf of the dates and times in the low words of four 64-bit lanes, as in the 512-bit form.
+__attribute__((target("avx2"))) inline __m256i minutesOf(__m256i dates, __m256i times)
+{
+    return _mm256_add_epi64(
+        _mm256_mul_epu32(dates, _mm256_set1_epi64x(10000)),
+        _mm256_srli_epi64(_mm256_mul_epu32(times, _mm256_set1_epi64x(0x51EB851F)), 37));
+}
+
+// recordsRise in 256-bit registers, eight records a step. The 224 bytes of a step are seven
+// blocks of 32, so nothing past the step is read.
+__attribute__((target("avx2"))) WideCheck avx2RecordsRise(const char *p, const char *end)
+{
+    constexpr int kStep = 8 * barRecordSize;
+    const __m256 upper = _mm256_setr_ps(kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite,
+                                        10000000.0f, kInfinite, kInfinite);
+    const __m256 five = _mm256_setr_ps(kInfinite, 5.0f, kInfinite, kInfinite, kInfinite, 5.0f,
+                                       kInfinite, kInfinite);
+    // Word w of record k is word 7 x k + w of the step, that is lane (w - k) mod 8 of block
+    // (7 x k + w) / 8: the eight records' words fall in eight different lanes.
+    const __m256i datesInOrder = _mm256_setr_epi32(0, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i timesInOrder = _mm256_setr_epi32(1, 0, 7, 6, 5, 4, 3, 2);
+    __m256i prices = _mm256_set1_epi32(-1);
+    __m256i noVolume = _mm256_setzero_si256();
+    __m256i later = _mm256_set1_epi32(-1);
+    // Lane 0: the minute of the last record of the step before (0 before the first step).
+    __m256i before = _mm256_setzero_si256();
+    for (; end - p >= kStep; p += kStep) {
+        __m256i blocks[7];
+#pragma GCC unroll 7
+        for (int b = 0; b < 7; ++b)
+            blocks[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * b));
+#pragma GCC unroll 4
+        for (int pair = 0; pair < 4; ++pair) {
+            const char *q = p + 2 * pair * barRecordSize + 8;
+            const __m256 v = _mm256_insertf128_ps(
+                _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float *>(q))),
+                _mm_loadu_ps(reinterpret_cast<const float *>(q + barRecordSize)), 1);
+            const __m256 low = _mm256_permute_ps(v, 0xAA);
+            const __m256 ok =
+                _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(low, v, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(v, upper, _CMP_LT_OQ)),
+                              _mm256_and_ps(_mm256_cmp_ps(v, _mm256_mul_ps(low, five), _CMP_LT_OQ),
+                                            _mm256_cmp_ps(low, _mm256_setzero_ps(), _CMP_GT_OQ)));
+            prices = _mm256_and_si256(prices, _mm256_castps_si256(ok));
+        }
+        // The volumes' order does not matter, only that none is 0.
+        noVolume = _mm256_or_si256(
+            noVolume, _mm256_cmpeq_epi32(wordOfEach<6>(blocks), _mm256_setzero_si256()));
+        const __m256i dates = _mm256_permutevar8x32_epi32(wordOfEach<0>(blocks), datesInOrder);
+        const __m256i times = _mm256_permutevar8x32_epi32(wordOfEach<1>(blocks), timesInOrder);
+        // The even records' minutes, then the odd ones'.
+        const __m256i even = minutesOf(dates, times);
+        const __m256i odd = minutesOf(_mm256_srli_epi64(dates, 32), _mm256_srli_epi64(times, 32));
+        // Records 7, 1, 3, 5, the ones before 0, 2, 4, 6 (7 of the step before for 0).
+        const __m256i rotated = _mm256_permute4x64_epi64(odd, _MM_SHUFFLE(2, 1, 0, 3));
+        later = _mm256_and_si256(later, _mm256_cmpgt_epi64(odd, even));
+        later = _mm256_and_si256(
+            later, _mm256_cmpgt_epi64(even, _mm256_blend_epi32(rotated, before, 0x03)));
+        before = rotated;
+    }
+    const bool passed = (_mm256_movemask_epi8(prices) == -1) & (_mm256_movemask_epi8(later) == -1) &
+                        _mm256_testz_si256(noVolume, noVolume);
+    return {p, _mm256_extract_epi64(before, 0), passed};
+}
+
+#endif
+
+} // namespace
+
+namespace bar_check_detail {
+
+bool checkPathSupported(CheckPath path)
+{
+    switch (path) {
+    case CheckPath::Portable:
+        return true;
+#ifdef TARNWELL_WIDE_CHECK
+    case CheckPath::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case CheckPath::Avx512:
+        return __builtin_cpu_supports("avx512f");
+#endif
+    default:
+        return false;
+    }
+}
+
+// Minutes increase, and the seconds of a minute are below 100, so the date-times do too: the
+// first and the last record bound all of them.
+bool allRecordsKeptBy(CheckPath path, const char *begin, const char *end)
+{
+    if (begin == end)
+        return true;
     const auto dateTimeOf = [](const char *p) {
         return qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
     };
-    return (later < 0) & (noVolume >= 0) & ((prices[0] & prices[1] & prices[2] & prices[3]) == -1) &
-           (dateTimeOf(begin) > 20060101101010LL) &
-           (dateTimeOf(end - barRecordSize) < 30060101101010LL);
+    const bool bounded = (dateTimeOf(begin) > 20060101101010LL) &
+                         (dateTimeOf(end - barRecordSize) < 30060101101010LL);
+#ifdef TARNWELL_WIDE_CHECK
+    if (path != CheckPath::Portable) {
+        const WideCheck wide =
+            path == CheckPath::Avx512 ? wideRecordsRise(begin, end) : avx2RecordsRise(begin, end);
+        return bounded & wide.passed & recordsRise(wide.next, end, wide.lastMinute);
+    }
+#endif
+    return bounded & recordsRise(begin, end, 0);
+}
+
+} // namespace bar_check_detail
+
+namespace {
+
+using bar_check_detail::CheckPath;
+
+// Whether every record is valid and of a later minute than the one before it, so that all are
+// kept: the usual case of files, frames and replies. It answers true only where recordValid
+// holds for every record and the minutes increase; where it answers false the caller runs the
+// exact test record by record, so a test here that is stricter at a bound costs only time.
+bool allRecordsKept(const char *begin, const char *end)
+{
+    static const CheckPath widest =
+        bar_check_detail::checkPathSupported(CheckPath::Avx512) ? CheckPath::Avx512
+        : bar_check_detail::checkPathSupported(CheckPath::Avx2) ? CheckPath::Avx2
+                                                                : CheckPath::Portable;
+    return bar_check_detail::allRecordsKeptBy(widest, begin, end);
 }
 
 // Reads records as the bars they become, for building a result in one allocation of the right
@@ -119,6 +346,17 @@ public:
     {
         Bar bar;
         bar.mDateTime = qint64(load<quint32>(mP)) * 1000000 + qint64(load<quint32>(mP + 4));
+#ifdef __SSE2__
+        // Two widening conversions of two prices each; GCC makes four scalar ones of the
+        // portable form below.
+        const __m128 prices = _mm_loadu_ps(reinterpret_cast<const float *>(mP + 8));
+        const __m128d openHigh = _mm_cvtps_pd(prices);
+        const __m128d lowClose = _mm_cvtps_pd(_mm_movehl_ps(prices, prices));
+        _mm_storel_pd(&bar.mOpen, openHigh);
+        _mm_storeh_pd(&bar.mHigh, openHigh);
+        _mm_storel_pd(&bar.mLow, lowClose);
+        _mm_storeh_pd(&bar.mClose, lowClose);
+#else
         const Float4 prices = load<Float4>(mP + 8);
         const Double2 openHigh =
             __builtin_convertvector(__builtin_shufflevector(prices, prices, 0, 1), Double2);
@@ -128,6 +366,7 @@ public:
         bar.mHigh = openHigh[1];
         bar.mLow = lowClose[0];
         bar.mClose = lowClose[1];
+#endif
         bar.mVolume = qint64(load<quint32>(mP + 24));
         return bar;
     }
@@ -140,7 +379,10 @@ public:
     {
         return (mP - other.mP) / barRecordSize;
     }
-    bool operator==(const RecordReader &other) const { return mP == other.mP; }
+    bool operator==(const RecordReader &other) const
+    {
+        return mP == other.mP;
+    }
 
 private:
     const char *mP;

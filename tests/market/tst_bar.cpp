@@ -1,9 +1,11 @@
 #include "common/bar_samples.h"
 #include "market/bar.h"
+#include "market/bar_check.h"
 
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -61,6 +63,10 @@ private Q_SLOTS:
     void decodeDropsInfinitePrices();
     void decodeKeepsFirstOfEachMinute_data();
     void decodeKeepsFirstOfEachMinute();
+    void decodeFindsFaultAnywhereInLongBuffer_data();
+    void decodeFindsFaultAnywhereInLongBuffer();
+    void everyCheckPathAnswersAsPortable_data();
+    void everyCheckPathAnswersAsPortable();
     void recordLayout();
     void roundTripKeepsDateTimeAndVolume_data();
     void roundTripKeepsDateTimeAndVolume();
@@ -158,6 +164,209 @@ void TstBar::decodeKeepsFirstOfEachMinute()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(describeBars(byteToBars(bytes)), expected);
+}
+
+void TstBar::decodeFindsFaultAnywhereInLongBuffer_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("at");
+    // Long buffers are checked many records at a time: a fault must be seen in any record,
+    // first or last of a group, or in the few left over at the end.
+    const char *const faults[] = {"volume 0",          "infinite close", "NaN low",
+                                  "high 5 x low",      "low 0",          "same minute",
+                                  "minute going back", "low above open"};
+    for (int fault = 0; fault < int(std::size(faults)); ++fault) {
+        for (const int at : {0, 1, 3, 4, 7, 8, 12, 15, 16, 23, 31, 32, 35, 38, 39}) {
+            // The first record has no minute before it to repeat or go back from.
+            if (at > 0 || fault < 5 || fault == 7)
+                QTest::addRow("%s at %d", faults[fault], at) << fault << at;
+        }
+    }
+}
+
+void TstBar::decodeFindsFaultAnywhereInLongBuffer()
+{
+    QFETCH(int, fault);
+    QFETCH(int, at);
+    QList<Record> list;
+    QStringList expected;
+    for (int k = 0; k < 40; ++k) {
+        const quint32 time = quint32(90000 + k * 100);
+        list << record(20240105, time, quint32(k + 1));
+        if (k != at)
+            expected
+                << QStringLiteral("20240105%1:%2").arg(time / 100, 4, 10, QChar(u'0')).arg(k + 1);
+    }
+    Record &r = list[at];
+    switch (fault) {
+    case 0:
+        r.volume = 0;
+        break;
+    case 1:
+        r.close = std::numeric_limits<float>::infinity();
+        break;
+    case 2:
+        r.low = std::numeric_limits<float>::quiet_NaN();
+        break;
+    case 3:
+        r.high = 5 * r.low;
+        break;
+    case 4:
+        r.low = 0;
+        break;
+    case 5:
+        r.time = list[at - 1].time + 59;
+        break;
+    case 6:
+        r.time = list[at - 1].time - 100;
+        break;
+    default:
+        r.low = r.open + 1;
+        break;
+    }
+    QCOMPARE(describeBars(byteToBars(records(list))).split(u' '), expected);
+}
+
+void TstBar::everyCheckPathAnswersAsPortable_data()
+{
+    using bar_check_detail::CheckPath;
+    QTest::addColumn<CheckPath>("path");
+    QTest::newRow("256-bit registers") << CheckPath::Avx2;
+    QTest::newRow("512-bit registers") << CheckPath::Avx512;
+}
+
+// Each wide form of the check, where this processor has it, answers as the portable one on
+// random buffers of 0 to 90 records (whole steps or not) with faults anywhere: first or last of
+// a step, so that a minute is compared across steps, or in the records left at the end.
+void TstBar::everyCheckPathAnswersAsPortable()
+{
+    using bar_check_detail::allRecordsKeptBy;
+    using bar_check_detail::CheckPath;
+    QFETCH(CheckPath, path);
+    if (!bar_check_detail::checkPathSupported(path))
+        QSKIP("this processor lacks the registers of this path");
+    QRandomGenerator random(20240105);
+    const auto uniform = [&](double from, double to) {
+        return float(from + (to - from) * random.generateDouble());
+    };
+    int kept = 0;
+    int refused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const int count = int(random.bounded(91));
+        QList<Record> list;
+        quint32 date = 20240105;
+        int minuteOfDay = int(random.bounded(1440));
+        for (int k = 0; k < count; ++k) {
+            minuteOfDay += 1 + int(random.bounded(3));
+            if (minuteOfDay >= 1440) {
+                minuteOfDay -= 1440;
+                ++date;
+            }
+            const quint32 time =
+                quint32(minuteOfDay / 60 * 10000 + minuteOfDay % 60 * 100) + random.bounded(60u);
+            const float low = uniform(0.0001, 100000);
+            const float open = uniform(low, 2 * low);
+            const float close = uniform(low, 2 * low);
+            const float high = uniform(std::max(open, close), 4.9 * low);
+            list << Record{date, time, open, high, low, close, 1 + random.bounded(0xFFFFFFFEu)};
+        }
+        const int faults = count == 0 ? 0 : int(random.bounded(4));
+        for (int f = 0; f < faults; ++f) {
+            // Half of the faults at the edges of eight-record steps and in the last records.
+            int at = int(random.bounded(count));
+            if (random.bounded(2)) {
+                const int edges[] = {at / 8 * 8, 8 * (at / 8) + 7, count - 1 - at % 8};
+                at = std::clamp(edges[random.bounded(3)], 0, count - 1);
+            }
+            Record &r = list[at];
+            const Record before = at > 0 ? list[at - 1] : Record{20240105, 0, 1, 1, 1, 1, 1};
+            const float inf = std::numeric_limits<float>::infinity();
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            switch (random.bounded(18)) {
+            case 0:
+                r.volume = 0;
+                break;
+            case 1:
+                r.close = inf;
+                break;
+            case 2:
+                r.open = inf;
+                break;
+            case 3:
+                r.high = inf;
+                break;
+            case 4:
+                r.low = nan;
+                break;
+            case 5:
+                r.open = nan;
+                break;
+            case 6:
+                r.high = 5 * r.low;
+                break;
+            case 7:
+                r.high = std::nextafter(5 * r.low, 0.0f);
+                break;
+            case 8:
+                r.high = 10000000;
+                r.low = std::max(r.low, 2000001.0f);
+                break;
+            case 9:
+                r.low = 0;
+                break;
+            case 10:
+                r.low = r.open + 1;
+                break;
+            case 11:
+                r.close = std::nextafter(r.low, 0.0f);
+                break;
+            case 12:
+                r.time = before.time / 100 * 100 + 59;
+                r.date = before.date;
+                break;
+            case 13:
+                r.time = before.time - 100;
+                r.date = before.date;
+                break;
+            case 14:
+                r.date = before.date - 1;
+                r.time = 235959;
+                break;
+            // A time past the day: its minute is that of a later date's, and compared as such.
+            case 15:
+                r.time += 1000000 * random.bounded(3u);
+                break;
+            case 16:
+                r.time = before.time;
+                r.date = before.date;
+                break;
+            default:
+                r.date = random.bounded(2) ? 20060101 : 30060101;
+                break;
+            }
+        }
+        const QByteArray bytes = records(list);
+        const char *const begin = bytes.constData();
+        const bool expected = allRecordsKeptBy(CheckPath::Portable, begin, begin + bytes.size());
+        if (allRecordsKeptBy(path, begin, begin + bytes.size()) != expected) {
+            QString shown;
+            for (const Record &r : list)
+                shown += QStringLiteral("\n%1 %2 %3 %4 %5 %6 %7")
+                             .arg(r.date)
+                             .arg(r.time)
+                             .arg(r.open)
+                             .arg(r.high)
+                             .arg(r.low)
+                             .arg(r.close)
+                             .arg(r.volume);
+            QFAIL(qPrintable(QStringLiteral("the portable check answers %1 on:").arg(expected) +
+                             shown));
+        }
+        ++(expected ? kept : refused);
+    }
+    // Both answers are well represented.
+    QVERIFY2(kept > 4000 && refused > 4000,
+             qPrintable(QStringLiteral("%1 %2").arg(kept).arg(refused)));
 }
 
 void TstBar::recordLayout()
