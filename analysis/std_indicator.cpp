@@ -184,15 +184,26 @@ bool STDIndicator::updateData()
         return v.empty() ? std::size_t(0) : std::min(v.size(), size) - 1;
     };
     const std::size_t a = std::max(p - 1, std::min(lastStored(mValues), lastStored(mMA->mValues)));
-    mValues.resize(size);
-    if (fused)
-        mMA->mValues.resize(size);
+    if (fused) {
+        // The fused loop appends from a on (see computeFrom), into lists with room for all bars.
+        for (Values *list : {&mValues, &mMA->mValues}) {
+            list->resize(a);
+            if (list->capacity() < size)
+                list->reserve(std::max(size, 2 * list->capacity()));
+        }
+    } else {
+        mValues.resize(size);
+    }
     guarded("update", [&] {
         if (fused)
             computeFrom(bars, a);
         else
             slidingDeviation(bars, a, mPeriod, mMA->mValues, mValues);
     });
+    // After an error too, both lists have an entry for every bar.
+    mValues.resize(size);
+    if (fused)
+        mMA->mValues.resize(size);
     return true;
 }
 
@@ -219,8 +230,16 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     const double period = mPeriod;
     const DoublePair periods{period, period};
     const Bar *bar = bars.data();
-    std::optional<double> *mean = mMA->mValues.data();
-    std::optional<double> *out = mValues.data();
+    // Both lists end at first and have room for every bar (updateData): each entry is written
+    // once, appended, where a resize would first fill it with none. The compiler is told that no
+    // append reallocates; around a reallocating call it would keep the running sums in memory.
+    Values &means = mMA->mValues;
+    Values &out = mValues;
+    const auto append = [](Values &list, double value) __attribute__((always_inline)) {
+        if (list.size() == list.capacity())
+            __builtin_unreachable();
+        list.push_back(std::optional<double>(value));
+    };
 
     // A compensated sum's own error grows with its steps at the scale of u^2; this many keep
     // it far below the bound above.
@@ -263,8 +282,8 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     std::size_t i = first;
     {
         const double m = sum / period;
-        mean[i] = m;
-        out[i] = 2 * std::sqrt(restart(i, m) / period);
+        append(means, m);
+        append(out, 2 * std::sqrt(restart(i, m) / period));
     }
     for (++i; i + 1 < size && finite; i += 2) {
         const double sumA = sum + (bar[i].mClose - bar[i - p].mClose);
@@ -303,20 +322,22 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
             s = DoublePair{sA, single(i + 1, m[1])};
         }
         const DoublePair r = 2 * DoublePair(_mm_sqrt_pd(__m128d(s / periods)));
-        mean[i] = m[0];
-        mean[i + 1] = m[1];
-        out[i] = r[0];
-        out[i + 1] = r[1];
+        append(means, m[0]);
+        append(means, m[1]);
+        append(out, r[0]);
+        append(out, r[1]);
     }
     // The last position alone, or the averages still missing when a close was not finite.
     for (; i < size; ++i) {
         sum += bar[i].mClose - bar[i - p].mClose;
         const double m = sum / period;
-        mean[i] = m;
+        append(means, m);
         if (finite)
-            out[i] = 2 * std::sqrt(single(i, m) / period);
+            append(out, 2 * std::sqrt(single(i, m) / period));
     }
     // A close that is not finite poisons the sums above for good: the general form handles it.
-    if (!finite)
+    if (!finite) {
+        out.resize(size);
         slidingDeviation(bars, first, mPeriod, mMA->mValues, mValues);
+    }
 }
