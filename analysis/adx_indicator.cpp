@@ -127,7 +127,7 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     // The whole length reserved: a list that grows by reallocation would call its allocator
     // from the loop, and around that call the compiler keeps the running state in memory.
     for (Values *list : lists)
-        list->reserve(size);
+        reserveRoom(*list, size);
     ValueBlocks<5> blocks({&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX});
     blocks.finish(start);
     if (!mDMPlus[0]) {

@@ -177,8 +177,8 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
     mComputes = true;
     const std::size_t storedMeans = values.size();
     mMeanFrom = std::max<std::size_t>(storedMeans == 0 ? 0 : storedMeans - 1, 2);
-    trs.reserve(size);
-    values.reserve(size);
+    reserveRoom(trs, size);
+    reserveRoom(values, size);
     std::size_t first = 0;
     if (stored == 0) {
         trs.resize(1);

@@ -1,6 +1,7 @@
 #pragma once
 #include "market/bar.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -12,6 +13,15 @@ using DoublePair = double __attribute__((vector_size(16)));
 // A list of indicator values, index-aligned with a bar list; none marks a bar
 // without a value yet.
 using Values = std::vector<std::optional<double>>;
+
+// Room for `size` entries without a reallocation while a loop appends them. The room grows by
+// doubling: a live chart adds one bar at a time, and room for exactly one more bar would copy
+// the whole list on every new bar.
+inline void reserveRoom(Values &list, std::size_t size)
+{
+    if (list.capacity() < size)
+        list.reserve(std::max(size, 2 * list.capacity()));
+}
 
 // The running averages the indicators extend on every bar change. Each keeps
 // its whole state in `out`, so a later call only computes the new positions

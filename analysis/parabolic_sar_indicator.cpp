@@ -120,7 +120,7 @@ void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_
     const double afStep = mStep;
     const double afMaximum = mMaximum;
     mValues.resize(start);
-    mValues.reserve(size);
+    reserveRoom(mValues, size);
     const Bar *bar = bars.data();
     double previousHigh = bar[start - 1].mHigh;
     double previousLow = bar[start - 1].mLow;

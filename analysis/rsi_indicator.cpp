@@ -126,7 +126,7 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     const auto p = std::size_t(mPeriod);
     const std::size_t size = bars.size();
     const Bar *bar = bars.data();
-    mValues.reserve(size);
+    reserveRoom(mValues, size);
     const double weight = mPeriod - 1;
     double upSum = 0.0, upError = 0.0, downSum = 0.0, downError = 0.0;
     // The last bars whose body went into each sum as other than 0: a window with none of them

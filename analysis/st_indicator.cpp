@@ -89,7 +89,7 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     const std::size_t size = bars.size();
     // The whole length reserved: a list that grows by reallocation would call its allocator
     // from the loop, and around that call the compiler keeps the running state in memory.
-    mValues.reserve(size);
+    reserveRoom(mValues, size);
     ValueBlocks<1> blocks({&mValues});
     blocks.finish(std::min(start, size));
     const Values &values = mValues;

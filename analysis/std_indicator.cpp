@@ -188,8 +188,7 @@ bool STDIndicator::updateData()
         // The fused loop appends from a on (see computeFrom), into lists with room for all bars.
         for (Values *list : {&mValues, &mMA->mValues}) {
             list->resize(a);
-            if (list->capacity() < size)
-                list->reserve(std::max(size, 2 * list->capacity()));
+            reserveRoom(*list, size);
         }
     } else {
         mValues.resize(size);
