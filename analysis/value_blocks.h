@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 // Value lists that a loop over the bars lengthens a block of entries at a time. A block that
@@ -36,7 +37,7 @@ public:
                 list.resize(from);
             mAppend[k] = list.size() == from;
             if (mAppend[k]) {
-                mTarget[k] = mScratch[k].data();
+                mTarget[k] = mScratch[k].entries();
             } else {
                 if (list.size() < to)
                     list.resize(to);
@@ -69,8 +70,8 @@ public:
     {
         for (std::size_t k = 0; k < N; ++k) {
             if (mAppend[k])
-                mLists[k]->insert(mLists[k]->end(), mScratch[k].begin(),
-                                  mScratch[k].begin() + std::ptrdiff_t(mCount));
+                mLists[k]->insert(mLists[k]->end(), mScratch[k].entries(),
+                                  mScratch[k].entries() + std::ptrdiff_t(mCount));
         }
     }
     // Lengthens every list to `size` entries, new entries none: the end of a loop, also one
@@ -89,6 +90,27 @@ private:
     std::array<bool, N> mAppend{};
     std::size_t mFrom = 0;
     std::size_t mCount = 0;
-    // None to begin with: entries a pass reads before writing them are none when new.
-    std::array<std::array<std::optional<double>, kBlock>, N> mScratch{};
+    // One list's block, none to begin with (entries a pass reads before writing them are none
+    // when new), made so at its first use: a pass that only rewrites stored entries, as a live
+    // tick does, never clears the buffers (clearing them all was most of such a pass).
+    class Scratch
+    {
+    public:
+        Scratch() {}
+        std::optional<double> *entries()
+        {
+            if (!mReady) {
+                std::construct_at(&mEntries);
+                mReady = true;
+            }
+            return mEntries.data();
+        }
+
+    private:
+        union {
+            std::array<std::optional<double>, kBlock> mEntries;
+        };
+        bool mReady = false;
+    };
+    std::array<Scratch, N> mScratch;
 };
