@@ -102,30 +102,52 @@ Span spanOf(qint64 from, qint64 below)
     return {from, below > from ? quint64(below - from) : 0};
 }
 
-// The bucket after the one that ends at hour:mm (mm 60 at the end of an hour) on its day, for
-// tf under an hour; empty where a bar of it may not open a bar.
-[[gnu::always_inline]] inline Span bucketAfter(qint64 day, int hour, int mm, int tf,
-                                               FoldRange &range)
+// Sets the spans past the bucket that ends at hour:mm (mm 60 at the end of an hour) on the
+// range's day, for tf under an hour: a bar of the bucket after it opens the next bar; where the
+// local market's session joins that bucket to the one before, a bar of it folds into the last
+// bar (of the same day, of an earlier minute) instead, and the bucket after it opens.
+[[gnu::always_inline]] inline void setBucketsAfter(FoldRange &range, int hour, int mm)
 {
-    if (mm >= 60) { // buckets start again at each hour
-        ++hour;
-        mm = 0;
+    for (;;) {
+        if (mm >= 60) { // buckets start again at each hour
+            ++hour;
+            mm = 0;
+        }
+        const int start = hour * 100 + mm;
+        const int endMm = std::min(mm + range.tf, 60);
+        range.opensEndHour = hour;
+        range.opensEndMm = endMm;
+        const Span bucket{range.day + start * 100, quint64(endMm - mm) * 100};
+        range.opens = {};
+        if (hour > 99)
+            return;
+        if (range.isFx) {
+            range.opens = bucket;
+            return;
+        }
+        if (start == 1130 || start == 1445) {
+            // Its bars fold too where the folds run up to it (the last bar is before it).
+            const quint64 toBucket = quint64(bucket.from - range.folds.from);
+            if (toBucket > range.folds.width)
+                return;
+            range.folds.width = toBucket + bucket.width;
+            mm = endMm;
+            continue;
+        }
+        if (range.tf == 30 && start == 1430) // its 14:45 joins the bucket before
+            return;
+        range.opens = bucket;
+        return;
     }
-    const int start = hour * 100 + mm;
-    const int endMm = std::min(mm + tf, 60);
-    range.opensEndHour = hour;
-    range.opensEndMm = endMm;
-    // The session joins are the local market's; for the other a bar of them takes the full rules.
-    if (hour > 99 || start == 1130 || start == 1445 || (tf == 30 && start == 1430))
-        return {};
-    return {day + start * 100, quint64(endMm - mm) * 100};
 }
 
-FoldRange foldRangeOf(qint64 lastDateTime, int tf)
+FoldRange foldRangeOf(qint64 lastDateTime, int tf, bool isFx)
 {
     FoldRange range;
     range.lastDateTime = lastDateTime;
+    range.key = keyOf(tf, isFx);
     range.tf = tf;
+    range.isFx = isFx;
     if (lastDateTime <= 0) // a bar no valid bar follows: leave it all to the full rules
         return range;
     const qint64 day = qint64(quint64(lastDateTime) / 1000000 * 1000000);
@@ -139,7 +161,7 @@ FoldRange foldRangeOf(qint64 lastDateTime, int tf)
         const int endMm = std::min(mm - minutesIntoBucket(mm, tf) + tf, 60);
         range.folds = spanOf(minuteEnd, day + (hour * 100 + endMm) * 100);
         range.day = day;
-        range.opens = bucketAfter(day, hour, endMm, tf, range);
+        setBucketsAfter(range, hour, endMm);
     } else if (tf < 1440) {
         const int k = tf / 60;
         const int hour = time / 10000;
@@ -174,7 +196,7 @@ void openNext(const Bar &bar, std::vector<Bar> &list, FoldRange &range)
     list.push_back(bar);
     range.lastDateTime = bar.mDateTime;
     range.folds = spanOf(bar.minute() + 100, range.opens.from + qint64(range.opens.width));
-    range.opens = bucketAfter(range.day, range.opensEndHour, range.opensEndMm, range.tf, range);
+    setBucketsAfter(range, range.opensEndHour, range.opensEndMm);
 }
 
 // The bars outside the last bar's known range: the range worked out anew, then the full rules
@@ -185,14 +207,14 @@ void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
         return;
     if (list.empty()) {
         list.push_back(bar);
-        lastRange = foldRangeOf(bar.mDateTime, tf);
+        lastRange = foldRangeOf(bar.mDateTime, tf, isFx);
         return;
     }
     Bar &last = list.back();
     if (bar.mDateTime < last.mDateTime)
         return;
-    if (last.mDateTime != lastRange.lastDateTime || tf != lastRange.tf) {
-        lastRange = foldRangeOf(last.mDateTime, tf);
+    if (last.mDateTime != lastRange.lastDateTime || keyOf(tf, isFx) != lastRange.key) {
+        lastRange = foldRangeOf(last.mDateTime, tf, isFx);
         if (lastRange.folds.holds(bar.mDateTime))
             return takeInto(last, bar);
         if (lastRange.opens.holds(bar.mDateTime))
@@ -201,7 +223,7 @@ void foldOrAppend(const Bar &bar, int tf, std::vector<Bar> &list, bool isFx)
     const Split s = splitOf(bar, last);
     if (!folds(bar, last, s, tf, isFx)) {
         list.push_back(bar);
-        lastRange = foldRangeOf(bar.mDateTime, tf);
+        lastRange = foldRangeOf(bar.mDateTime, tf, isFx);
         return;
     }
     foldInto(last, bar, s);

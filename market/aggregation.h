@@ -18,10 +18,10 @@ namespace fold_detail {
 // own day past its minute; once a bar of a later day folded into a daily or weekly bar (a Monday
 // after a Sunday, a later day of the week), that whole day, as the rules for it read its date
 // only. Under an hour, also those of the next bucket of its day, a bar of which opens the next
-// bar (unless the local market's session joins that bucket to the one before). Within these
-// spans a bar needs a few comparisons; outside them the full rules decide. A pure function of
-// the last bar's date-time and the timeframe, and of the days seen to fold, so it holds for any
-// list that ends in that bar.
+// bar; for the local market, where its session joins that bucket to the one before, that bucket
+// folds and the one after it opens. Within these spans a bar needs a few comparisons; outside
+// them the full rules decide. A pure function of the last bar's date-time, the timeframe and
+// the market, and of the days seen to fold, so it holds for any list that ends in that bar.
 struct Span
 {
     qint64 from = 0;
@@ -37,7 +37,9 @@ struct Span
 struct FoldRange
 {
     qint64 lastDateTime = 0;
-    int tf = 0;           // 0: nothing worked out yet
+    qint64 key = 0;       // keyOf(tf, isFx); 0: nothing worked out yet
+    int tf = 0;
+    bool isFx = false;
     Span folds;           // a bar of these folds into the last bar
     Span opens;           // a bar of these opens the next bar
     qint64 day = 0;       // the last bar's day, yyyymmdd000000, under an hour
@@ -51,6 +53,12 @@ struct FoldRange
 // call, so that every fold would save and restore the registers of one: they are linked into
 // programs only, so the program's own model serves.
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local FoldRange lastRange;
+
+// The timeframe and the market in one number, so that the usual case tests both at once.
+inline qint64 keyOf(int tf, bool isFx)
+{
+    return qint64(tf) * 2 + qint64(isFx);
+}
 
 inline qint64 bitsOf(const double &price)
 {
@@ -125,7 +133,7 @@ inline void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, boo
     using namespace fold_detail;
     // The range is worked out only for a valid timeframe, so a match vouches for tf.
     FoldRange &range = lastRange;
-    if (!list.empty() && list.back().mDateTime == range.lastDateTime && tf == range.tf &&
+    if (!list.empty() && list.back().mDateTime == range.lastDateTime && keyOf(tf, isFx) == range.key &&
         isValidBar(bar)) {
         if (range.folds.holds(bar.mDateTime))
             return takeInto(list.back(), bar);
