@@ -275,6 +275,10 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     };
 
     // The average's window sum at first, added from first downwards as the average's own is.
+    // Twice the root of s / p as the root of s times 4 / p: one multiplication where the plain
+    // form divides, the longest step of the loop's chain; it differs from it by a rounding.
+    const double scale = 4 / period;
+    const DoublePair scales{scale, scale};
     double sum = 0.0;
     for (std::size_t j = first + 1; j-- > first + 1 - p;)
         sum += bar[j].mClose;
@@ -282,7 +286,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     {
         const double m = sum / period;
         append(means, m);
-        append(out, 2 * std::sqrt(restart(i, m) / period));
+        append(out, std::sqrt(restart(i, m) * scale));
     }
     for (++i; i + 1 < size && finite; i += 2) {
         const double sumA = sum + (bar[i].mClose - bar[i - p].mClose);
@@ -320,7 +324,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
             const double sA = single(i, m[0]);
             s = DoublePair{sA, single(i + 1, m[1])};
         }
-        const DoublePair r = 2 * DoublePair(_mm_sqrt_pd(__m128d(s / periods)));
+        const DoublePair r = DoublePair(_mm_sqrt_pd(__m128d(s * scales)));
         append(means, m[0]);
         append(means, m[1]);
         append(out, r[0]);
@@ -332,7 +336,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
         const double m = sum / period;
         append(means, m);
         if (finite)
-            append(out, 2 * std::sqrt(single(i, m) / period));
+            append(out, std::sqrt(single(i, m) * scale));
     }
     // A close that is not finite poisons the sums above for good: the general form handles it.
     if (!finite) {
