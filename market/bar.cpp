@@ -82,8 +82,8 @@ bool recordsRise(const char *p, const char *end, qint64 lastMinute)
     // 10,000,000 (exact in a float) and below 5 x low; the open and the close are finite.
     // 5 x low rounded to a float is at most what the exact test allows: a high below it is
     // below 5 x low.
-    const Float4 upper = {kInfinite, 10000000.0f, kInfinite, kInfinite};
-    const Float4 five = {kInfinite, 5.0f, kInfinite, kInfinite};
+    const Float4 upper = {kInfinite, kBarHighBelow, kInfinite, kInfinite};
+    const Float4 five = {kInfinite, kBarHighPerLow, kInfinite, kInfinite};
     Lanes4 prices = ~Lanes4{};
     // The sign bit of each: set while every minute is later than the one before; set once a
     // volume is 0.
@@ -130,11 +130,11 @@ __attribute__((target("avx512f"))) WideCheck wideRecordsRise(const char *p, cons
     const __m512i datesOf = _mm512_setr_epi32(0, 0, 1, 0, 2, 0, 3, 0, 16, 0, 17, 0, 18, 0, 19, 0);
     const __m512i timesOf = _mm512_setr_epi32(4, 0, 5, 0, 6, 0, 7, 0, 20, 0, 21, 0, 22, 0, 23, 0);
     const __m512 upper = _mm512_setr_ps(
-        kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite, 10000000.0f, kInfinite, kInfinite,
-        kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite, 10000000.0f, kInfinite, kInfinite);
-    const __m512 five = _mm512_setr_ps(kInfinite, 5.0f, kInfinite, kInfinite, kInfinite, 5.0f,
-                                       kInfinite, kInfinite, kInfinite, 5.0f, kInfinite, kInfinite,
-                                       kInfinite, 5.0f, kInfinite, kInfinite);
+        kInfinite, kBarHighBelow, kInfinite, kInfinite, kInfinite, kBarHighBelow, kInfinite, kInfinite,
+        kInfinite, kBarHighBelow, kInfinite, kInfinite, kInfinite, kBarHighBelow, kInfinite, kInfinite);
+    const __m512 five = _mm512_setr_ps(kInfinite, kBarHighPerLow, kInfinite, kInfinite, kInfinite, kBarHighPerLow,
+                                       kInfinite, kInfinite, kInfinite, kBarHighPerLow, kInfinite, kInfinite,
+                                       kInfinite, kBarHighPerLow, kInfinite, kInfinite);
     // minuteOf: date x 10,000 + time / 100, the division as a multiply by 2^37 / 100 (rounded up)
     // and a shift, exact for every 32-bit time.
     const __m512i tenThousand = _mm512_set1_epi64(10000);
@@ -215,9 +215,9 @@ __attribute__((target("avx2"))) inline __m256i minutesOf(__m256i dates, __m256i 
 __attribute__((target("avx2"))) WideCheck avx2RecordsRise(const char *p, const char *end)
 {
     constexpr int kStep = 8 * barRecordSize;
-    const __m256 upper = _mm256_setr_ps(kInfinite, 10000000.0f, kInfinite, kInfinite, kInfinite,
-                                        10000000.0f, kInfinite, kInfinite);
-    const __m256 five = _mm256_setr_ps(kInfinite, 5.0f, kInfinite, kInfinite, kInfinite, 5.0f,
+    const __m256 upper = _mm256_setr_ps(kInfinite, kBarHighBelow, kInfinite, kInfinite, kInfinite,
+                                        kBarHighBelow, kInfinite, kInfinite);
+    const __m256 five = _mm256_setr_ps(kInfinite, kBarHighPerLow, kInfinite, kInfinite, kInfinite, kBarHighPerLow,
                                        kInfinite, kInfinite);
     // Word w of record k is word 7 x k + w of the step, that is lane (w - k) mod 8 of block
     // (7 x k + w) / 8: the eight records' words fall in eight different lanes.
@@ -298,8 +298,8 @@ bool allRecordsKeptBy(CheckPath path, const char *begin, const char *end)
     const auto dateTimeOf = [](const char *p) {
         return qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
     };
-    const bool bounded = (dateTimeOf(begin) > 20060101101010LL) &
-                         (dateTimeOf(end - barRecordSize) < 30060101101010LL);
+    const bool bounded = (dateTimeOf(begin) > kBarDateTimeAfter) &
+                         (dateTimeOf(end - barRecordSize) < kBarDateTimeBefore);
 #ifdef TARNWELL_WIDE_CHECK
     if (path != CheckPath::Portable) {
         const WideCheck wide =

@@ -11,6 +11,13 @@
 
 class QIODevice;
 
+// The bounds of a sane bar. Every form of the test uses these: the plain one below and the
+// vector checks of decoding and folding, which must answer alike.
+constexpr qint64 kBarDateTimeAfter = 20060101101010LL; // date-times lie strictly between
+constexpr qint64 kBarDateTimeBefore = 30060101101010LL;
+constexpr float kBarHighBelow = 10000000.0f; // exact in a float
+constexpr float kBarHighPerLow = 5.0f;       // the high is below this many times the low
+
 // The sanity test of a bar's fields, for doubles and for the floats of a stored record alike
 // (widening a float is exact, so both give the same answer). Written so that a NaN fails
 // every comparison; "&" rather than "&&" keeps it free of branches, as decoding runs it once
@@ -20,9 +27,9 @@ template<typename Price>
                                             Price close, qint64 volume)
 {
     // 5 x low is taken in double precision, where it is exact for a float.
-    return (volume > 0) & (double(high) < 5 * double(low)) & (dateTime > 20060101101010LL) &
-           (dateTime < 30060101101010LL) & (low > 0) & (low <= open) & (low <= high) &
-           (low <= close) & (high < 10000000);
+    return (volume > 0) & (double(high) < kBarHighPerLow * double(low)) &
+           (dateTime > kBarDateTimeAfter) & (dateTime < kBarDateTimeBefore) & (low > 0) &
+           (low <= open) & (low <= high) & (low <= close) & (high < kBarHighBelow);
 }
 
 // One price bar. Lists of bars are oldest first; a bar belongs to the list that holds it.
