@@ -16,11 +16,12 @@ using Values = std::vector<std::optional<double>>;
 
 // Room for `size` entries without a reallocation while a loop appends them. The room grows by
 // doubling: a live chart adds one bar at a time, and room for exactly one more bar would copy
-// the whole list on every new bar.
+// the whole list on every new bar. A list computed from its first bar gets room for exactly its
+// bars: older history doubles a long list at a time, which doubled room would leave half empty.
 inline void reserveRoom(Values &list, std::size_t size)
 {
     if (list.capacity() < size)
-        list.reserve(std::max(size, 2 * list.capacity()));
+        list.reserve(list.empty() ? size : std::max(size, 2 * list.capacity()));
 }
 
 // The running averages the indicators extend on every bar change. Each keeps
