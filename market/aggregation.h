@@ -143,6 +143,10 @@ inline void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, boo
     foldOrAppend(bar, tf, list, isFx);
 }
 
+// Whether a base bar joins the timeframe bar whose first base bar is `opening` rather than open
+// the next bar: the bucket rules look at the first base bar of the last bar only.
+[[nodiscard]] bool joinsBar(const Bar &opening, const Bar &bar, int tf, bool isFx);
+
 // Merges received one-minute bars (oldest first) into a one-minute list. Returns the index of
 // the first bar appended, inserted or replaced; -1 when nothing changed; 0 for an empty list,
 // which takes no bars.
