@@ -110,7 +110,9 @@ inline bool isValidBar(const Bar &bar)
     // 0 < low, high < 5 x low
     ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_unpacklo_pd(_mm_setzero_pd(), high),
                                      _mm_mul_pd(low, _mm_set_pd(kBarHighPerLow, 1))));
-    ok = _mm_and_pd(ok, _mm_cmplt_pd(high, _mm_set1_pd(kBarHighBelow)));
+    // open, high, low and close below the ceiling
+    const __m128d ceiling = _mm_set1_pd(kBarHighBelow);
+    ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmplt_pd(openHigh, ceiling), _mm_cmplt_pd(lowClose, ceiling)));
     // The rest of the test, with prices that pass it.
     return (_mm_movemask_pd(ok) == 3) &
            barFieldsValid(bar.mDateTime, 1.0, 1.0, 1.0, 1.0, bar.mVolume);

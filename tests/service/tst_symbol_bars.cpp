@@ -460,8 +460,9 @@ private Q_SLOTS:
         QCOMPARE(app.m_yyyymmddAdjInfoUpdate, 20240110);
     }
 
-    // A reference price scales every stored bar before its date: one that is not a finite
-    // positive number is no adjustment, and a day that is not eight digits is no day.
+    // A reference price scales every stored bar before its date: one that is not a positive
+    // price below the ceiling of a bar's prices is no adjustment, and a day that is not eight
+    // digits is no day.
     void adjustmentLinesWithBadNumbers_data()
     {
         QTest::addColumn<QString>("line");
@@ -470,6 +471,9 @@ private Q_SLOTS:
         QTest::newRow("one of two prices -inf") << "20240110;ABC,20,x,-inf";
         QTest::newRow("zero") << "20240110;ABC,0";
         QTest::newRow("negative") << "20240110;ABC,-3";
+        QTest::newRow("thirty digits") << "20240110;ABC,123456789012345678901234567890";
+        QTest::newRow("at the ceiling of a bar's prices") << "20240110;ABC,10000000";
+        QTest::newRow("one of two prices 1e30") << "20240110;ABC,20,x,1e30";
         QTest::newRow("signed day") << "+20240110;ABC,20";
         QTest::newRow("day with blanks") << " 20240110;ABC,20";
         QTest::newRow("day of nine digits") << "202401101;ABC,20";
