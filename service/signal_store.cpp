@@ -1,6 +1,7 @@
 #include "service/signal_store.h"
 
 #include "core/app_conf_text.h"
+#include "core/number_text.h"
 #include "service/appdata.h"
 #include "service/log.h"
 
@@ -89,6 +90,13 @@ QString firstField(const QString &line)
     return line.section(QLatin1Char('|'), 0, 0);
 }
 
+// The first field of an analytics line: its date yyyymmdd, eight digits. A line without one is
+// no day: it would be shown as one and sent back as "date_from".
+bool isAnalyticsDay(const QString &field)
+{
+    return field.size() == 8 && readDigits(field, 8);
+}
+
 } // namespace
 
 TradeKey getTradeKey(const QString &id, const QMap<QString, QString> &aliases)
@@ -144,7 +152,7 @@ void mergeAnalytics(QStringList &analytics, const QStringList &lines)
     if (!day.isEmpty() && !analytics.isEmpty() && firstField(analytics.last()) == day)
         analytics.removeLast();
     for (const QString &line : lines) {
-        if (line.trimmed().size() > 8)
+        if (line.trimmed().size() > 8 && isAnalyticsDay(firstField(line)))
             analytics.append(line);
     }
     if (analytics.size() > 800)

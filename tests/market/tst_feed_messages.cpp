@@ -175,6 +175,15 @@ private Q_SLOTS:
             << "240105093000;VNM;1;2;1;1.5;-9\n240105093000;VNM;1;2;1;1.5;4294967296\n"
                "240105093000;FPT;1;2;1;1.5;4294967295"
             << QStringList{"FPT 20240105093000 1.5 4294967295"};
+        QTest::newRow("a price below 0 or not below the ceiling drops its line only, whatever its field")
+            << "240105093000;VNM;1e30;2;1;1.5;9\n240105093000;VNM;1;2;1;3e38;9\n"
+               "240105093000;VNM;1;2;123456789012345678901234567890;1.5;9\n"
+               "240105093000;VNM;1;10000000;1;1.5;9\n240105093000;VNM;1;2;1;-1.5;9\n"
+               "240105093000;FPT;1;9999999.5;1;1.5;9"
+            << QStringList{"FPT 20240105093000 1.5 9"};
+        QTest::newRow("a signed volume drops its line only")
+            << "240105093000;VNM;1;2;1;1.5;+100\n240105093000;FPT;1;2;1;1.5;100"
+            << QStringList{"FPT 20240105093000 1.5 100"};
         QTest::newRow("an exponent price is a number")
             << "240105093000;VNM;1;2e0;1;1.5;9" << QStringList{"VNM 20240105093000 1.5 9"};
         QTest::newRow("empty or signed date field")
