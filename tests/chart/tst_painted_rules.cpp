@@ -2,6 +2,7 @@
 // candle, the texts of the price column and where they stand, the marks of the patterns.
 #include "common/chart_fixture.h"
 #include "common/paint_recorder.h"
+#include "common/pane_pixels.h"
 
 #include "chart/chart_painter.h"
 #include "market/timeframe.h"
@@ -15,6 +16,7 @@ using paint_recorder::Drawn;
 namespace {
 
 const QSize area(800, 450);
+constexpr int kTested = 35; // the bar of the pattern marks, past the volatility's warm-up
 const QColor blue(0xFF2196F3), red(0xFFF44336), grey(0xFF9E9E9E), black(0xFF000000),
     white(0xFFFFFFFF), grey200(0xFFEEEEEE), blueAccent(0xFF448AFF),
     black87(QColor::fromRgba(0xDD000000));
@@ -224,6 +226,55 @@ private slots:
         QVERIFY(labels.size() >= 2);
         for (qsizetype i = 1; i < labels.size(); ++i)
             QVERIFY(labels[i] < labels[i - 1]);
+    }
+
+    // A pattern's mark takes the colour of the first pattern's direction, with its code in
+    // that colour, above the bar when bearish and below it otherwise.
+    void patternMarks_data()
+    {
+        QTest::addColumn<Bar>("tested");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("white marubozu: bullish")
+            << dayBar(kTested, 100, 103, 100, 103, 500) << "M" << blue << false;
+        QTest::newRow("black marubozu: bearish")
+            << dayBar(kTested, 103, 103, 100, 100, 500) << "M" << red << true;
+        QTest::newRow("doji: neutral")
+            << dayBar(kTested, 100.5, 102, 99, 100.5, 500) << "D" << grey << false;
+    }
+    void patternMarks()
+    {
+        QFETCH(Bar, tested);
+        QFETCH(QString, code);
+        QFETCH(QColor, colour);
+        QFETCH(bool, above);
+        std::vector<Bar> bars;
+        for (int i = 0; i < 40; ++i)
+            bars.push_back(i % 2 ? dayBar(i, 100, 101, 99, 100.75, 1000)
+                                 : dayBar(i, 100.75, 101, 99, 100, 1000));
+        bars[kTested] = tested;
+        auto w = pane_pixels::windowOn("AAA", "D1", bars);
+        w->setting.setPattern(code, true);
+        const auto drawn = record(*w);
+        const BarDrawSize &step = appData().mBARDRAWSZ[std::size_t(w->setting.barDrawSzIdx)];
+        const double cx = kTested * step.iPIXPERBAR + step.iPX1;
+        const auto axis = axisFromWick(drawn, step.iPX1, bars[0]);
+        QVERIFY(axis);
+        int marks = 0;
+        for (const Drawn &d : drawn) {
+            if (d.kind == Drawn::Text && d.text == code && std::abs(d.rect.center().x() - cx) < 1) {
+                QCOMPARE(d.pen, colour);
+                QCOMPARE(d.rect.bottom() < axis->y(tested.mHigh), above);
+                QCOMPARE(d.rect.top() > axis->y(tested.mLow), !above);
+                ++marks;
+            } else if (d.kind == Drawn::Shape && !d.filled() &&
+                       std::abs(d.rect.center().x() - cx) < 0.01) {
+                QCOMPARE(d.pen, colour);
+                ++marks;
+            }
+        }
+        QCOMPARE(marks, 2); // one circle and its code
     }
 };
 
