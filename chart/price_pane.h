@@ -21,7 +21,8 @@ inline const QColor grey{0xFF9E9E9E};
 inline const QColor grey200{0xFFEEEEEE};
 inline const QColor grey800{0xFF424242};
 inline const QColor blueAccent{0xFF448AFF};
-inline const QColor black87{0xDD000000};
+// QColor(QRgb) drops the alpha: the 87 % black is read as ARGB.
+inline const QColor black87 = QColor::fromRgba(0xDD000000);
 inline const QColor brown{0xFF795548};
 } // namespace pane_colour
 inline constexpr int kPaneLabelPixels = 9;

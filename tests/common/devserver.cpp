@@ -1,10 +1,12 @@
 #include "common/devserver.h"
 
 #include "common/child_process.h"
+#include "core/settings.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QTcpSocket>
 
@@ -146,4 +148,11 @@ QString DevServerFixture::control(const QString &command)
     while (!answer.contains('\n') && !deadline.hasExpired() && s.waitForReadyRead(int(deadline.remainingTime())))
         answer += s.readAll();
     return QString::fromUtf8(answer).trimmed();
+}
+
+void DevServerFixture::trustInProgramSettings() const
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(Settings::kGroup));
+    settings.setValue(QStringLiteral("extraCaCertificates"), QStringList{mCaPath});
 }

@@ -71,6 +71,9 @@ public:
     // Sends one control command and returns the answer line ("" when the
     // server does not answer).
     QString control(const QString &command);
+    // Makes the program under test trust the server's certificate authority, through its
+    // settings (the test's own organisation and application name).
+    void trustInProgramSettings() const;
 
 private:
     bool parseReady(const QString &line);

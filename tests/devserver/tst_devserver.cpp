@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QtTest>
@@ -94,6 +95,8 @@ private slots:
     void anonymousDownloadNeedsTheDeviceToken();
     void streamSendsBarLinesAtTheAskedRate();
     void feedSendsAFrameThenLiveLinesAndDepth();
+    void unsubscribedCodesStopArriving_data();
+    void unsubscribedCodesStopArriving();
     void feedFaults_data();
     void feedFaults();
     void refusedUpgrade_data();
@@ -589,6 +592,72 @@ void TestDevServer::feedSendsAFrameThenLiveLinesAndDepth()
         }
     }
     QVERIFY(sawLine && sawDepth);
+}
+
+namespace {
+
+// The codes the live lines and depth of one tick name, as the client reads them.
+QSet<QString> liveCodes(const QList<QList<QVariant>> &texts)
+{
+    QSet<QString> codes;
+    for (const auto &args : texts) {
+        const QString t = args.first().toString();
+        if (feedTextKind(t) == FeedTextKind::BarLines) {
+            for (const QString &key : readBarLines(t).keys)
+                codes << QStringLiteral("line ") + key;
+        } else if (feedTextKind(t) == FeedTextKind::Depth) {
+            codes << QStringLiteral("depth ") + readDepthMessage(t).code;
+        }
+    }
+    return codes;
+}
+
+} // namespace
+
+void TestDevServer::unsubscribedCodesStopArriving_data()
+{
+    QTest::addColumn<QString>("unsubscribe"); // sent after FPT and VNM are subscribed
+    QTest::addColumn<QStringList>("kept");
+    // Each ends with an update of HPG, whose frame tells that the server has read it.
+    const QString hpg = QStringLiteral(
+        R"({"cmd":"updatev3","name":"HPG","date":20261215,"time":90000,"unsub":"%1"})");
+    QTest::newRow("unsub command")
+        << QStringLiteral(R"({"cmd":"unsub","name":"FPT"})") + u'\n' + hpg.arg(QString())
+        << QStringList{"VNM", "HPG"};
+    QTest::newRow("unsub of the next update") << hpg.arg("FPT") << QStringList{"VNM", "HPG"};
+    QTest::newRow("nothing dropped") << hpg.arg(QString()) << QStringList{"FPT", "VNM", "HPG"};
+    QTest::newRow("unsub of a code not held")
+        << QStringLiteral(R"({"cmd":"unsub","name":"MWG"})") + u'\n' + hpg.arg(QString())
+        << QStringList{"FPT", "VNM", "HPG"};
+}
+
+// A code the client has dropped gets no more live lines or depth, and the others keep theirs.
+void TestDevServer::unsubscribedCodesStopArriving()
+{
+    QFETCH(QString, unsubscribe);
+    QFETCH(QStringList, kept);
+    bool connected = false;
+    auto ws = openFeed(mServer.demoToken(), connected);
+    QVERIFY(connected);
+    QSignalSpy frames(ws.get(), &QWebSocket::binaryMessageReceived);
+    QSignalSpy texts(ws.get(), &QWebSocket::textMessageReceived);
+    for (const char *code : {"FPT", "VNM"})
+        ws->sendTextMessage(
+            QStringLiteral(
+                R"({"cmd":"updatev3","name":"%1","date":20261215,"time":90000,"unsub":""})")
+                .arg(QLatin1String(code)));
+    QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 2, 20000);
+    for (const QString &command : unsubscribe.split(u'\n'))
+        ws->sendTextMessage(command);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 3, 20000);
+    texts.clear();
+    QVERIFY(mServer.control(QStringLiteral("tick")).startsWith(QLatin1String("ok")));
+    QSet<QString> expected;
+    for (const QString &code : kept)
+        expected << QStringLiteral("line ") + code << QStringLiteral("depth ") + code;
+    QTRY_VERIFY_WITH_TIMEOUT(texts.size() >= 1 + kept.size(), 20000);
+    QTest::qWait(200); // nothing more comes for a dropped code
+    QCOMPARE(liveCodes(texts), expected);
 }
 
 void TestDevServer::feedFaults_data()

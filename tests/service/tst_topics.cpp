@@ -102,6 +102,36 @@ private Q_SLOTS:
         QCOMPARE(profile.push().subscribed, subscribe ? expected : QStringList{});
     }
 
+    // Two loads at once: the one answered second finds the list loaded meanwhile and leaves it
+    // (and what was changed in it since) as it is; the list goes back and is subscribed once.
+    void overlappingLoadsKeepTheFirst()
+    {
+        ServerProfile profile(mServer, "dev-topics-twice");
+        appData().mToken = mServer.demoToken();
+        storeOnServer("push-A", {".VNM_D1.Trend", ".FPT_H1.RSI_70"});
+        profile.clearRecord();
+        appData().mFirebaseToken = QStringLiteral("push-A");
+        QCOMPARE(mServer.control("delay /gettopics 400").left(2), QString("ok"));
+        std::optional<bool> first, second;
+        auto run = [](std::optional<bool> &result) -> QCoro::Task<> {
+            result = co_await getTopics(true);
+        };
+        auto a = run(first);
+        QTest::qWait(150);
+        auto b = run(second);
+        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 10000);
+        QCOMPARE(first, std::optional<bool>(true));
+        appData().mTopics->append(QStringLiteral(".HPG_D1.MACD")); // a change after the load
+        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 10000);
+        QCOMPARE(second, std::optional<bool>(false));
+        const QStringList loaded{".VNM_D1.Trend", ".FPT_H1.RSI_70"};
+        QCOMPARE(appData().mTopics,
+                 std::optional<QStringList>(loaded + QStringList{".HPG_D1.MACD"}));
+        QTest::qWait(100);
+        QCOMPARE(profile.bodies("/settopics").size(), 1);
+        QCOMPARE(profile.push().subscribed, loaded);
+    }
+
     // One name the push service refuses must not keep the topics after it from being subscribed.
     void refusedTopicDoesNotStopTheOthers()
     {
