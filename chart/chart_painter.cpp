@@ -195,6 +195,17 @@ qint64 firstVisibleBar(const ChartWindow &window)
     return std::max<qint64>(0, settledFirstBar(s->mDrawBarIdx, s->mLive, len, capacity));
 }
 
+QRectF pricePaneRect(const ChartWindow &window, QSizeF area)
+{
+    if (!window.symbol)
+        return {};
+    measureLabelBox();
+    const PaneLayout layout = paneLayout(area.height(), *appData().mHLabel,
+                                         countPaneIndicators(*window.symbol),
+                                         window.setting.hBarsRatio);
+    return {0, 0, area.width() - *appData().mWLabel, layout.priceH};
+}
+
 void measureLabelBox()
 {
     if (appData().mWLabel)
