@@ -5,8 +5,10 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 // The palette of the price pane (material design values) and the pixel size of its labels.
@@ -66,6 +68,13 @@ struct PricePane
     // Prices can be placed: the range is not empty and the pane has a height.
     [[nodiscard]] bool priced() const;
 };
+
+// The box of the last-price tag in the price column, when the last close is in view.
+[[nodiscard]] std::optional<QRectF> lastPriceBox(const PricePane &pane);
+// The index of the bar under the crosshair at tap, when there is one.
+[[nodiscard]] std::optional<qint64> crosshairBar(const PricePane &pane, QPointF tap);
+// The box of the crosshair's price tag, when the crosshair is on the price pane.
+[[nodiscard]] std::optional<QRectF> crosshairPriceBox(const PricePane &pane);
 
 // The steps of the price pane that belong to the time axis, the crosshair and the marks.
 // Each runs inside the price pane's error guard.

@@ -119,6 +119,7 @@ public:
     [[nodiscard]] double pixPerBar() const override;
     [[nodiscard]] double barMarkOffset() const override;
     [[nodiscard]] QSizeF labelSize() const override;
+    void fitLabelWidth(double width) override;
     [[nodiscard]] QString userId() const override;
     [[nodiscard]] Indicator *getIndicator(const QString &name) const override;
 

@@ -78,7 +78,7 @@ public:
     AlertRules mRules;
     std::optional<QStringList> mTopics;
     const std::array<BarDrawSize, 5> &mBARDRAWSZ = marketState().mBARDRAWSZ;
-    const std::array<double, 21> &mPriceSteps = marketState().mPriceSteps;
+    const PriceSteps &mPriceSteps = marketState().mPriceSteps;
     std::optional<QString> &mDir = coreState().mDir;
     QStringList mGenSignals;
     TradeMap mTrades;
