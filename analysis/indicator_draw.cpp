@@ -141,12 +141,12 @@ void Indicator::drawLabel(QPainter &canvas, const QRectF &rect, double min, doub
 
 Indicator::PaneScale Indicator::visibleScale(const QRectF &rect,
                                              std::initializer_list<const Values *> lists,
-                                             qint64 first, int count) const
+                                             qint64 first, int count, qint64 from) const
 {
     double min = kMaxDouble;
     double max = -kMaxDouble;
     for (const Values *list : lists)
-        takeIn(*list, first, count, min, max);
+        takeInFrom(*list, from, first, count, min, max);
     return paneScale(rect, min, max);
 }
 
@@ -155,6 +155,15 @@ void Indicator::addSegment(Stroke &stroke, const PaneScale &scale, int i, double
 {
     const double x = barX(i);
     stroke.lines.emplace_back(x, scale.y(v1), x + getPixPerBar(), scale.y(v2));
+}
+
+void Indicator::addSegment(Stroke &stroke, const PaneScale &scale, int i, const Values &values,
+                           std::size_t k) const
+{
+    const auto &v1 = values.at(k);
+    const auto &v2 = values.at(k + 1);
+    if (v1 && v2)
+        addSegment(stroke, scale, i, *v1, *v2);
 }
 
 void Indicator::paint(QPainter &canvas, const std::vector<Stroke> &strokes)
@@ -173,14 +182,13 @@ Indicator::PaneScale Indicator::drawPaneLine(QPainter &canvas, const QRectF &rec
 {
     const qint64 first = firstVisible();
     const int visible = visibleCount(values.size(), count);
-    const PaneScale scale = visibleScale(rect, {&values}, first, visible);
+    const PaneScale scale = visibleScale(rect, {&values}, first, visible, from);
     std::vector<Stroke> strokes{{mColor, width, {}}};
     const bool drawn = guarded("draw", [&] {
         for (int i = 0; i < visible - 1; ++i) {
             const auto k = std::size_t(first + i);
-            if (qint64(k) < from)
-                continue;
-            addSegment(strokes[0], scale, i, values.at(k).value(), values.at(k + 1).value());
+            if (qint64(k) >= from)
+                addSegment(strokes[0], scale, i, values, k);
         }
     });
     paint(canvas, strokes);

@@ -1,3 +1,4 @@
+#include "common/bar_samples.h"
 #include "common/chart_fixture.h"
 
 #include "chart/chart_header.h"
@@ -204,6 +205,35 @@ private slots:
         w->symbol->mT1Bars.clear();
         w->symbol->mTnBars.clear();
         desk.shoot("chart_wait_overlay_empty.png");
+    }
+
+    // A weekly index from its first bar on, warm-up in view: each pane scales to the lines it
+    // draws.
+    void weeklyIndexPanes()
+    {
+        useFixedTextStyle();
+        appData().mDir = mDir.path();
+        appData().mMdiController = std::make_unique<MdiController>();
+        MdiController &mdi = *appData().mMdiController;
+        ChartWindow &w = *mdi.addWindow(windowFrame("GER30", "W1", {0, 0, 1000, 620}, true));
+        for (const auto &indicator : indicatorsOf(*w.symbol)) {
+            const QString name = indicator->mName;
+            indicator->mEnabled = name == "Average Directional Index" || name == "MACD"
+                                  || name == "Relative Strength Index";
+        }
+        fill(w, weeklyIndexBars(160));
+        w.symbol->mLive = false;
+        w.symbol->mDrawBarIdx = 0;
+
+        HomeArea home;
+        home.resize(1000, 620);
+        home.show();
+        home.rebuild();
+        const QImage shot = home.grab().toImage();
+        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shot.save(dir + "/indicator_panes_weekly_index.png"));
+        appData().mMdiController.reset();
     }
 };
 
