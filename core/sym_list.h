@@ -14,7 +14,7 @@ struct SymLists
 
 // What a symbol list of a few thousand codes needs, several times over: a larger text is no
 // symbol list.
-inline constexpr qsizetype kSymListCap = qsizetype(512) * 1024;
+inline constexpr qsizetype kSymListCap = qsizetype(256) * 1024;
 
 // Parses the symbol list text (one byte per character, codes separated by ","). A covered
 // warrant "C...YYNN" whose year YY + 1 lies before yearOfCentury (the current year mod 100) has

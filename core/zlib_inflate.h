@@ -17,6 +17,10 @@ inline constexpr qsizetype kMiB = qsizetype(1024) * 1024;
 // A bar frame of the feed: the history frame of a connect holds a few days of minutes (about
 // 200 KB for a code that trades all day).
 inline constexpr qsizetype kFeedFrameCap = 4 * kMiB;
+// A message of the feed as it comes: the largest, a compressed history frame or a message of
+// bar lines, is a few hundred kilobytes; a megabyte of bar lines already takes tens of
+// milliseconds of the interface thread to read.
+inline constexpr qsizetype kFeedMessageCap = 1 * kMiB;
 // The reply of a history fetch: the minutes since the last stored bar, at most the 150 days
 // after which a bar file is downloaded again (about 6 MB for a code that trades all day).
 inline constexpr qsizetype kHistoryReplyCap = 24 * kMiB;

@@ -49,7 +49,7 @@ bool saveWhole(const QString &path, const QByteArray &bytes)
 // A file is inflated and written this much at a time, and the event loop runs again after every
 // few pieces, so that a large bar file holds neither the memory nor the interface thread.
 constexpr qsizetype kStorePiece = 1 * kMiB;
-constexpr qsizetype kStoreBetweenPauses = 16 * kMiB;
+constexpr qsizetype kStoreBetweenPauses = 4 * kMiB;
 
 void toast(const QString &text, int durationMs = 4000)
 {

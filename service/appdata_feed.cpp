@@ -257,10 +257,10 @@ quint64 openChannel(QPointer<QWidget> context)
     AppData &app = appData();
     auto *socket = new QWebSocket();
     socket->setSslConfiguration(serverSslConfiguration());
-    // No message of the feed is larger than a bar frame may be; a larger one is refused before
-    // it fills memory (the socket then closes, and the main timer reconnects).
-    socket->setMaxAllowedIncomingMessageSize(quint64(kFeedFrameCap));
-    socket->setMaxAllowedIncomingFrameSize(quint64(kFeedFrameCap));
+    // A larger message is refused before it fills memory (the socket then closes, and the main
+    // timer reconnects).
+    socket->setMaxAllowedIncomingMessageSize(quint64(kFeedMessageCap));
+    socket->setMaxAllowedIncomingFrameSize(quint64(kFeedMessageCap));
     app.mChannel.reset(socket);
     current() = Connection();
     current().socket = socket;

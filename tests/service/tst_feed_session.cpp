@@ -199,14 +199,14 @@ private Q_SLOTS:
         QVERIFY(appData().isFeedConnected());
     }
 
-    // No feed message is larger than a bar frame may be: a larger one is refused before it
-    // fills memory, and the feed closes (the main timer connects again).
+    // No feed message is larger than its cap: a larger one is refused before it fills memory,
+    // and the feed closes (the main timer connects again).
     void anOversizedMessageClosesTheFeed_data()
     {
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("staysOpen");
-        QTest::newRow("a message of a frame's cap") << kFeedFrameCap - 16 << true;
-        QTest::newRow("a message beyond a frame's cap") << kFeedFrameCap + 16 << false;
+        QTest::newRow("a message of the cap") << kFeedMessageCap - 16 << true;
+        QTest::newRow("a message beyond the cap") << kFeedMessageCap + 16 << false;
     }
     void anOversizedMessageClosesTheFeed()
     {
