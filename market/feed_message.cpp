@@ -131,6 +131,10 @@ std::optional<BarFrame> readBarFrame(const QByteArray &frame)
         if (!inflateInto(frame, ZlibFormat::Zlib, inflated, kFeedFrameCap))
             return std::nullopt;
         bytes = inflated;
+    } else if (frame.size() > kFeedFrameCap) {
+        // A frame sent as it is holds no more than one that had to be inflated.
+        qCWarning(lcMarket) << "bar frame of" << frame.size() << "bytes refused";
+        return std::nullopt;
     }
     const qsizetype newline = bytes.indexOf('\n');
     if (newline < 0)

@@ -35,12 +35,7 @@ QByteArray setTopicsBody(const QString &deviceId)
     return writeJson(body).toUtf8();
 }
 
-struct TopicsReply
-{
-    QStringList topics;
-    bool zero = false;       // the server holds no topics for the device
-    bool staleToken = false; // the server holds another push token for the device
-};
+} // namespace
 
 TopicsReply readTopicsReply(const QString &text)
 {
@@ -58,6 +53,8 @@ TopicsReply readTopicsReply(const QString &text)
     }
     return reply;
 }
+
+namespace {
 
 // Listed topics whose last subscription failed, for the next save to try again.
 QSet<QString> &failedSubscriptions()

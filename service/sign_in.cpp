@@ -81,6 +81,8 @@ QJsonObject replyObject(const HttpReply &reply)
     return *object;
 }
 
+} // namespace
+
 // The account id of a sign-in reply, read from the reply's own text: a decoder that turns numbers
 // into doubles rounds ids past 2^53, and a double past 2^63 has no 64-bit value at all. Only a
 // whole number without fraction or exponent that fits in 64 bits is an id (also when the server
@@ -98,6 +100,8 @@ QString userIdOf(const HttpReply &reply)
         throw std::runtime_error("malformed sign-in reply: the account id is not a whole number");
     return QString::number(*value);
 }
+
+namespace {
 
 // The account on a phone, one entry after the other, each written before the next.
 QCoro::Task<> storeAccount()

@@ -64,7 +64,7 @@ enum class Walk { Ignore, Updated, Append };
 // Compares the signal with the series' trades from the newest back. A newer trade that is still
 // open does not stop a closed signal that is older; any other newer trade makes the signal stale.
 Walk walkTrades(std::vector<Trade> &series, qint64 time, const QString &result,
-                const QStringList &fields, QStringList &signalLines)
+                const QStringList &fields, SignalLines &signalLines)
 {
     for (auto trade = series.rbegin(); trade != series.rend(); ++trade) {
         if (trade->mTime > time) {
@@ -79,7 +79,7 @@ Walk walkTrades(std::vector<Trade> &series, qint64 time, const QString &result,
         trade->mProfitLoss = result;
         const qsizetype open = signalLines.lastIndexOf(openForm(fields));
         if (open >= 0)
-            signalLines[open] = fields.join(QLatin1Char('|'));
+            signalLines.replace(open, fields.join(QLatin1Char('|')));
         return Walk::Updated;
     }
     return Walk::Append;
@@ -114,7 +114,7 @@ TradeKey getTradeKey(const QString &id)
     return getTradeKey(id, appData().mTradeKey);
 }
 
-qint64 fileSignal(QStringList &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
+qint64 fileSignal(SignalLines &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
                   const SignalLine &line)
 {
     const QStringList fields = line.split(QLatin1Char('|'));
@@ -140,6 +140,16 @@ qint64 fileSignal(QStringList &signalLines, TradeMap &trades, const QMap<QString
     series.push_back({*time, result == QLatin1String("N") ? std::nullopt
                                                           : std::optional<QString>(result)});
     return 1;
+}
+
+QStringList boundedSignalBatch(QStringList lines)
+{
+    if (lines.size() > kSignalBatchLines) {
+        qCWarning(lcService) << "signal batch of" << lines.size() << "lines: the first"
+                             << kSignalBatchLines << "filed";
+        lines.resize(kSignalBatchLines);
+    }
+    return lines;
 }
 
 void mergeAnalytics(QStringList &analytics, const QStringList &lines)

@@ -1,6 +1,7 @@
 #include "market/feed_message.h"
 
 #include "common/zlib_compress.h"
+#include "core/zlib_inflate.h"
 
 #include <QtTest>
 
@@ -75,6 +76,11 @@ private Q_SLOTS:
         QTest::newRow("zlib beyond the frame cap")
             << zlibCompress("VNM\n" + QByteArray(qsizetype(16) * 1024 * 1024 / 28 * 28, '\0'))
             << false << QString() << 0;
+        // Sent as it is, a frame holds no more than an inflated one may.
+        const QByteArray atCap = "VNM\n" + QByteArray((kFeedFrameCap - 4) / 28 * 28, '\0');
+        QTest::newRow("raw at the frame cap") << atCap << true << "VNM" << 0;
+        QTest::newRow("raw beyond the frame cap")
+            << atCap + records(1) << false << QString() << 0;
         // A frame within the cap of invalid records and a valid one: only the valid bar is kept.
         QTest::newRow("invalid records then a valid one")
             << zlibCompress("VNM\n" + QByteArray(28 * 100000, '\0') + records(1)) << true << "VNM"

@@ -115,13 +115,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, aliasText);
         QFETCH(QStringList, lines);
-        QStringList stored;
+        SignalLines stored;
         TradeMap trades;
         QStringList results;
         for (const QString &line : lines)
             results << result(fileSignal(stored, trades, aliases(aliasText), line));
         QTEST(results.join(' '), "results");
-        QTEST(stored, "stored");
+        QTEST(stored.lines(), "stored");
         QTEST(dump(trades), "trades");
     }
 
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(analyticsDateFrom({"-2024010|b;VNM|ts;5"}), 0);
 
         TradeMap trades;
-        QStringList stored;
+        SignalLines stored;
         QCOMPARE(signalsDateFrom(trades, stored), 0);
         const QStringList lines = {"US30|D1|BUY|20260110-090000|N",
                                    "US30|D1|BUY|20260103-090000|+1",

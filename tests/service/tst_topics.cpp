@@ -43,9 +43,11 @@ class TstTopics : public QObject
         QVERIFY(finish(sendSetTopicsCmd()));
         app.mTopics.reset();
     }
-    static QString tokenTopics(const QString &body)
+    // The body as the server must read it: its members in their order, as raw text.
+    static QString setTopicsBody(const QString &deviceId, const QString &tokenTopics)
     {
-        return QJsonDocument::fromJson(body.toUtf8()).object().value("token_topics").toString();
+        return QStringLiteral("{\"deviceid\":\"%1\",\"token_topics\":\"%2\"}")
+            .arg(deviceId, tokenTopics);
     }
 
 private Q_SLOTS:
@@ -80,7 +82,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, deviceToken);
         QFETCH(bool, subscribe);
-        ServerProfile profile(mServer, "dev-topics-" + QString(QTest::currentDataTag()).left(12));
+        const QString device = "dev-topics-" + QString(QTest::currentDataTag()).left(12);
+        ServerProfile profile(mServer, device);
         appData().mToken = mServer.demoToken();
         storeOnServer("push-A", {".VNM_D1.Trend", "abc", "signals", ".FPT_H1.RSI_70"});
         profile.clearRecord();
@@ -97,8 +100,8 @@ private Q_SLOTS:
             QTest::qWait(100);
         QCOMPARE(profile.bodies("/settopics").size(), sentBack ? 1 : 0);
         if (sentBack)
-            QCOMPARE(tokenTopics(profile.bodies("/settopics").first()),
-                     deviceToken + "|" + expected.join(';'));
+            QCOMPARE(profile.bodies("/settopics").first(),
+                     setTopicsBody(device, deviceToken + "|" + expected.join(';')));
         QCOMPARE(profile.push().subscribed, subscribe ? expected : QStringList{});
     }
 
@@ -185,7 +188,7 @@ private Q_SLOTS:
         QTEST(profile.asked("/settopics"), "asked");
         QCOMPARE(app.mServerHost, mServer.host(2)); // the current host is not changed
         // An empty list is the push token and the separator alone.
-        QCOMPARE(tokenTopics(profile.bodies("/settopics").first()), QStringLiteral("push-A|"));
+        QCOMPARE(profile.bodies("/settopics").first(), setTopicsBody("dev-topics-relay", "push-A|"));
     }
 
     void nothingToStore()
