@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <qrencode.h>
@@ -154,7 +153,7 @@ void DesktopAppState::buildDesktop()
     detach(showQrCode());
     auto *done = new QPushButton(tr_("msg", "done"), this);
     done->setObjectName(QStringLiteral("doneButton"));
-    connect(done, &QPushButton::clicked, this, [this] { detach(doneOrBack(true)); });
+    connect(done, &QPushButton::clicked, this, [this] { detach(doneOrBack()); });
     column->addWidget(done, 0, Qt::AlignHCenter);
     column->addStretch();
     mUserId->setFocus();
@@ -193,7 +192,7 @@ void DesktopAppState::back()
     if (isMobile())
         Q_EMIT closeRequested();
     else
-        detach(doneOrBack(false));
+        detach(doneOrBack());
 }
 
 void DesktopAppState::keyPressEvent(QKeyEvent *event)
@@ -207,14 +206,14 @@ void DesktopAppState::keyPressEvent(QKeyEvent *event)
 
 void DesktopAppState::closeOnceSignedIn()
 {
-    // A done or back under way closes the page itself (and done keeps the user id first).
+    // A done or back under way closes the page itself.
     if (appData().mToken.isEmpty() || mSigningIn)
         return;
     mTokenWatch.stop();
     Q_EMIT closeRequested();
 }
 
-QCoro::Task<> DesktopAppState::doneOrBack(bool storePreference)
+QCoro::Task<> DesktopAppState::doneOrBack()
 {
     QPointer<DesktopAppState> self(this);
     mSigningIn = true;
@@ -224,8 +223,6 @@ QCoro::Task<> DesktopAppState::doneOrBack(bool storePreference)
     mSigningIn = false;
     if (!signedIn)
         co_return;
-    if (storePreference)
-        QSettings().setValue(QStringLiteral("userId"), appData().mUserId);
     mTokenWatch.stop();
     Q_EMIT closeRequested();
 }
