@@ -3,10 +3,12 @@
 #include "service/appdata.h"
 #include "screens/analytics_detail.h"
 #include "screens/analytics_rows.h"
+#include "screens/log.h"
 #include "screens/pages.h"
 #include "screens/screen_parts.h"
 #include "screens/tap_row.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -55,10 +57,18 @@ AnalyticsListState::AnalyticsListState(QWidget *parent) : QWidget(parent)
     connect(mScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &AnalyticsListState::handleScrollNotification);
     initState();
+    mScroll->viewport()->installEventFilter(this);
     build();
 }
 
 void AnalyticsListState::initState()
+bool AnalyticsListState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mScroll->viewport() && event->type() == QEvent::Resize)
+        fillPage();
+    return QWidget::eventFilter(watched, event);
+}
+
 {
     computeAnaStages(appData().mAnalytics, appData().mAnaStages);
 }
@@ -95,7 +105,9 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
     const QStringList &lines = appData().mAnalytics;
     const qsizetype index = mLastIndex - r;
     if (index >= 0 && index < lines.size()) {
+    mRowDates << QString();
         const AnalyticsRow shown = analyticsRow(lines[index], appData().mAnaStages);
+        mRowDates.last() = lines[index].section(QLatin1Char('|'), 0, 0);
         const bool warning = shown.icon == AnalyticsRow::Icon::Warning;
         layout->addWidget(iconLabel(warning ? kWarning : kInfo,
                                     warning ? QColor(0xf4, 0x43, 0x36) : shown.colour, 28, row),
@@ -123,7 +135,16 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
 
 void AnalyticsListState::openRow(int r)
 {
-    QWidget *page = openAnalyticsDetail(r, false);
+    const QString date = mRowDates.value(r);
+    const QStringList &lines = appData().mAnalytics;
+    qsizetype at = lines.size() - 1;
+    while (at >= 0 && (date.isEmpty() || lines[at].section(QLatin1Char('|'), 0, 0) != date))
+        --at;
+    if (at < 0) {
+        qCInfo(lcScreens) << "the analytics day of row" << r << "is no longer stored";
+        return;
+    }
+    QWidget *page = openAnalyticsDetail(int(lines.size() - 1 - at), false);
     if (auto *detail = qobject_cast<AnalyticsDetailState *>(page))
         connect(detail, &AnalyticsDetailState::pickedFromList, this,
                 &AnalyticsListState::closeRequested);
@@ -141,3 +162,21 @@ void AnalyticsListState::loadMore()
     mShownCount = int(std::min<qsizetype>(mShownCount + kMoreRows, mLastIndex + 1));
     build();
 }
+    fillPage();
+}
+
+void AnalyticsListState::fillPage()
+{
+    const QWidget *viewport = mScroll->viewport();
+    const QWidget *content = mScroll->widget();
+    if (!content || !content->layout())
+        return;
+    const QLayout *rows = content->layout();
+    const auto rowsHeight = [&] {
+        return rows->hasHeightForWidth() ? rows->totalHeightForWidth(viewport->width())
+                                         : rows->totalSizeHint().height();
+    };
+    while (mShownCount < mLastIndex + 1 && rowsHeight() <= viewport->height()) {
+        mShownCount = int(std::min<qsizetype>(mShownCount + kMoreRows, mLastIndex + 1));
+        build();
+    }
