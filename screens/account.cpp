@@ -152,6 +152,10 @@ QCoro::Task<> resetDeletedAccount()
             qCWarning(lcScreens) << "the secure store refused" << key;
     }
     AppData &app = appData();
+    // The sign-in kept the provider under the address itself: that entry goes with the account.
+    const QString address = appData().mEmail;
+    if (!address.isEmpty() && !co_await SecureStore::instance().remove(address))
+        qCWarning(lcScreens) << "the secure store kept the account's address entry";
     app.mEmail.clear();
     app.mPsw.clear();
     app.mDisplayName.clear();
