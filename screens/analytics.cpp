@@ -25,6 +25,7 @@ constexpr int kMoreRows = 20;
 QLabel *subtitle(const QString &text, const QColor &colour, QWidget *parent, const char *name)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(name));
     label->setFont(pixelFont(12, false, true));
     label->setWordWrap(true);
@@ -56,12 +57,11 @@ AnalyticsListState::AnalyticsListState(QWidget *parent) : QWidget(parent)
     layout->addWidget(mScroll, 1);
     connect(mScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &AnalyticsListState::handleScrollNotification);
-    initState();
     mScroll->viewport()->installEventFilter(this);
+    initState();
     build();
 }
 
-void AnalyticsListState::initState()
 bool AnalyticsListState::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == mScroll->viewport() && event->type() == QEvent::Resize)
@@ -69,6 +69,7 @@ bool AnalyticsListState::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void AnalyticsListState::initState()
 {
     computeAnaStages(appData().mAnalytics, appData().mAnaStages);
 }
@@ -104,16 +105,17 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
     // The lines may have been trimmed since the page opened: a row whose line is gone is empty.
     const QStringList &lines = appData().mAnalytics;
     const qsizetype index = mLastIndex - r;
-    if (index >= 0 && index < lines.size()) {
     mRowDates << QString();
-        const AnalyticsRow shown = analyticsRow(lines[index], appData().mAnaStages);
+    if (index >= 0 && index < lines.size()) {
         mRowDates.last() = lines[index].section(QLatin1Char('|'), 0, 0);
+        const AnalyticsRow shown = analyticsRow(lines[index], appData().mAnaStages);
         const bool warning = shown.icon == AnalyticsRow::Icon::Warning;
         layout->addWidget(iconLabel(warning ? kWarning : kInfo,
                                     warning ? QColor(0xf4, 0x43, 0x36) : shown.colour, 28, row),
                           0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         auto *title = new QLabel(shown.title, row);
+        title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("rowTitle"));
         title->setFont(pixelFont(15, shown.alarm));
         title->setWordWrap(true);
@@ -161,7 +163,6 @@ void AnalyticsListState::loadMore()
 {
     mShownCount = int(std::min<qsizetype>(mShownCount + kMoreRows, mLastIndex + 1));
     build();
-}
     fillPage();
 }
 
@@ -180,3 +181,4 @@ void AnalyticsListState::fillPage()
         mShownCount = int(std::min<qsizetype>(mShownCount + kMoreRows, mLastIndex + 1));
         build();
     }
+}

@@ -39,6 +39,7 @@ QString tr_(const char *section, const char *key)
 QLabel *centredLabel(const QString &text, QWidget *parent, bool bold)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(bold);
     label->setFont(font);
@@ -147,6 +148,7 @@ void DesktopAppState::buildDesktop()
     column->addWidget(mUserId, 0, Qt::AlignHCenter);
     column->addWidget(centredLabel(tr_("msg", "scan_qr"), this, true));
     mQrCode = new QLabel(this);
+    mQrCode->setTextFormat(Qt::PlainText);
     mQrCode->setObjectName(QStringLiteral("qrCode"));
     mQrCode->setAlignment(Qt::AlignCenter);
     column->addWidget(mQrCode);
