@@ -19,6 +19,8 @@
 #include "platform/platform.h"
 #include "platform/secure_store.h"
 
+#include <QSettings>
+
 #include <stdexcept>
 #include <utility>
 
@@ -102,6 +104,14 @@ QString userIdOf(const HttpReply &reply)
 }
 
 namespace {
+
+// The id a desktop signed in with is the one to try at the next start, whichever way the
+// sign-in came (the page's done, or the poll while the page was open or gone).
+void keepDesktopUserId(const QString &userId)
+{
+    QSettings().setValue(QStringLiteral("userId"), userId);
+    appData().mToSaveSetting = true;
+}
 
 // The account on a phone, one entry after the other, each written before the next.
 QCoro::Task<> storeAccount()
@@ -239,6 +249,7 @@ QCoro::Task<> AppData::authenDesktop(QPointer<QWidget> context)
                 if (mToken.isEmpty())
                     throw std::runtime_error("no token in the reply");
                 mDesktopTokenTick = mTick;
+                keepDesktopUserId(mUserId);
                 // With a token the symbol lists can be brought up to date.
                 if (!isMobile() && mHomeState)
                     detach(mHomeState->getSymListInfo());
