@@ -1,11 +1,13 @@
 // What each indicator draws, read from the recorded drawing: which lines in which colour, the
 // side each mark takes, the pane's title. The bars looked at lie well past every warm-up.
-#include "analysis/indicator_list.h"
+#include "analysis/adx_indicator.h"
 #include "analysis/ichimoku_indicator.h"
+#include "analysis/indicator_list.h"
 #include "analysis/levels_indicator.h"
 #include "analysis/macd_indicator.h"
 #include "analysis/parabolic_sar_indicator.h"
 #include "analysis/st_indicator.h"
+#include "analysis/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
 #include "common/paint_recorder.h"
 
@@ -39,8 +41,8 @@ std::vector<Bar> wavyBars(int count)
         const double mid = 100 + 12 * std::sin(i / 11.0) + 4 * std::sin(i / 3.0);
         const double open = mid - std::cos(i / 2.0);
         const double close = mid + std::cos(i / 5.0);
-        bars.push_back(makeBar(i, open, std::max(open, close) + 0.8,
-                               std::min(open, close) - 0.6, close));
+        bars.push_back(
+            makeBar(i, open, std::max(open, close) + 0.8, std::min(open, close) - 0.6, close));
     }
     return bars;
 }
@@ -169,6 +171,56 @@ private slots:
         QCOMPARE(drawn, expected);
     }
 
+    // Where an indicator draws several lines, the line in each colour runs through its own
+    // values: at every step the lines stand in the order of their values.
+    void linesFollowTheirValues_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<QRgb>>("colours"); // in the order of the value lists below
+        QTest::newRow("ADX, +DI, -DI")
+            << "Average Directional Index" << QList<QRgb>{0xFF6495ED, 0xFFFF8C00, 0xFFFF0000};
+        QTest::newRow("stochastic %K, %D")
+            << "Stochastic Oscillator" << QList<QRgb>{0xFF795548, 0xFF7C4DFF};
+        QTest::newRow("Ichimoku conversion, base")
+            << "Ichimoku" << QList<QRgb>{0xFFFF8C00, 0xFF0000FF};
+    }
+    void linesFollowTheirValues()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<QRgb>, colours);
+        Scene scene(wavyBars(300));
+        Indicator &indicator = scene.on(position(name));
+        std::vector<const Values *> lists;
+        if (auto *adx = dynamic_cast<ADXIndicator *>(&indicator))
+            lists = {&adx->mADX, &adx->mDIPlus, &adx->mDIMinus};
+        else if (auto *stoch = dynamic_cast<StochOscIndicator *>(&indicator))
+            lists = {&stoch->mK, &stoch->mD};
+        else if (auto *ichimoku = dynamic_cast<IchimokuIndicator *>(&indicator))
+            lists = {&ichimoku->mTenkansen, &ichimoku->mKijunsen};
+        QCOMPARE(qsizetype(lists.size()), colours.size());
+        std::map<QRgb, std::map<int, double>> startY; // colour, step: height of the start
+        for (const Drawn &d : scene.draw(indicator)) {
+            if (d.kind == Drawn::Line && !frameOrLevel(d.pen))
+                startY[d.pen.rgba()][scene.barAt(d.line.x1())] = d.line.y1();
+        }
+        int checked = 0;
+        for (qsizetype a = 0; a < colours.size(); ++a) {
+            for (qsizetype b = a + 1; b < colours.size(); ++b) {
+                for (const auto &[step, ya] : startY[colours[a]]) {
+                    const auto k = std::size_t(kFirst + step);
+                    const double va = *lists[std::size_t(a)]->at(k);
+                    const double vb = *lists[std::size_t(b)]->at(k);
+                    if (!startY[colours[b]].count(step) || std::abs(va - vb) < 0.5)
+                        continue;
+                    QVERIFY2((va > vb) == (ya < startY[colours[b]][step]),
+                             qPrintable(QStringLiteral("step %1").arg(step)));
+                    ++checked;
+                }
+            }
+        }
+        QVERIFY(checked > 20 * colours.size());
+    }
+
     // The dots of the parabolic SAR: one per visible bar but the last, filled in its colour,
     // below the bars while they climb and above them while they fall.
     void sarDots_data()
@@ -219,10 +271,9 @@ private slots:
         QVERIFY(y0 > kPane.top() && y0 < kPane.bottom());
         int up = 0, down = 0;
         for (const QLineF &line : bars) {
-            const double tip = std::abs(line.y1() - y0) > std::abs(line.y2() - y0) ? line.y1()
-                                                                                    : line.y2();
-            const double value =
-                *macd.mMACD.at(std::size_t(kFirst + scene.barAt(line.x1())));
+            const double tip =
+                std::abs(line.y1() - y0) > std::abs(line.y2() - y0) ? line.y1() : line.y2();
+            const double value = *macd.mMACD.at(std::size_t(kFirst + scene.barAt(line.x1())));
             if (value > 0) {
                 QVERIFY2(tip < y0, qPrintable(QString::number(value)));
                 ++up;
