@@ -1,5 +1,6 @@
 // What the price pane draws, read from the recorded drawing: the colours of each kind of
-// candle, the texts of the price column and where they stand, the marks of the patterns.
+// candle, the texts of the price column and where they stand, the marks of the patterns, of
+// the buy signals and daily analytics, and the labels of the swing points.
 #include "common/chart_fixture.h"
 #include "common/paint_recorder.h"
 #include "common/pane_pixels.h"
@@ -51,6 +52,15 @@ Bar dayBar(int i, double open, double high, double low, double close, qint64 vol
     return Bar(20240102 + i, 90000, open, high, low, close, volume);
 }
 
+// n bars between low and high, rising from a to b at odd slots and falling back at even ones.
+std::vector<Bar> zigzag(int n, double low, double high, double a, double b)
+{
+    std::vector<Bar> bars;
+    for (int i = 0; i < n; ++i)
+        bars.push_back(i % 2 ? dayBar(i, a, high, low, b, 1000) : dayBar(i, b, high, low, a, 1000));
+    return bars;
+}
+
 // Ten bars between 99 and 105 whose slot 4 is the bar under test.
 std::vector<Bar> withBarAt4(const Bar &tested)
 {
@@ -80,6 +90,23 @@ std::optional<PriceAxis> axisFromWick(const std::vector<Drawn> &drawn, double wi
         }
     }
     return std::nullopt;
+}
+
+// The recorded price pane of a window whose first bar in view is `firstBar`, read through
+// that bar's wick.
+struct RecordedPane
+{
+    std::vector<Drawn> drawn;
+    BarDrawSize step;
+    std::optional<PriceAxis> axis;
+    [[nodiscard]] double wick(int slot) const { return slot * step.iPIXPERBAR + step.iPX1; }
+};
+
+RecordedPane recordPane(ChartWindow &w, const Bar &firstBar)
+{
+    RecordedPane pane{record(w), appData().mBARDRAWSZ[std::size_t(w.setting.barDrawSzIdx)], {}};
+    pane.axis = axisFromWick(pane.drawn, pane.step.iPX1, firstBar);
+    return pane;
 }
 
 double labelValue(QString text)
@@ -249,20 +276,16 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QColor, colour);
         QFETCH(bool, above);
-        std::vector<Bar> bars;
-        for (int i = 0; i < 40; ++i)
-            bars.push_back(i % 2 ? dayBar(i, 100, 101, 99, 100.75, 1000)
-                                 : dayBar(i, 100.75, 101, 99, 100, 1000));
+        std::vector<Bar> bars = zigzag(40, 99, 101, 100, 100.75);
         bars[kTested] = tested;
         auto w = pane_pixels::windowOn("AAA", "D1", bars);
         w->setting.setPattern(code, true);
-        const auto drawn = record(*w);
-        const BarDrawSize &step = appData().mBARDRAWSZ[std::size_t(w->setting.barDrawSzIdx)];
-        const double cx = kTested * step.iPIXPERBAR + step.iPX1;
-        const auto axis = axisFromWick(drawn, step.iPX1, bars[0]);
+        const RecordedPane pane = recordPane(*w, bars[0]);
+        const double cx = pane.wick(kTested);
+        const auto &axis = pane.axis;
         QVERIFY(axis);
         int marks = 0;
-        for (const Drawn &d : drawn) {
+        for (const Drawn &d : pane.drawn) {
             if (d.kind == Drawn::Text && d.text == code && std::abs(d.rect.center().x() - cx) < 1) {
                 QCOMPARE(d.pen, colour);
                 QCOMPARE(d.rect.bottom() < axis->y(tested.mHigh), above);
@@ -275,6 +298,107 @@ private slots:
             }
         }
         QCOMPARE(marks, 2); // one circle and its code
+    }
+
+    // The marks of a buy signal and of the daily analytics: which colour, filled or outlined,
+    // under the low pointing up or over the high pointing down; one mark a bar, the signal first.
+    void signalAndAnalyticsMarks_data()
+    {
+        QTest::addColumn<QString>("sets"); // t: a buy signal, b: buy, m: market, s: sell
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<bool>("under"); // under the low, pointing up
+        QTest::newRow("buy signal") << "t" << blue << true << true;
+        QTest::newRow("analytics buy") << "b" << blue << false << true;
+        QTest::newRow("analytics market") << "m" << red << true << false;
+        QTest::newRow("analytics sell") << "s" << red << false << false;
+        QTest::newRow("buy before market") << "bm" << blue << false << true;
+        QTest::newRow("market before sell") << "ms" << red << true << false;
+        QTest::newRow("a signal before analytics") << "tms" << blue << true << true;
+    }
+    void signalAndAnalyticsMarks()
+    {
+        QFETCH(QString, sets);
+        QFETCH(QColor, colour);
+        QFETCH(bool, filled);
+        QFETCH(bool, under);
+        std::vector<Bar> bars = zigzag(40, 96, 104, 100, 103);
+        const Bar tested = dayBar(kTested, 100.5, 101, 99, 100.8, 1000); // mid-pane
+        bars[kTested] = tested;
+        auto w = pane_pixels::windowOn("AAA", "D1", bars);
+        Symbol &sym = *w->symbol;
+        const qint64 date = tested.mDateTime / 1000000;
+        if (sets.contains(u'b'))
+            sym.mAnaBuy.insert(date);
+        if (sets.contains(u'm'))
+            sym.mAnaMarket.insert(date);
+        if (sets.contains(u's'))
+            sym.mAnaSell.insert(date);
+        if (sets.contains(u't'))
+            appData().mTrades["AAA|D1|BUY"].push_back(Trade{tested.mDateTime, std::nullopt});
+        const RecordedPane pane = recordPane(*w, bars[0]);
+        appData().mTrades.clear();
+        const double c = pane.wick(kTested);
+        const auto &axis = pane.axis;
+        QVERIFY(axis);
+        int marks = 0;
+        for (const Drawn &d : pane.drawn) {
+            if (d.kind != Drawn::Shape || d.points.size() != 3 || !near(d.rect.center().x(), c))
+                continue;
+            ++marks;
+            QCOMPARE(d.filled(), filled);
+            QCOMPARE(filled ? d.brush : d.pen, colour);
+            // The apex is the corner on the bar's wick; the base lies beyond it.
+            const auto apex = std::find_if(d.points.begin(), d.points.end(),
+                                           [&](QPointF pt) { return near(pt.x(), c); });
+            QVERIFY(apex != d.points.end());
+            const double base = d.points[apex == d.points.begin() ? 1 : 0].y();
+            QCOMPARE(apex->y() < base, under);
+            if (under)
+                QVERIFY(d.rect.top() > axis->y(tested.mLow));
+            else
+                QVERIFY(d.rect.bottom() < axis->y(tested.mHigh));
+        }
+        QCOMPARE(marks, 1);
+    }
+
+    // A swing point's label names its low (red, under it) or its high (blue, over it) by the
+    // price-label format.
+    void swingPointLabels_data()
+    {
+        QTest::addColumn<bool>("low");
+        QTest::newRow("swing low") << true;
+        QTest::newRow("swing high") << false;
+    }
+    void swingPointLabels()
+    {
+        QFETCH(bool, low);
+        constexpr int at = 80;
+        std::vector<Bar> bars;
+        for (int i = 0; i < 120; ++i)
+            bars.push_back(dayBar(i, 100, 104.5, 99.5, 101, 1000));
+        bars[at] = low ? dayBar(at, 100, 104.25, 98.75, 101, 1000)
+                       : dayBar(at, 100, 105.75, 99.75, 101, 1000);
+        auto w = pane_pixels::windowOn("AAA", "D1", bars, 0); // every bar in view
+        w->symbol->getIndicator("Pivot Point")->mEnabled = true;
+        const RecordedPane pane = recordPane(*w, bars[0]);
+        const double cx = (at + 0.5) * pane.step.iPIXPERBAR;
+        const auto &axis = pane.axis;
+        QVERIFY(axis);
+        const Bar &b = bars[at];
+        QStringList labels;
+        for (const Drawn &d : pane.drawn) {
+            if (d.kind != Drawn::Text || d.rect.right() > paneW() ||
+                std::abs(d.rect.center().x() - cx) > 1)
+                continue;
+            labels << d.text;
+            QCOMPARE(d.pen, low ? red : blue);
+            if (low)
+                QVERIFY(d.rect.top() > axis->y(b.mLow));
+            else
+                QVERIFY(d.rect.bottom() < axis->y(b.mHigh));
+        }
+        QCOMPARE(labels, QStringList{formatLabel(low ? b.mLow : b.mHigh)});
     }
 };
 

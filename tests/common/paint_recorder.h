@@ -25,6 +25,7 @@ struct Drawn
     QLineF line; // Line
     QRectF rect; // Rect, Shape, Image: the bounds; Text: the text's box (top-left, advance, height)
     QString text; // Text
+    QPolygonF points; // Shape drawn as a polygon: its corners, in drawing order
     QColor pen;   // no colour when the pen is off
     QColor brush; // no colour when the shape is not filled
     qreal penWidth = 0;
@@ -98,6 +99,7 @@ public:
         if (mode == PolylineMode)
             d.brush = QColor();
         d.rect = polygon.boundingRect();
+        d.points = polygon;
         drawn.push_back(d);
     }
     void drawPolygon(const QPoint *points, int count, PolygonDrawMode mode) override
