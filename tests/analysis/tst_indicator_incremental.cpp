@@ -11,6 +11,7 @@
 #include "analysis/std_indicator.h"
 #include "analysis/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
+#include "common/indicator_series.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -72,30 +73,6 @@ QString difference(const std::vector<Values> &ours, const std::vector<Values> &f
         }
     }
     return {};
-}
-
-// Short periods, so that the warm-ups fall inside the series.
-void applyShortPeriods(Indicator &indicator, int position)
-{
-    const std::map<int, std::vector<std::pair<int, ParamValue>>> presets{
-        {1, {{1, qint64(3)}}},
-        {2, {{3, qint64(5)}}},
-        {4, {{1, qint64(5)}}},
-        {5, {{1, qint64(5)}}},
-        {6, {{1, qint64(5)}}},
-        {7, {{2, qint64(3)}, {3, qint64(4)}, {4, qint64(6)}}},
-        {8, {{1, qint64(5)}, {2, 1.0}}},
-        {9, {{5, qint64(3)}, {6, qint64(5)}, {7, qint64(8)}}},
-        {10, {{1, 0.05}, {2, 0.3}}},
-        {11, {{1, qint64(4)}}},
-        {13, {{1, qint64(4)}}},
-        // An averaging length above the window.
-        {14, {{2, qint64(3)}, {3, qint64(5)}}},
-    };
-    if (auto found = presets.find(position); found != presets.end()) {
-        for (const auto &[index, value] : found->second)
-            indicator.setParam(index, value);
-    }
 }
 
 enum class Periods { Defaults, Short, FastAboveSlow };
