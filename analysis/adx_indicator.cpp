@@ -130,7 +130,7 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         reserveRoom(*list, size);
     ValueBlocks<5> blocks({&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX});
     blocks.finish(start);
-    if (!mDMPlus[0]) {
+    if (!mDMPlus[0].hasValue()) {
         for (Values *list : lists)
             (*list)[0] = 0.0;
     }

@@ -8,7 +8,7 @@ namespace {
 void zeroLeadingNone(Values &values)
 {
     for (auto &v : values) {
-        if (v)
+        if (v.hasValue())
             break;
         v = 0.0;
     }
@@ -27,7 +27,7 @@ void exponential(std::size_t size, Values &out, int n, Input input)
         return;
     }
     const std::size_t stored = std::min(out.size(), size);
-    const bool fresh = stored <= period || !out[period];
+    const bool fresh = stored <= period || !out[period].hasValue();
     out.resize(size);
     std::size_t start = std::max(period + 1, stored == 0 ? 0 : stored - 1);
     if (fresh) {
@@ -63,7 +63,7 @@ void EMA(const std::vector<Bar> &bars, Values &out, int n)
 void EMA2(Values &values, Values &out, int n)
 {
     const auto period = static_cast<std::size_t>(n);
-    if (n >= 1 && values.size() > period && !values[0]) {
+    if (n >= 1 && values.size() > period && !values[0].hasValue()) {
         for (std::size_t i = 0; i < period; ++i)
             values[i] = 0.0;
     }

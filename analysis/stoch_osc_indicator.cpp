@@ -22,7 +22,7 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
     if (size < period) {
         // Too few bars for the averages: none, but for the leading zeros of %K.
         kOut.resize(size);
-        if (!kOut[0])
+        if (!kOut[0].hasValue())
             std::fill_n(kOut.begin(), std::min(size, std::max(window, period - 1)), 0.0);
         dOut.resize(size);
         return;
@@ -46,7 +46,7 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
         throw std::bad_optional_access();
     }
     // %K entries 0 .. fillEnd - 1 become 0 when %K has no first entry: averages of zeros.
-    const bool fill = kFrom > 0 && (kOut.empty() || !kOut[0]);
+    const bool fill = kFrom > 0 && (kOut.empty() || !kOut[0].hasValue());
     const std::size_t fillEnd = std::min(size, std::max(window, period - 1));
     // Sized at once and written by index: a growing list would call its allocator from the
     // loop, and around that call the compiler keeps the running sums in memory.
@@ -56,8 +56,8 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
     kOut.resize(size);
     dOut.resize(dFrom);
     dOut.resize(size);
-    std::optional<double> *const k = kOut.data();
-    std::optional<double> *const d = dOut.data();
+    Value *const k = kOut.data();
+    Value *const d = dOut.data();
 
     // The raw values of the last `period` bars and the current one, in a ring.
     std::size_t ringSize = 2;

@@ -18,13 +18,13 @@ void StochOscIndicator::drawLines(QPainter &canvas, const QRectF &rect, int coun
     double max = -kMaxDouble;
     for (int i = 0; i < visible; ++i) {
         const auto k = std::size_t(first + i);
-        if (!mK[k])
+        if (!mK.hasValue(k))
             continue;
-        min = std::min(min, *mK[k]);
-        max = std::max(max, *mK[k]);
-        if (k < mD.size() && mD[k]) {
-            min = std::min(min, *mD[k]);
-            max = std::max(max, *mD[k]);
+        min = std::min(min, mK.value(k));
+        max = std::max(max, mK.value(k));
+        if (mD.hasValue(k)) {
+            min = std::min(min, mD.value(k));
+            max = std::max(max, mD.value(k));
         }
     }
     const PaneScale scale = paneScale(rect, min, max);

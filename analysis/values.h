@@ -96,6 +96,7 @@ public:
     void resize(std::size_t size) { mEntries.resize(size); }
     void clear() { mEntries.clear(); }
     void push_back(Value v) { mEntries.push_back(v); }
+    void assign(std::size_t size, Value v) { mEntries.assign(size, v); }
 
     [[nodiscard]] Value &operator[](std::size_t i) { return mEntries[i]; }
     [[nodiscard]] const Value &operator[](std::size_t i) const { return mEntries[i]; }

@@ -62,14 +62,14 @@ QString difference(const std::vector<Values> &ours, const std::vector<Values> &f
         for (std::size_t i = 0; i < ours[l].size(); ++i) {
             const auto &a = ours[l][i];
             const auto &b = fresh[l][i];
-            const bool same = a.has_value() == b.has_value()
-                              && (!a || (std::isnan(*a) && std::isnan(*b))
-                                  || std::abs(*a - *b) <= 1e-9 * std::max(1.0, std::abs(*b)));
+            const bool same = a.hasValue() == b.hasValue()
+                              && (!a.hasValue() || (std::isnan(a.raw()) && std::isnan(b.raw()))
+                                  || std::abs(a.raw() - b.raw()) <= 1e-9 * std::max(1.0, std::abs(b.raw())));
             if (!same)
                 return QStringLiteral("list %1 at %2: %3, fresh %4")
                     .arg(l).arg(i)
-                    .arg(a ? QString::number(*a, 'g', 17) : QStringLiteral("none"))
-                    .arg(b ? QString::number(*b, 'g', 17) : QStringLiteral("none"));
+                    .arg(a.hasValue() ? QString::number(a.raw(), 'g', 17) : QStringLiteral("none"))
+                    .arg(b.hasValue() ? QString::number(b.raw(), 'g', 17) : QStringLiteral("none"));
         }
     }
     return {};

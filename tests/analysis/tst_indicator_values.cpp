@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-using Opt = std::optional<double>;
+using Opt = Value;
 
 namespace {
 
@@ -23,7 +23,7 @@ QByteArray describe(const Values &values)
 {
     QByteArray text;
     for (const auto &v : values)
-        text += v ? QByteArray::number(*v, 'g', 12) + ' ' : QByteArray("none ");
+        text += v.hasValue() ? QByteArray::number(v.value(), 'g', 12) + ' ' : QByteArray("none ");
     return text;
 }
 
@@ -32,9 +32,10 @@ bool sameValues(const Values &a, const Values &b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].has_value() != b[i].has_value())
+        if (a.hasValue(i) != b.hasValue(i))
             return false;
-        if (a[i] && std::abs(*a[i] - *b[i]) > 1e-9 * std::max(1.0, std::abs(*b[i])))
+        if (a.hasValue(i)
+            && std::abs(a.value(i) - b.value(i)) > 1e-9 * std::max(1.0, std::abs(b.value(i))))
             return false;
     }
     return true;
@@ -155,7 +156,7 @@ void TestIndicatorValues::macdSeeding()
     const double s4 = 5 * 0.5 + 2 * 0.5, s5 = 6 * 0.5 + s4 * 0.5;
     const Values line{0, 0, 1.5, f3 - 2, f4 - s4, f5 - s5};
     COMPARE_VALUES(macd->mMACD, line);
-    const double g3 = *line[3] * 2 / 3, g4 = *line[4] * 2 / 3 + g3 / 3, g5 = *line[5] * 2 / 3 + g4 / 3;
+    const double g3 = line[3].value() * 2 / 3, g4 = line[4].value() * 2 / 3 + g3 / 3, g5 = line[5].value() * 2 / 3 + g4 / 3;
     COMPARE_VALUES(macd->mSignal, (Values{0, 0, 0, g3, g4, g5}));
 }
 
@@ -169,17 +170,17 @@ void TestIndicatorValues::macdDefaults()
     auto macd = bound<MACDIndicator>(host);
     QVERIFY(!macd->updateData());
     QCOMPARE(macd->mMACD.size(), std::size_t(26));
-    QVERIFY(std::none_of(macd->mMACD.begin(), macd->mMACD.end(), [](auto v) { return v.has_value(); }));
+    QVERIFY(std::none_of(macd->mMACD.begin(), macd->mMACD.end(), [](auto v) { return v.hasValue(); }));
 
     closes.push_back(20);
     host.mBars = closesToBars(closes);
     QVERIFY(macd->updateData());
     for (std::size_t i = 8; i < 12; ++i)
-        QCOMPARE(*macd->mMACD[i], 0.0);
+        QCOMPARE(macd->mMACD[i].value(), 0.0);
     for (std::size_t i = 12; i < 26; ++i)
-        QCOMPARE(*macd->mMACD[i], *macd->mFastEMA[i]);
-    QCOMPARE(*macd->mMACD[26], *macd->mFastEMA[26] - *macd->mSlowEMA[26]);
-    QVERIFY(*macd->mSlowEMA[26] != 0.0);
+        QCOMPARE(macd->mMACD[i].value(), macd->mFastEMA[i].value());
+    QCOMPARE(macd->mMACD[26].value(), macd->mFastEMA[26].value() - macd->mSlowEMA[26].value());
+    QVERIFY(macd->mSlowEMA[26].value() != 0.0);
 }
 
 void TestIndicatorValues::rsiOfBodies()
@@ -193,7 +194,7 @@ void TestIndicatorValues::rsiOfBodies()
     host.mBars = bodies({{10, 11}, {11, 12}, {12, 11}, {11, 13}});
     QVERIFY(rsi->updateData());
     // Window sums 3 and 1 blended with the previous 2 and 1 at weight p - 1.
-    QCOMPARE(*rsi->mValues[3], 100 - 100 / (1 + (2 * 2.0 + 3) / (2 * 1.0 + 1)));
+    QCOMPARE(rsi->mValues[3].value(), 100 - 100 / (1 + (2 * 2.0 + 3) / (2 * 1.0 + 1)));
     host.mBars.resize(2);
     rsi->resetData();
     QVERIFY(!rsi->updateData());
@@ -263,7 +264,7 @@ void TestIndicatorValues::adxFlatBarsRecover()
     }
     for (const auto &v : adx->mADX)
         QVERIFY(std::isfinite(v.value()));
-    QVERIFY(*adx->mADX.back() > 0.0);
+    QVERIFY(adx->mADX.back().value() > 0.0);
 }
 
 void TestIndicatorValues::trendLine()
@@ -275,18 +276,18 @@ void TestIndicatorValues::trendLine()
     auto trend = bound<STIndicator>(host);
     QVERIFY(trend->updateData());
     for (int i = 0; i < 20; ++i)
-        QVERIFY(!trend->mValues[std::size_t(i)]);
-    QCOMPARE(*trend->mATR->mValues[20], 2.0);
+        QVERIFY(!trend->mValues[std::size_t(i)].hasValue());
+    QCOMPARE(trend->mATR->mValues[20].value(), 2.0);
     // Starts below the price, mid 100 minus 1.8 ATR, and stays inside the band.
-    QCOMPARE(*trend->mValues[20], 96.4);
-    QCOMPARE(*trend->mValues[21], 96.4);
+    QCOMPARE(trend->mValues[20].value(), 96.4);
+    QCOMPARE(trend->mValues[21].value(), 96.4);
     // A close below the line after a close above it turns it over the price.
     host.mBars.push_back(makeBar(22, 99, 99, 95, 95.5));
     QVERIFY(trend->updateData());
     const double atr = (2 + 2 + (2 * 19 + 5.5) / 20) / 3;
-    QCOMPARE(*trend->mATR->mValues[22], atr);
-    QCOMPARE(*trend->mValues[22], 97 + 1.8 * atr);
-    QVERIFY(*trend->mValues[22] > host.mBars[22].mClose);
+    QCOMPARE(trend->mATR->mValues[22].value(), atr);
+    QCOMPARE(trend->mValues[22].value(), 97 + 1.8 * atr);
+    QVERIFY(trend->mValues[22].value() > host.mBars[22].mClose);
 }
 
 void TestIndicatorValues::trendTooFewBars()
@@ -296,7 +297,7 @@ void TestIndicatorValues::trendTooFewBars()
         host.mBars.push_back(makeBar(i, 100, 101, 99, 100.5));
     auto trend = bound<STIndicator>(host);
     QVERIFY(trend->updateData());
-    QVERIFY(std::none_of(trend->mValues.begin(), trend->mValues.end(), [](auto v) { return v.has_value(); }));
+    QVERIFY(std::none_of(trend->mValues.begin(), trend->mValues.end(), [](auto v) { return v.hasValue(); }));
     QCOMPARE(trend->getMinMax(0, 20), MinMax(kMaxDouble, -kMaxDouble));
 }
 
@@ -307,15 +308,15 @@ void TestIndicatorValues::cciRaw()
     auto cci = bound<CCIIndicator>(host);
     cci->mPeriod = 3;
     QVERIFY(cci->updateData());
-    QCOMPARE(*cci->mTypicalMA[2], 11.0);
-    QCOMPARE(*cci->mMeanDev[2], 0.01);
-    QCOMPARE(*cci->mCCI[2], 100.0);
+    QCOMPARE(cci->mTypicalMA[2].value(), 11.0);
+    QCOMPARE(cci->mMeanDev[2].value(), 0.01);
+    QCOMPARE(cci->mCCI[2].value(), 100.0);
     COMPARE_VALUES(cci->mValues, (Values{Opt(), Opt(), 100.0 / 3}));
     // Equal typical prices have no deviation: the raw value repeats.
     host.mBars = closesToBars({10, 11, 12, 12, 12, 12});
     QVERIFY(cci->updateData());
-    QCOMPARE(*cci->mMeanDev[5], 0.0);
-    QCOMPARE(*cci->mCCI[5], *cci->mCCI[4]);
+    QCOMPARE(cci->mMeanDev[5].value(), 0.0);
+    QCOMPARE(cci->mCCI[5].value(), cci->mCCI[4].value());
     host.mBars.resize(2);
     cci->resetData();
     QVERIFY(!cci->updateData());
@@ -350,7 +351,7 @@ void TestIndicatorValues::stochasticExactlyK()
     for (const auto &k : stoch->mK)
         QCOMPARE(k.value(), 0.0);
     for (std::size_t i = 0; i < 4; ++i)
-        QVERIFY(!stoch->mD[i]);
+        QVERIFY(!stoch->mD[i].hasValue());
     for (std::size_t i = 4; i < 10; ++i)
         QCOMPARE(stoch->mD[i].value(), 0.0);
 }
@@ -361,12 +362,12 @@ void TestIndicatorValues::ichimokuWarmUp()
     host.mBars = closesToBars({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     auto ichimoku = bound<IchimokuIndicator>(host);
     QVERIFY(ichimoku->updateData());
-    QVERIFY(!ichimoku->mTenkansen[0]);
+    QVERIFY(!ichimoku->mTenkansen[0].hasValue());
     for (std::size_t i = 1; i < 8; ++i)
-        QCOMPARE(*ichimoku->mTenkansen[i], 0.0);
-    QCOMPARE(*ichimoku->mTenkansen[8], 5.0);
-    QCOMPARE(*ichimoku->mTenkansen[9], 6.0);
-    QCOMPARE(*ichimoku->mKijunsen[9], 0.0);
+        QCOMPARE(ichimoku->mTenkansen[i].value(), 0.0);
+    QCOMPARE(ichimoku->mTenkansen[8].value(), 5.0);
+    QCOMPARE(ichimoku->mTenkansen[9].value(), 6.0);
+    QCOMPARE(ichimoku->mKijunsen[9].value(), 0.0);
     QCOMPARE(ichimoku->getMinMax(0, 10), MinMax(kMaxDouble, -kMaxDouble));
 }
 

@@ -1,4 +1,6 @@
+#include "analysis/ma_indicator.h"
 #include "analysis/values.h"
+#include "common/fake_indicator_host.h"
 
 #include <QtTest>
 
@@ -33,6 +35,7 @@ private slots:
     void listAnswersByIndex();
     void newEntriesAreNone();
     void copiesKeepEveryBit();
+    void indicatorKeepsComputedNaN();
 };
 
 void TestValues::entryHoldsNumbersAndNone()
@@ -140,6 +143,28 @@ void TestValues::copiesKeepEveryBit()
     }
     QVERIFY(!copied.hasValue(0) && !copied.hasValue(4));
     QVERIFY(copied.hasValue(1) && std::isnan(copied.value(1)));
+}
+
+// A close that is not a number makes the averages over it NaN: numbers all the same, drawn as
+// gaps, where none would read as "no value yet" and stop the line's warm-up logic.
+void TestValues::indicatorKeepsComputedNaN()
+{
+    FakeIndicatorHost host;
+    std::vector<double> closes(12, 10.0);
+    closes[6] = std::numeric_limits<double>::quiet_NaN();
+    host.mBars = closesToBars(closes);
+    MAIndicator ma;
+    ma.setSymbol(&host);
+    ma.mEnabled = true;
+    ma.setPeriod(3);
+    const Values &values = ma.mValues;
+    QCOMPARE(values.size(), closes.size());
+    QVERIFY(!values.hasValue(1));
+    QCOMPARE(values.value(5), 10.0);
+    for (std::size_t i : {6, 7, 8}) {
+        QVERIFY2(values.hasValue(i), qPrintable(QString::number(i)));
+        QVERIFY(std::isnan(values.value(i)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestValues)
