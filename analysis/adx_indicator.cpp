@@ -109,6 +109,7 @@ bool ADXIndicator::updateData()
     guarded("update", [&] { computeFrom(bars, start, pass ? &*pass : nullptr); });
     if (pass && pass->computes())
         guarded("update", [&] { pass->finish(bars); });
+    hideWithoutATR(start);
     return true;
 }
 
@@ -130,9 +131,11 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         reserveRoom(*list, size);
     ValueBlocks<5> blocks({&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX});
     blocks.finish(start);
-    if (!mDMPlus[0].hasValue()) {
-        for (Values *list : lists)
-            (*list)[0] = 0.0;
+    // The smoothed moves start from nothing; the lines have no value at the first bar, which
+    // has no move and no average true range.
+    if (!mDMPlus[0]) {
+        mDMPlus[0] = 0.0;
+        mDMMinus[0] = 0.0;
     }
     struct State
     {
@@ -143,8 +146,10 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     };
     const State state = [&] {
         try {
+            // An ADX of none stands where the average true range had no value at all yet; its
+            // first values rebuild the lines from the first bar, so this start shows nowhere.
             return State{{mDMPlus[start - 1].value(), mDMMinus[start - 1].value()},
-                         start > n ? mADX[start - 1].value() : 0.0};
+                         start > n ? mADX[start - 1].value_or(0.0) : 0.0};
         } catch (...) {
             // Entries of none where the lines cannot go on: the lists as long as the bars.
             blocks.finish(size);
@@ -191,4 +196,17 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     mATR->alongside(bars, start, pass, blocks, state, next);
     for (Values *list : lists)
         list->resize(size);
+}
+
+void ADXIndicator::hideWithoutATR(std::size_t start)
+{
+    // Without the average true range the lines are the raw moves, on the scale of the prices:
+    // none until it has a value. Its entries of none are a leading run (or all of them, while
+    // there are too few bars for it), so this stops at its first value.
+    const Values &atr = mATR->mValues;
+    for (std::size_t i = start; i < mADX.size() && (i >= atr.size() || !atr[i]); ++i) {
+        mDIPlus[i].reset();
+        mDIMinus[i].reset();
+        mADX[i].reset();
+    }
 }

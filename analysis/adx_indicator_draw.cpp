@@ -16,17 +16,8 @@ void ADXIndicator::drawLines(QPainter &canvas, const QRectF &rect, int count)
 {
     const qint64 first = firstVisible();
     const int visible = visibleCount(mDIMinus.size(), count);
-    double min = kMaxDouble;
-    double max = -kMaxDouble;
-    for (int i = 0; i < visible; ++i) {
-        const auto k = std::size_t(first + i);
-        for (const Values *list : {&mDIPlus, &mDIMinus, &mADX}) {
-            const double v = list->at(k).value();
-            min = std::min(min, v);
-            max = std::max(max, v);
-        }
-    }
-    const PaneScale scale = paneScale(rect, min, max);
+    // Only what is drawn, from the period on: the bars before it would squeeze the pane.
+    const PaneScale scale = visibleScale(rect, {&mDIPlus, &mDIMinus, &mADX}, first, visible, mPeriod);
     const bool marks = mSymbol && isAccountBound(mSymbol->userId());
     std::vector<Stroke> strokes{{mColor, 1.0, {}},
                                 {mDIPlusColor, 1.0, {}},
@@ -37,12 +28,13 @@ void ADXIndicator::drawLines(QPainter &canvas, const QRectF &rect, int count)
             const auto k = std::size_t(first + i);
             if (k < std::size_t(mPeriod))
                 continue;
-            addSegment(strokes[0], scale, i, mADX.at(k).value(), mADX.at(k + 1).value());
-            addSegment(strokes[1], scale, i, mDIPlus.at(k).value(), mDIPlus.at(k + 1).value());
-            addSegment(strokes[2], scale, i, mDIMinus.at(k).value(), mDIMinus.at(k + 1).value());
+            addSegment(strokes[0], scale, i, mADX, k);
+            addSegment(strokes[1], scale, i, mDIPlus, k);
+            addSegment(strokes[2], scale, i, mDIMinus, k);
             // A local low of the ADX.
-            if (marks && k > 20 && mADX.at(k + 1).value() > mADX.at(k).value()
-                && mADX.at(k - 1).value() > mADX.at(k).value()) {
+            const auto low = mADX.at(k);
+            if (marks && k > 20 && low && mADX.at(k + 1).value_or(-kMaxDouble) > *low
+                && mADX.at(k - 1).value_or(-kMaxDouble) > *low) {
                 const double x = barX(i);
                 strokes[3].lines.emplace_back(x, rect.top(), x, rect.bottom());
             }

@@ -5,39 +5,37 @@
 
 namespace {
 
-void zeroLeadingNone(Values &values)
+// The index of the first entry that holds a number; the size when none does.
+std::size_t firstNumber(const Values &values)
 {
-    for (auto &v : values) {
-        if (v.hasValue())
-            break;
-        v = 0.0;
-    }
+    const auto found = std::find_if(values.begin(), values.end(), [](const auto &v) { return v.has_value(); });
+    return std::size_t(found - values.begin());
 }
 
-// The exponential average of `input(i)` for i below `size`. Unlike a plain
-// continuation after the last stored position, the last stored position is
-// computed again: on a live chart its bar changes in place, and a value left
+// The exponential average of `input(i)` for i below `size`, its inputs starting at `origin`:
+// the seed, the mean of the first n inputs, stands at origin + n, and the entries before it
+// are none. Unlike a plain continuation after the last stored position, the last stored
+// position is computed again: on a live chart its bar changes in place, and a value left
 // from the bar's first sight would stay wrong on screen.
 template <class Input>
-void exponential(std::size_t size, Values &out, int n, Input input)
+void exponential(std::size_t size, Values &out, int n, Input input, std::size_t origin = 0)
 {
     const auto period = static_cast<std::size_t>(n);
-    if (n < 1 || size <= period) {
+    const std::size_t seedAt = origin + period;
+    if (n < 1 || size <= seedAt) {
         out.resize(size);
         return;
     }
     const std::size_t stored = std::min(out.size(), size);
-    const bool fresh = stored <= period || !out[period].hasValue();
+    const bool fresh = stored <= seedAt || !out[seedAt];
     out.resize(size);
-    std::size_t start = std::max(period + 1, stored == 0 ? 0 : stored - 1);
+    std::size_t start = std::max(seedAt + 1, stored == 0 ? 0 : stored - 1);
     if (fresh) {
         double sum = 0.0;
-        for (std::size_t i = 0; i < period; ++i) {
-            out[i] = 0.0;
+        for (std::size_t i = origin; i < seedAt; ++i)
             sum += input(i);
-        }
-        out[period] = sum / n;
-        start = period + 1;
+        out[seedAt] = sum / n;
+        start = seedAt + 1;
     }
     const double k = 2.0 / (n + 1);
     double prev = out[start - 1].value();
@@ -49,10 +47,10 @@ void exponential(std::size_t size, Values &out, int n, Input input)
 
 } // namespace
 
-void MA(Values &values, Values &out, int n)
+void MA(const Values &values, Values &out, int n)
 {
-    zeroLeadingNone(values);
-    rollingMean(values.size(), out, n, [&](std::size_t i) { return values[i].value(); });
+    rollingMean(values.size(), out, n, [&](std::size_t i) { return values[i].value(); },
+                firstNumber(values));
 }
 
 void EMA(const std::vector<Bar> &bars, Values &out, int n)
@@ -60,12 +58,8 @@ void EMA(const std::vector<Bar> &bars, Values &out, int n)
     exponential(bars.size(), out, n, [&](std::size_t i) { return bars[i].mClose; });
 }
 
-void EMA2(Values &values, Values &out, int n)
+void EMA2(const Values &values, Values &out, int n)
 {
-    const auto period = static_cast<std::size_t>(n);
-    if (n >= 1 && values.size() > period && !values[0].hasValue()) {
-        for (std::size_t i = 0; i < period; ++i)
-            values[i] = 0.0;
-    }
-    exponential(values.size(), out, n, [&](std::size_t i) { return values[i].value(); });
+    exponential(values.size(), out, n, [&](std::size_t i) { return values[i].value(); },
+                firstNumber(values));
 }

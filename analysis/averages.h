@@ -14,11 +14,12 @@ using DoublePair = double __attribute__((vector_size(16)));
 
 // Room for `size` entries without a reallocation while a loop appends them. The room grows by
 // doubling: a live chart adds one bar at a time, and room for exactly one more bar would copy
-// the whole list on every new bar.
+// the whole list on every new bar. A list computed from its first bar gets room for exactly its
+// bars: older history doubles a long list at a time, which doubled room would leave half empty.
 inline void reserveRoom(Values &list, std::size_t size)
 {
     if (list.capacity() < size)
-        list.reserve(std::max(size, 2 * list.capacity()));
+        list.reserve(list.empty() ? size : std::max(size, 2 * list.capacity()));
 }
 
 // The running averages the indicators extend on every bar change. Each keeps
@@ -183,31 +184,32 @@ private:
 };
 
 // The mean of input(i - n + 1) .. input(i) for every position i below `size`
-// from n - 1 on, resuming at the last stored position of `out` with a rolling
-// sum: one window sum at the start, then the difference of the newest and the oldest term.
+// from origin + n - 1 on (the first window whose inputs are all there), resuming at the last
+// stored position of `out` with a rolling sum: one window sum at the start, then the
+// difference of the newest and the oldest term. Entries before the first window stay none.
 template <class Input>
-void rollingMean(std::size_t size, Values &out, int n, Input input)
+void rollingMean(std::size_t size, Values &out, int n, Input input, std::size_t origin = 0)
 {
     const auto period = static_cast<std::size_t>(n);
-    if (n < 1 || size < period) {
+    if (n < 1 || size < origin + period) {
         out.resize(size);
         return;
     }
     const std::size_t stored = out.size() < size ? out.size() : size;
     const std::size_t last = stored == 0 ? 0 : stored - 1;
-    const std::size_t a = last > period - 1 ? last : period - 1;
+    const std::size_t a = std::max(last, origin + period - 1);
     out.resize(a);
     appendValues(out, a, size, RollingMeanStep<Input>(input, a, size, n));
 }
 
 // Simple moving average of `values` over n entries. A leading run of none in
-// `values` is turned into zeros in place and counts as input.
-void MA(Values &values, Values &out, int n);
+// `values` is no input: the first average is that of the first n numbers.
+void MA(const Values &values, Values &out, int n);
 
 // Exponential moving average of the closes, factor 2 / (n + 1). The seed, the
-// mean of the first n closes, stands at index n; entries before it are 0.
+// mean of the first n closes, stands at index n; entries before it are none.
 void EMA(const std::vector<Bar> &bars, Values &out, int n);
 
-// The same average over `values`; a leading none at index 0 first turns the
-// first n entries into zeros in place.
-void EMA2(Values &values, Values &out, int n);
+// The same average over `values`, from their first number on: a leading run of none is no
+// input, the seed is the mean of the first n numbers and stands one place after them.
+void EMA2(const Values &values, Values &out, int n);

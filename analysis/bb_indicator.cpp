@@ -46,8 +46,9 @@ MinMax BBIndicator::getMinMax(qint64 first, int count) const
     const Values &deviation = mSTD->mValues;
     const Values &average = mSTD->mMA->mValues;
     const qint64 end = std::min<qint64>(first + count, qint64(deviation.size()));
-    for (qint64 k = std::max<qint64>(first, 0); k < end; ++k) {
-        if (const Value d = deviation[std::size_t(k)]; d.hasValue()) {
+    // The band is drawn from its period on.
+    for (qint64 k = std::max<qint64>({first, 0, mPeriod}); k < end; ++k) {
+        if (const auto &d = deviation[std::size_t(k)]) {
             const double m = average.at(std::size_t(k)).value();
             range.first = std::min(range.first, m - d.raw());
             range.second = std::max(range.second, m + d.raw());

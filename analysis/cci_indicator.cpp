@@ -52,8 +52,8 @@ bool CCIIndicator::updateData()
         resize(size);
         return false;
     }
-    // Earlier calls with too few bars stored only none: start afresh, so the
-    // plotted line ramps in as on a fresh computation.
+    // Earlier calls with too few bars stored only none: start afresh, as a resumed line
+    // would keep holes where a fresh one has values.
     if (mCCI.size() > size || !hasLastValue(mMeanDev))
         resize(0);
     const std::size_t start = std::max(n - 1, mCCI.empty() ? 0 : mCCI.size() - 1);

@@ -68,11 +68,11 @@ MinMax EnvelopesIndicator::getMinMax(qint64 first, int count) const
     const double w = mWidth / 100;
     const Values &values = mMA->mValues;
     const qint64 end = std::min<qint64>(first + count, qint64(values.size()));
-    for (qint64 k = std::max<qint64>(first, 0); k < end; ++k) {
-        if (const Value entry = values[std::size_t(k)]; entry.hasValue()) {
-            const double v = entry.raw();
-            range.first = std::min(range.first, v - v * w);
-            range.second = std::max(range.second, v + v * w);
+    // The lines are drawn from the average's period on.
+    for (qint64 k = std::max<qint64>({first, 0, mMA->mPeriod}); k < end; ++k) {
+        if (const auto &v = values[std::size_t(k)]) {
+            range.first = std::min(range.first, *v - *v * w);
+            range.second = std::max(range.second, *v + *v * w);
         }
     }
     return range;

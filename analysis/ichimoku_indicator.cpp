@@ -57,12 +57,12 @@ bool IchimokuIndicator::updateData()
 
 namespace {
 
-// The mid price of the window ending at bar j, the one taken in last; 0 while there are fewer
-// bars than the window.
-double midPrice(const BlockExtremes &line, std::size_t j)
+// The mid price of the window ending at bar j, the one taken in last; none while there are
+// fewer bars than the window.
+std::optional<double> midPrice(const BlockExtremes &line, std::size_t j)
 {
     if (j + 1 < line.window())
-        return 0.0;
+        return std::nullopt;
     // The highest high starts from 0, the lowest low from the largest double.
     return (std::max(0.0, line.high()) + std::min(kMaxDouble, line.low())) / 2;
 }

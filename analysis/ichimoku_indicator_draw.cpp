@@ -88,19 +88,28 @@ void IchimokuIndicator::drawAll(QPainter &canvas, const QRectF &rect, int count,
         {mTenkansenColor, 1.0, {}}, {mKijunsenColor, 1.0, {}}, {mChikouSpanColor, 1.0, {}}};
     Cloud cloud;
     auto spanA = [&](std::size_t c) { return (mTenkansen.at(c).value() + mKijunsen.at(c).value()) / 2; };
+    // A cloud step needs both spans at both of its ends: with a span B window shorter than
+    // the base line's, the first steps past it have no base line yet.
+    auto hasSpans = [&](std::size_t c) {
+        for (std::size_t e : {c, c + 1}) {
+            if (!mTenkansen.at(e) || !mKijunsen.at(e) || !mSenkouSpanB.at(e))
+                return false;
+        }
+        return true;
+    };
     const bool drawn = guarded("draw", [&] {
         for (int i = 0; i < visible - 1; ++i) {
             const qint64 d = first + i;
             const auto j = std::size_t(d);
             if (d >= mTenkansenPeriod)
-                addSegment(strokes[0], scale, i, mTenkansen.at(j).value(), mTenkansen.at(j + 1).value());
+                addSegment(strokes[0], scale, i, mTenkansen, j);
             if (d >= kp)
-                addSegment(strokes[1], scale, i, mKijunsen.at(j).value(), mKijunsen.at(j + 1).value());
+                addSegment(strokes[1], scale, i, mKijunsen, j);
             if (d < size - kp - 1) {
                 addSegment(strokes[2], scale, i, bars.at(std::size_t(d + kp)).mClose,
                            bars.at(std::size_t(d + kp + 1)).mClose);
             }
-            if (d > kp + mSenkouSpanBPeriod) {
+            if (d > kp + mSenkouSpanBPeriod && hasSpans(std::size_t(d - kp))) {
                 const auto c = std::size_t(d - kp);
                 const double x1 = barX(i);
                 cloud.addStep(x1, x1 + getPixPerBar(), scale.y(spanA(c)), scale.y(spanA(c + 1)),

@@ -115,6 +115,14 @@ void takeIn(const Values &values, qint64 first, int count, double &min, double &
     }
 }
 
+void takeInFrom(const Values &values, qint64 from, qint64 first, int count, double &min,
+                double &max)
+{
+    const qint64 start = std::max(first, from);
+    if (first + count > start)
+        takeIn(values, start, int(first + count - start), min, max);
+}
+
 std::optional<IndicatorColor> paramColor(const ParamValue &value)
 {
     if (auto color = std::get_if<IndicatorColor>(&value))

@@ -145,12 +145,17 @@ protected:
     void drawPaneTags(QPainter &canvas, const QRectF &rect, const PaneScale &scale,
                       std::vector<double> tags, bool bRSI = false,
                       std::optional<double> line = std::nullopt) const;
-    // The pane's scale over every visible value of the lists.
+    // The pane's scale over the visible values of the lists that a line drawn from bar
+    // `from` on shows.
     [[nodiscard]] PaneScale visibleScale(const QRectF &rect,
                                          std::initializer_list<const Values *> lists,
-                                         qint64 first, int count) const;
+                                         qint64 first, int count, qint64 from = 0) const;
     // The segment of visible step i, from v1 at bar i to v2 at bar i + 1.
     void addSegment(Stroke &stroke, const PaneScale &scale, int i, double v1, double v2) const;
+    // The segment of visible step i from bar k to bar k + 1 of `values`, when both hold one:
+    // a bar whose inputs are not all there yet has none, and no line reaches it.
+    void addSegment(Stroke &stroke, const PaneScale &scale, int i, const Values &values,
+                    std::size_t k) const;
     static void paint(QPainter &canvas, const std::vector<Stroke> &strokes);
     // A pane of one line of values, with segments starting at bar `from` or
     // later and tags for the last visible value and the crosshair. Gives the
@@ -168,6 +173,11 @@ protected:
 // Widens min and max by every value of `values` at indexes first .. first +
 // count - 1 that holds one.
 void takeIn(const Values &values, qint64 first, int count, double &min, double &max);
+
+// Widens min and max by the values a line drawn from bar `from` on shows among the bars
+// first .. first + count - 1: a bar that the line leaves out does not squeeze the pane.
+void takeInFrom(const Values &values, qint64 from, qint64 first, int count, double &min,
+                double &max);
 
 // The lowest and highest value at indexes first .. first + count - 1; (largest
 // finite double, its negative) when none holds one.

@@ -1,11 +1,14 @@
 #include "analysis/indicator.h"
 
+#include "analysis/pane_labels.h"
 #include "market/timeframe.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,6 +78,8 @@ void Indicator::drawPaneTags(QPainter &canvas, const QRectF &rect, const PaneSca
     drawLabel(canvas, rect, scale.min, scale.max, tags, bRSI, line);
 }
 
+// The value tags first, then the scale texts at the top and the bottom of the pane (the RSI's
+// at its 80 and 20 levels where those fit), each in its own box of the pane's band.
 void Indicator::drawLabel(QPainter &canvas, const QRectF &rect, double min, double max,
                           const std::vector<double> &values, bool bRSI,
                           std::optional<double> line) const
@@ -86,40 +91,62 @@ void Indicator::drawLabel(QPainter &canvas, const QRectF &rect, double min, doub
     const double w = label.width();
     const double height = rect.bottom() - rect.top();
     const double range = max - min;
-    const double c = range * h / height / 4;
     auto yOf = [&](double v) { return rect.bottom() - (v - min) / range * height; };
+    auto valueAt = [&](double y) { return max - (y - rect.top()) / height * range; };
 
-    canvas.setFont(pixelFont(9));
+    PaneLabels column(rect.top(), rect.bottom(), rect.right(), w, h);
+    std::vector<double> middles;
+    for (double v : values)
+        middles.push_back(yOf(v));
+    const std::vector<std::optional<QRectF>> tags = column.placeTags(middles);
+
+    const QFont font = pixelFont(9);
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    const auto drawColumnText = [&](double top, const QString &text) {
+        drawTextAt(canvas, rect.right(), top, text);
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    };
+    canvas.setFont(font);
     canvas.setPen(QColor::fromRgba(kBlack));
-    const double top = bRSI && min < 80 && 80 < max ? 80.0 : max - c;
-    drawTextAt(canvas, rect.right(), rect.top() + (max - top) / range * height - h / 3,
-               formatLabel(top));
-    const double bottom = bRSI && min < 20 && 20 < max ? 20.0 : min + c;
-    drawTextAt(canvas, rect.right(), rect.bottom() - (bottom - min) / range * height - h / 3,
-               formatLabel(bottom));
+    const auto drawScaleText = [&](std::optional<double> level, double middle) {
+        if (level && column.placeFixed(yOf(*level))) {
+            drawColumnText(yOf(*level) - h / 3, formatLabel(*level));
+            return;
+        }
+        if (column.placeFixed(middle))
+            drawColumnText(middle - h / 3, formatLabel(valueAt(middle)));
+    };
+    const auto rsiLevel = [&](double level) {
+        return bRSI && min < level && level < max ? std::optional<double>(level) : std::nullopt;
+    };
+    drawScaleText(rsiLevel(80), column.topMiddle());
+    drawScaleText(rsiLevel(20), column.bottomMiddle());
 
     if (line && min < *line && *line < max) {
         canvas.setPen(QPen(QColor::fromRgba(kLevelGrey), 0));
         const double y = yOf(*line);
         canvas.drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
     }
-    for (double v : values) {
-        const double y = yOf(v);
-        canvas.fillRect(QRectF(QPointF(rect.right(), y - h / 2), QPointF(rect.right() + w, y + h / 2)),
-                        QColor::fromRgba(kTagGrey));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!tags[i])
+            continue;
+        canvas.fillRect(*tags[i], QColor::fromRgba(kTagGrey));
         canvas.setPen(QColor::fromRgba(kBlack));
-        drawTextAt(canvas, rect.right(), y - h / 2 + h / 6, formatLabel(v));
+        drawColumnText(tags[i]->top() + h / 6, formatLabel(values[i]));
     }
+    if (mSymbol)
+        mSymbol->fitLabelWidth(widest);
 }
 
 Indicator::PaneScale Indicator::visibleScale(const QRectF &rect,
                                              std::initializer_list<const Values *> lists,
-                                             qint64 first, int count) const
+                                             qint64 first, int count, qint64 from) const
 {
     double min = kMaxDouble;
     double max = -kMaxDouble;
     for (const Values *list : lists)
-        takeIn(*list, first, count, min, max);
+        takeInFrom(*list, from, first, count, min, max);
     return paneScale(rect, min, max);
 }
 
@@ -128,6 +155,15 @@ void Indicator::addSegment(Stroke &stroke, const PaneScale &scale, int i, double
 {
     const double x = barX(i);
     stroke.lines.emplace_back(x, scale.y(v1), x + getPixPerBar(), scale.y(v2));
+}
+
+void Indicator::addSegment(Stroke &stroke, const PaneScale &scale, int i, const Values &values,
+                           std::size_t k) const
+{
+    const auto &v1 = values.at(k);
+    const auto &v2 = values.at(k + 1);
+    if (v1 && v2)
+        addSegment(stroke, scale, i, *v1, *v2);
 }
 
 void Indicator::paint(QPainter &canvas, const std::vector<Stroke> &strokes)
@@ -146,14 +182,13 @@ Indicator::PaneScale Indicator::drawPaneLine(QPainter &canvas, const QRectF &rec
 {
     const qint64 first = firstVisible();
     const int visible = visibleCount(values.size(), count);
-    const PaneScale scale = visibleScale(rect, {&values}, first, visible);
+    const PaneScale scale = visibleScale(rect, {&values}, first, visible, from);
     std::vector<Stroke> strokes{{mColor, width, {}}};
     const bool drawn = guarded("draw", [&] {
         for (int i = 0; i < visible - 1; ++i) {
             const auto k = std::size_t(first + i);
-            if (qint64(k) < from)
-                continue;
-            addSegment(strokes[0], scale, i, values.at(k).value(), values.at(k + 1).value());
+            if (qint64(k) >= from)
+                addSegment(strokes[0], scale, i, values, k);
         }
     });
     paint(canvas, strokes);

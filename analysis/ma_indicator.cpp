@@ -16,7 +16,9 @@ void MAIndicator::resetData()
 
 MinMax MAIndicator::getMinMax(qint64 first, int count) const
 {
-    return valuesMinMax(mValues, first, count);
+    // The line is drawn from bar p on: the first average, at bar p - 1, is no part of it.
+    const qint64 from = std::max<qint64>(first, mPeriod);
+    return valuesMinMax(mValues, from, int(std::max<qint64>(0, first + count - from)));
 }
 
 bool MAIndicator::updateData()

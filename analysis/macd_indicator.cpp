@@ -90,8 +90,8 @@ namespace {
 
 // One exponential average of the closes, factor 2 / (n + 1), stepped bar by bar so that the
 // two averages of the line run in one loop and their chains of multiplications overlap. The
-// seed, the mean of the first n closes, stands at index n, entries before it are 0; the last
-// stored entry is computed again (its bar may have changed since).
+// seed, the mean of the first n closes, stands at index n, entries before it are none; the
+// last stored entry is computed again (its bar may have changed since).
 struct Exponential
 {
     Value *out = nullptr;
@@ -117,10 +117,8 @@ struct Exponential
         start = std::max(period + 1, stored == 0 ? 0 : stored - 1);
         if (fresh) {
             double sum = 0.0;
-            for (std::size_t i = 0; i < period; ++i) {
-                out[i] = 0.0;
+            for (std::size_t i = 0; i < period; ++i)
                 sum += bars[i].mClose;
-            }
             out[period] = sum / n;
             start = period + 1;
         }
@@ -143,7 +141,10 @@ struct Exponential
 void MACDIndicator::compute(const std::vector<Bar> &bars)
 {
     const std::size_t size = bars.size();
-    const std::size_t a = std::max(std::size_t(mPeriod - 1), mMACD.empty() ? 0 : mMACD.size() - 1);
+    // The line starts where both averages have their seeds: before that a difference would
+    // be the fast average itself, at the price level.
+    const auto firstLine = std::size_t(std::max(mFastPeriod, mSlowPeriod));
+    const std::size_t a = std::max(firstLine, mMACD.empty() ? 0 : mMACD.size() - 1);
     mMACD.resize(size);
     Value *const macd = mMACD.data();
     Exponential slow(bars, mSlowEMA, mSlowPeriod);

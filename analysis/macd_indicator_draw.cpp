@@ -14,7 +14,13 @@ void MACDIndicator::drawLines(QPainter &canvas, const QRectF &rect, int count)
 {
     const qint64 first = firstVisible();
     const int visible = visibleCount(mMACD.size(), count);
-    const PaneScale scale = visibleScale(rect, {&mMACD, &mSignal}, first, visible);
+    // Only what is drawn: signal segments from the slow period on, and the histogram bar of
+    // the bar after each segment's start.
+    double min = kMaxDouble;
+    double max = -kMaxDouble;
+    takeInFrom(mSignal, mSlowPeriod, first, visible, min, max);
+    takeInFrom(mMACD, std::max<qint64>(mSlowPeriod, first) + 1, first, visible, min, max);
+    const PaneScale scale = paneScale(rect, min, max);
     // The histogram's zero, held inside the pane.
     const double y0 = std::max(rect.top(), rect.bottom() + std::min(scale.min, 0.0) * scale.s);
     std::vector<Stroke> strokes{{mSignalColor, 1.0, {}}, {mMACDColor, 1.0, {}}};
@@ -23,9 +29,11 @@ void MACDIndicator::drawLines(QPainter &canvas, const QRectF &rect, int count)
             const auto j = std::size_t(first + i);
             if (j < std::size_t(mSlowPeriod))
                 continue;
-            addSegment(strokes[0], scale, i, mSignal.at(j).value(), mSignal.at(j + 1).value());
-            const double x = barX(i + 1);
-            strokes[1].lines.emplace_back(x, scale.y(mMACD.at(j + 1).value()), x, y0);
+            addSegment(strokes[0], scale, i, mSignal, j);
+            if (const auto &macd = mMACD.at(j + 1)) {
+                const double x = barX(i + 1);
+                strokes[1].lines.emplace_back(x, scale.y(*macd), x, y0);
+            }
         }
     });
     paint(canvas, strokes);

@@ -25,7 +25,7 @@ void STDIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count)
 {
     const qint64 first = firstVisible();
     const int visible = visibleCount(mValues.size(), count);
-    const PaneScale scale = visibleScale(rect, {&mValues}, first, visible);
+    const PaneScale scale = visibleScale(rect, {&mValues}, first, visible, mPeriod);
     const Values *atr = accountBoundAtr();
     std::vector<Stroke> strokes{{mColor, 0.0, {}}, {mColor, 2.0, {}}};
     const bool drawn = guarded("draw", [&] {
@@ -33,9 +33,9 @@ void STDIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count)
             const auto k = std::size_t(first + i);
             if (k < std::size_t(mPeriod))
                 continue;
-            const double v = mValues.at(k).value();
-            const bool wide = atr && v / atr->at(k).value() < 2.5;
-            addSegment(strokes[wide ? 1 : 0], scale, i, v, mValues.at(k + 1).value());
+            const auto &v = mValues.at(k);
+            const bool wide = v && atr && *v / atr->at(k).value() < 2.5;
+            addSegment(strokes[wide ? 1 : 0], scale, i, mValues, k);
         }
     });
     paint(canvas, strokes);

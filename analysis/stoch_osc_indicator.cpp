@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 
-// Three steps, each the one of the plain form: the raw stochastic from `start` on (its first
-// window forced to 0), its average %K (its leading entries forced to 0) and the average %D of
-// %K. Both averages are the rolling sums of the moving average, started afresh at their last
-// stored entry, and run in one loop: their chains of additions overlap.
+// Three steps, each the one of the plain form: the raw stochastic of each whole window, its
+// average %K over `smooth` raw values and the average %D of `smooth` values of %K. An entry
+// whose inputs are not all there yet is none: the raw line starts at bar n - 1, %K `smooth` - 1
+// bars later, %D as much again. Both averages are the rolling sums of the moving average,
+// started afresh at their last stored entry, and run in one loop: their chains of additions
+// overlap.
 void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, int smooth)
 {
     const std::size_t size = bars.size();
@@ -19,76 +21,49 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
         return;
     }
     const auto period = std::size_t(smooth);
-    if (size < period) {
-        // Too few bars for the averages: none, but for the leading zeros of %K.
-        kOut.resize(size);
-        if (!kOut[0].hasValue())
-            std::fill_n(kOut.begin(), std::min(size, std::max(window, period - 1)), 0.0);
-        dOut.resize(size);
-        return;
-    }
-    // How far back the averages reach; beyond the window only when the
-    // averaging length exceeds it.
-    const std::size_t reach = std::max(window, period);
+    const std::size_t kFirst = window + period - 2;
+    const std::size_t dFirst = kFirst + period - 1;
+    // Where each average starts: its last stored entry, at the earliest its first one.
     const std::size_t stored = std::min(kOut.size(), size);
-    const std::size_t start = std::max(window - 1, stored > reach ? stored - reach : 0);
-    // Where each average starts: its last stored entry, at the earliest its first full window.
-    const std::size_t kFrom = std::max(stored == 0 ? 0 : stored - 1, period - 1);
+    const std::size_t kFrom = std::max(stored == 0 ? 0 : stored - 1, kFirst);
     const std::size_t storedD = std::min(dOut.size(), size);
-    const std::size_t dFrom = std::max(storedD == 0 ? 0 : storedD - 1, period - 1);
-
-    // %K reads the raw stochastic of bars rawFrom .. size - 1.
-    const std::size_t rawFrom = kFrom + 1 - period;
-    // A raw entry that is none (before `start`, past the forced first window) has no value
-    // to average.
-    if (std::max(rawFrom, window) < start) {
-        kOut.resize(size);
-        throw std::bad_optional_access();
-    }
-    // %K entries 0 .. fillEnd - 1 become 0 when %K has no first entry: averages of zeros.
-    const bool fill = kFrom > 0 && (kOut.empty() || !kOut[0].hasValue());
-    const std::size_t fillEnd = std::min(size, std::max(window, period - 1));
+    const std::size_t dFrom = std::max(storedD == 0 ? 0 : storedD - 1, dFirst);
     // Sized at once and written by index: a growing list would call its allocator from the
     // loop, and around that call the compiler keeps the running sums in memory.
-    kOut.resize(kFrom);
-    if (fill)
-        std::fill_n(kOut.begin(), std::min(kFrom, fillEnd), 0.0);
+    kOut.resize(std::min(kFrom, size));
     kOut.resize(size);
-    dOut.resize(dFrom);
+    dOut.resize(std::min(dFrom, size));
     dOut.resize(size);
+    if (kFrom >= size)
+        return;
     Value *const k = kOut.data();
     Value *const d = dOut.data();
 
+    // %K reads the raw stochastic of bars rawFrom .. size - 1, whose windows start at origin.
+    const std::size_t rawFrom = kFrom + 1 - period;
+    const std::size_t origin = rawFrom + 1 - window;
     // The raw values of the last `period` bars and the current one, in a ring.
     std::size_t ringSize = 2;
     while (ringSize < period + 1)
         ringSize *= 2;
     const std::size_t ringMask = ringSize - 1;
     const auto ring = std::make_unique<double[]>(ringSize);
-    const bool forced = start > 0;
-    // The window's extremes from the first bar of the first window computed on.
-    const std::size_t origin = start + 1 - window;
     BlockExtremes extremes(bars, n, origin);
     const double divisor = smooth;
     double kSum = 0.0;
     double dSum = 0.0;
     const auto kAt = [&](std::size_t i) { return k[i].value(); };
-    const std::size_t first = std::min({rawFrom, origin, dFrom});
+    const std::size_t first = std::min(origin, dFrom);
     // From `steady` on every step is the plain rolling one: that loop tests nothing.
-    const std::size_t steady = std::min(size, std::max({origin, rawFrom, forced ? window : 0,
-                                                        kFrom + 1, fill ? fillEnd : 0, dFrom + 1}));
+    const std::size_t steady = std::min(size, std::max({rawFrom, kFrom + 1, dFrom + 1}));
     for (std::size_t i = first; i < steady; ++i) {
         const Bar &bar = bars[i];
         if (i >= origin)
             extremes.take(i, bar.mHigh, bar.mLow);
         if (i >= rawFrom) {
-            double raw = 0.0;
-            if (!(forced && i < window)) {
-                const double high = extremes.high();
-                const double low = extremes.low();
-                raw = high == low ? 0.0 : 100 * (bar.mClose - low) / (high - low);
-            }
-            ring[i & ringMask] = raw;
+            const double high = extremes.high();
+            const double low = extremes.low();
+            ring[i & ringMask] = high == low ? 0.0 : 100 * (bar.mClose - low) / (high - low);
         }
         if (i >= kFrom) {
             if (i == kFrom) {
@@ -98,7 +73,7 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
             } else {
                 kSum = kSum - ring[(i - period) & ringMask] + ring[i & ringMask];
             }
-            k[i] = fill && i < fillEnd ? 0.0 : kSum / divisor;
+            k[i] = kSum / divisor;
         }
         if (i >= dFrom) {
             if (i == dFrom) {
@@ -177,8 +152,8 @@ bool StochOscIndicator::updateData()
     const auto &bars = getBars();
     if (bars.empty())
         return false;
-    // Earlier calls with too few bars stored only none: start afresh, so that
-    // %D ramps in as on a fresh computation.
+    // Earlier calls with too few bars stored only none, as many as the window may be more
+    // than the bars: start afresh.
     if (!hasLastValue(mK) || mK.size() > std::max(bars.size(), std::size_t(mKPeriod)))
         resetData();
     guarded("update", [&] { StochOsc(bars, mK, mD, mKPeriod, mDPeriod); });

@@ -14,29 +14,17 @@ void StochOscIndicator::drawLines(QPainter &canvas, const QRectF &rect, int coun
 {
     const qint64 first = firstVisible();
     const int visible = visibleCount(mK.size(), count);
-    double min = kMaxDouble;
-    double max = -kMaxDouble;
-    for (int i = 0; i < visible; ++i) {
-        const auto k = std::size_t(first + i);
-        if (!mK.hasValue(k))
-            continue;
-        min = std::min(min, mK.value(k));
-        max = std::max(max, mK.value(k));
-        if (mD.hasValue(k)) {
-            min = std::min(min, mD.value(k));
-            max = std::max(max, mD.value(k));
-        }
-    }
-    const PaneScale scale = paneScale(rect, min, max);
+    // Only what is drawn: both lines from the larger period on.
+    const auto from = std::max(mKPeriod, mDPeriod);
+    const PaneScale scale = visibleScale(rect, {&mK, &mD}, first, visible, from);
     std::vector<Stroke> strokes{{mColor, 1.0, {}}, {mSignalColor, 1.0, {}}};
-    const std::size_t from = std::size_t(std::max(mKPeriod, mDPeriod));
     const bool drawn = guarded("draw", [&] {
         for (int i = 0; i < visible - 1; ++i) {
             const auto k = std::size_t(first + i);
-            if (k < from)
+            if (k < std::size_t(from))
                 continue;
-            addSegment(strokes[0], scale, i, mK.at(k).value(), mK.at(k + 1).value());
-            addSegment(strokes[1], scale, i, mD.at(k).value(), mD.at(k + 1).value());
+            addSegment(strokes[0], scale, i, mK, k);
+            addSegment(strokes[1], scale, i, mD, k);
         }
     });
     paint(canvas, strokes);

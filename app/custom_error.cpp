@@ -33,6 +33,7 @@ CustomError::CustomError(ErrorDetails details, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     auto *label = new QLabel(textOf(errorDetails), this);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("customErrorText"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color:white;font-weight:bold;"));

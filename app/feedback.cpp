@@ -32,7 +32,11 @@ QCoro::Task<> widgetAlert(QWidget *context, QString title, QString text)
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, title, title,
                                                 QMessageBox::Ok, pageOf(context));
     box->setObjectName(QStringLiteral("ackAlert"));
+    // Titles and texts carry server and error texts: never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(text);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto closed = CompletionHandle::create();
     QObject::connect(box, &QDialog::finished, closed.get(), [closed] { closed->complete(true); });

@@ -39,8 +39,10 @@ MyHomePageState::MyHomePageState(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("homePage"));
     // The splash: a busy sign in the middle until the first chart window exists.
     mSplash = new QLabel(QStringLiteral("…"), this);
+    mSplash->setTextFormat(Qt::PlainText);
     mSplash->setAlignment(Qt::AlignCenter);
     mWaitOverlay = new QLabel(this);
+    mWaitOverlay->setTextFormat(Qt::PlainText);
     mWaitOverlay->setAlignment(Qt::AlignCenter);
     mWaitOverlay->hide();
     QPointer<MyHomePageState> self(this);
@@ -419,6 +421,7 @@ void MyHomePageState::showBanner(const QString &text)
     auto *layout = new QHBoxLayout(mBanner);
     layout->addWidget(new QLabel(QStringLiteral("ⓘ"), mBanner));
     auto *label = new QLabel(text, mBanner);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
     auto *close = new QPushButton(QStringLiteral("✕"), mBanner);

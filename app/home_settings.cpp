@@ -50,7 +50,7 @@ bool copyGzAsset(const QString &asset, const QString &plainName, const QString &
         return false;
     }
     const QByteArray packed = source.readAll();
-    const std::optional<QByteArray> plain = inflateStream(packed, ZlibFormat::Gzip, kDownloadCap);
+    const std::optional<QByteArray> plain = inflateStream(packed, ZlibFormat::Gzip, downloadCap(plainName));
     if (!plain) {
         qCWarning(lcApp) << "damaged asset" << asset;
         return false;
@@ -263,6 +263,12 @@ QCoro::Task<> MyHomePageState::parseSymListData()
     QFile file(docPath(QStringLiteral("symlist")));
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcApp) << "no symbol list";
+        co_return;
+    }
+    // A file beyond the bound of a symbol list is kept out of memory; the next download
+    // replaces it.
+    if (file.size() > kSymListCap) {
+        qCWarning(lcApp) << "symbol list larger than" << kSymListCap << "bytes: not read";
         co_return;
     }
     SymLists lists = parseSymList(file.readAll(), QDate::currentDate().year() % 100);

@@ -4,11 +4,18 @@
 #include "app/home_page.h"
 #include "app/navigator.h"
 #include "core/async.h"
+#include "service/pending_work.h"
 
-
+#include <QCloseEvent>
 #include <QPointer>
 
+#include <chrono>
+
 namespace {
+
+// Long enough for the push calls and a request to one host; a relay that does not answer is
+// not waited for.
+constexpr std::chrono::seconds kQuitWorkBound{10};
 
 QCoro::Task<> onLocaleChangedOf(QPointer<MyAppState> shell)
 {
@@ -54,4 +61,29 @@ void MyAppState::build()
     mNavigator = new Navigator(this);
     setCentralWidget(mNavigator);
     mNavigator->push([] { return new MyHomePageState; });
+}
+
+void MyAppState::closeEvent(QCloseEvent *event)
+{
+    if (!mWorkDone && mNavigator)
+        mNavigator->closePages();
+    if (mWorkDone || !workPending()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!mWaitingForWork)
+        detach(closeOnceWorkIsDone());
+}
+
+QCoro::Task<> MyAppState::closeOnceWorkIsDone()
+{
+    QPointer<MyAppState> self(this);
+    mWaitingForWork = true;
+    co_await pendingWorkDone(kQuitWorkBound);
+    if (!self)
+        co_return;
+    mWaitingForWork = false;
+    mWorkDone = true;
+    close();
 }

@@ -30,6 +30,15 @@ public:
 
     [[nodiscard]] Navigator *navigator() const { return mNavigator; }
 
+protected:
+    // A quit closes the pages first and waits (a while at most) for the work their closing
+    // started: once the event loop has ended, no push call or request runs any more.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    QCoro::Task<> closeOnceWorkIsDone();
+
     Navigator *mNavigator = nullptr;
+    bool mWorkDone = false;
+    bool mWaitingForWork = false;
 };

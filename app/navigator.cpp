@@ -30,6 +30,16 @@ void Navigator::pop()
     setCurrentIndex(count() - 1);
 }
 
+void Navigator::closePages()
+{
+    while (count() > 1) {
+        QWidget *page = widget(count() - 1);
+        removeWidget(page);
+        delete page;
+    }
+    setCurrentIndex(0);
+}
+
 QWidget *Navigator::top() const
 {
     return count() ? widget(count() - 1) : nullptr;

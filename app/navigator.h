@@ -19,4 +19,7 @@ public:
     [[nodiscard]] QWidget *top() const override;
     [[nodiscard]] bool isHomeTop() const override;
     [[nodiscard]] QObject *asObject() override { return this; }
+    // Closes every page over the home page at once, the top one first, so that what a page
+    // does when it closes (the notifications screen's save) starts while the program still runs.
+    void closePages();
 };

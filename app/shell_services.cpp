@@ -26,7 +26,7 @@ void registerMenuPages()
     setMenuPageOpener(MenuPage::About, [] { return openAbout(); });
     setMenuLinkOpener(MenuLink::PrivacyPolicy, [](QWidget *) { launchPrivacyPolicy(); });
     setMenuLinkOpener(MenuLink::Feedback, [](QWidget *context) { detach(launchEmail(context)); });
-    setMenuLinkOpener(MenuLink::Share, [](QWidget *) { sharer(); });
+    setMenuLinkOpener(MenuLink::Share, [](QWidget *context) { sharer(context); });
 }
 
 } // namespace

@@ -9,6 +9,7 @@ constexpr int kMargin = 8;
 SnackBar::SnackBar(QWidget *page, const QString &text, int durationMs) : QLabel(text, page)
 {
     setObjectName(QStringLiteral("snackBar"));
+    setTextFormat(Qt::PlainText); // server and error texts: never markup
     setWordWrap(true);
     setMargin(12);
     setStyleSheet(QStringLiteral("background-color:#323232;color:white;border-radius:4px;"));

@@ -117,6 +117,46 @@ BENCHMARK(BM_addBar2TnBarList)
     ->Arg(7200)
     ->Unit(benchmark::kMillisecond);
 
+// What the 48-byte bar costs a pass over a list, against a 32-byte record of the same fields
+// with single-precision prices (what a stored record holds): the reads of a fold (date-time,
+// high, low, close, volume) of every bar. At 1,200 bars (a live list, or a painted screen's 300)
+// both lie in the cache; at a million the pass is bound by the bytes it reads.
+struct CompactBar
+{
+    qint64 mDateTime;
+    float mOpen, mHigh, mLow, mClose;
+    qint64 mVolume;
+};
+static_assert(sizeof(CompactBar) == 32 && sizeof(Bar) == 48);
+
+template<class B> void foldReads(const std::vector<B> &bars)
+{
+    double high = 0, low = std::numeric_limits<double>::max(), close = 0;
+    qint64 volume = 0, last = 0;
+    for (const B &bar : bars) {
+        high = std::max(high, double(bar.mHigh));
+        low = std::min(low, double(bar.mLow));
+        close = bar.mClose;
+        volume += bar.mVolume;
+        last = bar.mDateTime;
+    }
+    benchmark::DoNotOptimize(high + low + close + double(volume + last));
+}
+
+void BM_barSizeFoldPass(benchmark::State &state)
+{
+    const std::vector<Bar> bars = minuteBars(std::size_t(state.range(0)));
+    std::vector<CompactBar> compact;
+    compact.reserve(bars.size());
+    for (const Bar &b : bars)
+        compact.push_back({b.mDateTime, float(b.mOpen), float(b.mHigh), float(b.mLow),
+                           float(b.mClose), b.mVolume});
+    measureBest(
+        state, [&] { foldReads(bars); }, [&] { foldReads(compact); }, double(bars.size()),
+        "x_compact");
+}
+BENCHMARK(BM_barSizeFoldPass)->Arg(1200)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 // The live case: one new minute arrives at the end of a list of 1,200.
 void BM_mergeBars_quick(benchmark::State &state)
 {

@@ -2,6 +2,7 @@
 
 #include "chart/chart_painter.h"
 #include "gui_app.h"
+#include "ratio.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,6 +16,7 @@ const QSize screen(1920, 1080);
 const QStringList defaults = {"Support/ Resistance", "Average Directional Index", "Trend",
                               "Bollinger Band", "MACD", "Relative Strength Index"};
 
+// A paint against the plain fill of the same image, as "x_fill".
 void paintChart(benchmark::State &state, bool allOn)
 {
     ensureGuiApp();
@@ -22,11 +24,14 @@ void paintChart(benchmark::State &state, bool allOn)
     auto w = chart_fixture::windowWithBars(chart_fixture::dailyBars(600, 9), defaults, allOn,
                                            screen.width(), screen.height() + 50);
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        image.fill(0xFFF5F5F5);
-        QPainter p(&image);
-        ChartPainter(w.get()).paint(p, QSizeF(screen));
-    }
+    bench_ratio::measureBest(
+        state,
+        [&] {
+            image.fill(0xFFF5F5F5);
+            QPainter p(&image);
+            ChartPainter(w.get()).paint(p, QSizeF(screen));
+        },
+        [&] { clearForPaint(image); }, 1.0, "x_fill");
     state.counters["visibleBars"] = double(qint64(w->symbol->mTnBars.size()) - w->symbol->mDrawBarIdx);
 }
 
@@ -37,11 +42,8 @@ static void BM_chartFillOnly(benchmark::State &state)
 {
     ensureGuiApp();
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        image.fill(0xFFF5F5F5);
-        QPainter p(&image);
-        benchmark::DoNotOptimize(image.bits());
-    }
+    for (auto _ : state)
+        clearForPaint(image);
 }
 BENCHMARK(BM_chartFillOnly)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include "analysis/pattern.h"
 #include "chart/chart_painter.h"
 #include "gui_app.h"
+#include "ratio.h"
 
 #include <QImage>
 #include <QPainter>
@@ -24,7 +25,8 @@ const QStringList defaults = {"Support/ Resistance",
 } // namespace
 
 // A pointer move over a full-screen window: the crosshair goes to the next slot and the whole
-// chart area is painted again, with all thirty patterns looked for and marked.
+// chart area is painted again, with all thirty patterns looked for and marked; against the
+// plain fill of the same image.
 static void BM_crosshairMoveAllPatterns(benchmark::State &state)
 {
     ensureGuiApp();
@@ -36,13 +38,16 @@ static void BM_crosshairMoveAllPatterns(benchmark::State &state)
     w->symbol->mLive = false;
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);
     int slot = 0;
-    for (auto _ : state) {
-        slot = (slot + 7) % 300;
-        w->symbol->setTapPoint(QPointF(slot * 6.0 + 3, 200 + slot));
-        image.fill(0xFFF5F5F5);
-        QPainter p(&image);
-        ChartPainter(w.get()).paint(p, QSizeF(screen));
-    }
+    bench_ratio::measureBest(
+        state,
+        [&] {
+            slot = (slot + 7) % 300;
+            w->symbol->setTapPoint(QPointF(slot * 6.0 + 3, 200 + slot));
+            image.fill(0xFFF5F5F5);
+            QPainter p(&image);
+            ChartPainter(w.get()).paint(p, QSizeF(screen));
+        },
+        [&] { clearForPaint(image); }, 1.0, "x_fill");
     const Symbol &sym = *w->symbol;
     const PatternSwitchState all{true, nullptr};
     int marked = 0;

@@ -1,8 +1,10 @@
-// The instrument: loading the tails of long histories, saving one minute, one live bar.
+// The instrument: loading the tails of long histories, scrolling back through five years of
+// minutes, what a bar costs in memory, saving one minute, one live bar.
 #include "analysis/indicator_list.h"
 #include "service/appdata.h"
 #include "market/aggregation.h"
 #include "market/symbol.h"
+#include "ratio.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,7 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -81,6 +88,186 @@ void BM_SymbolLoadData(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SymbolLoadData)->Arg(5)->Arg(60)->Arg(1440)->Arg(7200)->Unit(benchmark::kMillisecond);
+
+// Five years of one local code's minutes: 313,200 one-minute bars, 240 on each weekday.
+struct FiveYears
+{
+    static constexpr int kMinutes = 313200;
+    static constexpr int kPerDay = 240;
+    QTemporaryDir dir;
+    std::vector<Bar> bars;
+
+    FiveYears()
+    {
+        app();
+        std::vector<Bar> made;
+        made.reserve(kMinutes);
+        QDate day = QDate::currentDate().addDays(-qint64(kMinutes / kPerDay) * 7 / 5 - 7);
+        double price = 50;
+        quint32 seed = 11;
+        while (made.size() < std::size_t(kMinutes)) {
+            day = day.addDays(1);
+            if (day.dayOfWeek() > 5)
+                continue;
+            const qint64 date = day.year() * 10000 + day.month() * 100 + day.day();
+            for (int m = 9 * 60; m < 9 * 60 + kPerDay; ++m) {
+                seed = seed * 1664525u + 1013904223u;
+                const double open = price;
+                price *= 1 + (int((seed >> 8) % 201) - 100) * 1e-5;
+                made.emplace_back(date, (m / 60) * 10000 + (m % 60) * 100, open,
+                                  std::max(open, price) * 1.0005, std::min(open, price) * 0.9995,
+                                  price, 100 + seed % 900);
+            }
+        }
+        const QByteArray bytes = serialize(made);
+        bars = byteToBars(bytes);
+        QFile file(dir.path() + "/FAR");
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+};
+
+FiveYears &fiveYears()
+{
+    static FiveYears f;
+    appData().mDir = f.dir.path();
+    return f;
+}
+
+// A one-minute chart's instrument holding the newest `held` minutes, its indicators computed:
+// those on by default, or all sixteen.
+std::shared_ptr<Symbol> farSymbol(std::size_t held, bool allOn)
+{
+    const FiveYears &f = fiveYears();
+    auto sym = std::make_shared<Symbol>("FAR");
+    attachIndicators(*sym);
+    if (allOn) {
+        for (const auto &indicator : indicatorsOf(*sym))
+            indicator->mEnabled = true;
+    }
+    sym->mTF = 1;
+    sym->mT1Bars.assign(f.bars.end() - qsizetype(held), f.bars.end());
+    sym->updateIndicators();
+    return sym;
+}
+
+const char *indicatorsLabel(const benchmark::State &state)
+{
+    return state.range(0) ? "all sixteen" : "default indicators";
+}
+
+// The median of some timings.
+double median(std::vector<double> ns)
+{
+    std::sort(ns.begin(), ns.end());
+    return ns.empty() ? 0 : ns[ns.size() / 2];
+}
+
+// The call that reaches the first minute: the list holds all but the oldest 600, which the call
+// puts in front, and every indicator on recomputes over the whole list. The first call also
+// grows every list into memory the process never touched (page faults, counted apart); the
+// later ones find that memory in the heap again, as every call of a scroll but the last does.
+void BM_loadMoreDataFarEnd(benchmark::State &state)
+{
+    const FiveYears &f = fiveYears();
+    const auto sym = farSymbol(f.bars.size() - 600, state.range(0) == 1);
+    const std::vector<Bar> held = sym->mT1Bars;
+    std::vector<double> callNs;
+    std::vector<double> indicatorsNs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sym->mT1Bars = held;
+        sym->mDrawBarIdx = 0;
+        sym->resetIndicators();
+        sym->updateIndicators();
+        state.ResumeTiming();
+        const double t0 = bench_ratio::threadCpuNs();
+        const bool loaded = QCoro::waitFor(sym->loadMoreData());
+        callNs.push_back(bench_ratio::threadCpuNs() - t0);
+        state.PauseTiming();
+        if (!loaded || sym->mT1Bars.size() != f.bars.size())
+            state.SkipWithError("the first minutes were not loaded");
+        // The part of the call that recomputes the indicators, timed again on its own.
+        const double t1 = bench_ratio::threadCpuNs();
+        sym->resetIndicators();
+        sym->updateIndicators();
+        indicatorsNs.push_back(bench_ratio::threadCpuNs() - t1);
+        state.ResumeTiming();
+    }
+    state.counters["first_call_ms"] = callNs.front() / 1e6;
+    callNs.erase(callNs.begin());
+    state.counters["cpu_ms_per_call"] = median(callNs) / 1e6;
+    state.counters["indicators_ms"] = median(indicatorsNs) / 1e6;
+    state.counters["bars"] = double(f.bars.size());
+    state.SetLabel(indicatorsLabel(state));
+}
+BENCHMARK(BM_loadMoreDataFarEnd)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// Scrolling a one-minute chart back from the newest 600 bars (what a load holds) to the first
+// minute of the file: every call of loadMoreData until there is nothing older.
+void BM_loadMoreDataScrollBack(benchmark::State &state)
+{
+    const FiveYears &f = fiveYears();
+    double cpuNs = 0;
+    double lastCallNs = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto sym = farSymbol(600, state.range(0) == 1);
+        state.ResumeTiming();
+        for (bool more = true; more;) {
+            const double t0 = bench_ratio::threadCpuNs();
+            more = QCoro::waitFor(sym->loadMoreData());
+            const double ns = bench_ratio::threadCpuNs() - t0;
+            cpuNs += ns;
+            ++calls;
+            if (more)
+                lastCallNs = ns;
+        }
+        if (sym->mT1Bars.size() != f.bars.size())
+            state.SkipWithError("the scroll did not reach the first minute");
+    }
+    const double runs = double(state.iterations());
+    state.counters["cpu_s"] = cpuNs / runs / 1e9;
+    state.counters["calls"] = calls / runs;
+    state.counters["last_call_ms"] = lastCallNs / 1e6;
+    state.SetLabel(indicatorsLabel(state));
+}
+BENCHMARK(BM_loadMoreDataScrollBack)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Bytes of the heap in use: the small blocks and the mapped large ones.
+double heapInUse()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+// What a loaded instrument costs a bar: five years of minutes scrolled back to the first, all
+// sixteen indicators on; every byte the instrument and its indicators hold, the levels engine
+// of its code included.
+void BM_SymbolBytesPerBar(benchmark::State &state)
+{
+    fiveYears();
+    double bytes = 0;
+    std::size_t bars = 0;
+    for (auto _ : state) {
+        appData().mSymLevels.clear();
+        const double before = heapInUse();
+        const auto sym = farSymbol(600, true);
+        while (QCoro::waitFor(sym->loadMoreData())) {
+        }
+        bytes = heapInUse() - before;
+        bars = sym->mT1Bars.size();
+    }
+    state.counters["bytes_per_bar"] = bytes / double(bars);
+    state.counters["mb"] = bytes / 1e6;
+    state.counters["bars"] = double(bars);
+}
+BENCHMARK(BM_SymbolBytesPerBar)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SymbolSave2FileOneMinute(benchmark::State &state)
 {

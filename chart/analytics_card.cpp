@@ -27,6 +27,7 @@ QString detailText()
 
 AnalyticsCard::AnalyticsCard(QWidget *parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText); // the codes come from the server
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);

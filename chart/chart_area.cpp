@@ -4,8 +4,11 @@
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
 #include "chart/gesture_router.h"
+#include "service/appdata.h"
 
+#include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 // The light grey of the chart area.
@@ -34,6 +37,22 @@ void ChartArea::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), areaColor);
-    if (ChartWindow *w = mState->window)
+    ChartWindow *w = mState->window;
+    if (!w)
+        return;
+    measureLabelBox();
+    const double column = *appData().mWLabel;
+    ChartPainter(w).paint(p, QSizeF(size()));
+    // A label wider than the price column widened it: the area is laid out again at once, and
+    // the overlays that stand left of the column (the zoom buttons) follow after this paint.
+    if (*appData().mWLabel > column) {
+        p.fillRect(rect(), areaColor);
         ChartPainter(w).paint(p, QSizeF(size()));
+        QMetaObject::invokeMethod(
+            mState, [state = QPointer<ChartWindowState>(mState)] {
+                if (state)
+                    state->refresh();
+            },
+            Qt::QueuedConnection);
+    }
 }

@@ -40,6 +40,8 @@ ChartHeader::ChartHeader(ChartWindowState *state) : QWidget(state), mState(state
     connect(mSettings, &QToolButton::clicked, this, &ChartHeader::settingsRequested);
     mNewWindow = makeButton(icon_glyph::newWindow);
     connect(mNewWindow, &QToolButton::clicked, this, [this] { mState->newWindow(); });
+    for (QWidget *control : std::initializer_list<QWidget *>{mField, mTimeframe, mSettings, mNewWindow})
+        control->installEventFilter(this);
     refresh();
 }
 
@@ -150,8 +152,17 @@ void ChartHeader::paintEvent(QPaintEvent *)
              QColor(0xFF424242));
 }
 
+// A press on any of the header's controls raises the window before the control acts.
+bool ChartHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        mState->bringToFront();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ChartHeader::mousePressEvent(QMouseEvent *event)
 {
+    mState->bringToFront();
     mPressed = true;
     mDragged = false;
     mPressGlobal = mLastGlobal = event->globalPosition();

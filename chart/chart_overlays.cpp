@@ -2,6 +2,7 @@
 
 #include "chart/analytics_card.h"
 #include "chart/chart_overlays_wait.h"
+#include "chart/chart_painter.h"
 #include "chart/chart_window.h"
 #include "chart/chart_window_state.h"
 #include "chart/depth_table.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -126,15 +128,28 @@ void ChartOverlays::placeWait(QSize area)
     mWait->setVisible(shown);
 }
 
-void ChartOverlays::placeDepthTable()
+QPointF ChartOverlays::depthTableSpot() const
 {
     const ChartWindowSetting &s = mState->window->setting;
+    const QSizeF area(s.currentWidth, std::max(0.0, s.currentHeight - ChartWindowState::headerHeight));
+    const QRectF pane = pricePaneRect(*mState->window, area);
+    const double right = std::max(0.0, pane.width() - mDepth->width());
+    const double bottom = std::max(0.0, pane.height() - mDepth->height());
+    const bool placed = s.tableOffsetY >= 0 && s.tableOffsetY <= 1;
+    const double x = s.tableOffsetX >= 0 && s.tableOffsetX <= 1 ? s.tableOffsetX * s.currentWidth : 0;
+    const double y = placed ? s.tableOffsetY * s.currentHeight : bottom;
+    return {std::clamp(x, 0.0, right), std::clamp(y, 0.0, bottom)};
+}
+
+void ChartOverlays::placeDepthTable()
+{
     const auto &depth = mState->window->symbol->mMarketDepth;
     const bool shown = mState->symbolList.isEmpty() && depth && !depth->isEmpty();
     if (shown) {
         mDepth->setRows(*depth);
-        mDepth->move(qRound(s.tableOffsetX * s.currentWidth),
-                     qRound(s.tableOffsetY * s.currentHeight));
+        // Whole pixels towards the top left, so that the last row never passes the pane's edge.
+        const QPointF spot = depthTableSpot();
+        mDepth->move(int(std::floor(spot.x())), int(std::floor(spot.y())));
     }
     mDepth->setVisible(shown);
 }

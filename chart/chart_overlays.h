@@ -35,6 +35,10 @@ public:
     // Height of the drop-down for a window: it ends 10 px above the bottom of the window or
     // of the screen, whichever comes first, and is never negative.
     [[nodiscard]] static int dropDownHeight(double windowHeight, double screenHeight, double y);
+    // Where the depth table stands in the chart area: at its record's fractions of the window,
+    // kept inside the price pane so that it covers neither the indicator panes nor the time
+    // axis. A table never placed sits on the bottom of the price pane.
+    [[nodiscard]] QPointF depthTableSpot() const;
 
 private:
     void hideAll();

@@ -1,9 +1,11 @@
 #pragma once
+#include <QRectF>
+#include <QSizeF>
 #include <QTimer>
 #include <QWidget>
 
 // The wait text above a spinning ring, centred in the widget; it spins only while shown and
-// lets every pointer event through.
+// lets every pointer event through. The chart's status line goes below the ring.
 class WaitIndicator : public QWidget
 {
     Q_OBJECT
@@ -11,6 +13,11 @@ public:
     static constexpr double radius = 30.0;
 
     explicit WaitIndicator(QWidget *parent = nullptr);
+
+    // The box of the ring in an indicator of this size.
+    [[nodiscard]] static QRectF ringBox(QSizeF size);
+    // The top of the free room below the ring, with a gap.
+    [[nodiscard]] static double belowRing(QSizeF size);
 
     void setText(const QString &text);
     [[nodiscard]] QString text() const { return mText; }

@@ -2,6 +2,7 @@
 #include "analysis/indicator_list.h"
 
 #include "analysis/indicator.h"
+#include "chart/chart_overlays_wait.h"
 #include "chart/chart_text.h"
 #include "chart/chart_window.h"
 #include "chart/price_pane.h"
@@ -46,21 +47,19 @@ int integerDigits(double price)
 // The price column is as wide as the widest label any chart has had to show in this run, and
 // never narrower than its first measure: a label of five digits with decimals ("39,027.53" on
 // US30) is wider than that measure and would be cut at the window's edge.
-void fitLabelColumn(const std::vector<Bar> &bars)
+void fitLabelColumn(Symbol &s)
 {
     static int measuredDigits = 0;
     static double measuredWidth = 0;
     double top = 0;
-    for (const Bar &b : bars)
+    for (const Bar &b : s.getDrawBars())
         top = std::max(top, b.mHigh);
     const int digits = integerDigits(top * scaleHeadroom);
     if (digits != measuredDigits) {
         measuredDigits = digits;
-        measuredWidth =
-            std::ceil(ChartText(kPaneLabelPixels).size(widestPriceLabel(digits)).width());
+        measuredWidth = ChartText(kPaneLabelPixels).size(widestPriceLabel(digits)).width();
     }
-    if (measuredWidth > appData().mWLabel.value_or(0.0))
-        appData().mWLabel = measuredWidth;
+    s.fitLabelWidth(measuredWidth);
 }
 
 bool showsStatusLine(const ChartWindow &w, const Symbol &s)
@@ -77,8 +76,9 @@ void drawStatusLine(QPainter &canvas, const ChartWindow &w, const Symbol &s, QSi
     if (text.isEmpty())
         return;
     const ChartText status(statusPixels);
-    status.draw(canvas, {(size.width() - status.width(text)) / 2, size.height() / 2}, text,
-                Qt::black);
+    // While the wait ring shows in the middle of the area, the line goes below it.
+    const double top = w.loading ? WaitIndicator::belowRing(size) : size.height() / 2;
+    status.draw(canvas, {(size.width() - status.width(text)) / 2, top}, text, Qt::black);
 }
 
 int countPaneIndicators(const Symbol &s)
@@ -195,6 +195,17 @@ qint64 firstVisibleBar(const ChartWindow &window)
     return std::max<qint64>(0, settledFirstBar(s->mDrawBarIdx, s->mLive, len, capacity));
 }
 
+QRectF pricePaneRect(const ChartWindow &window, QSizeF area)
+{
+    if (!window.symbol)
+        return {};
+    measureLabelBox();
+    const PaneLayout layout = paneLayout(area.height(), *appData().mHLabel,
+                                         countPaneIndicators(*window.symbol),
+                                         window.setting.hBarsRatio);
+    return {0, 0, area.width() - *appData().mWLabel, layout.priceH};
+}
+
 void measureLabelBox()
 {
     if (appData().mWLabel)
@@ -216,7 +227,7 @@ void ChartPainter::paint(QPainter &canvas, QSizeF size)
     if (s.mT1Bars.empty())
         return;
     measureLabelBox();
-    fitLabelColumn(s.getDrawBars());
+    fitLabelColumn(s);
     const double labelW = *appData().mWLabel;
     const double labelH = *appData().mHLabel;
     const double areaW = size.width();

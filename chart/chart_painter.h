@@ -1,4 +1,5 @@
 #pragma once
+#include <QRectF>
 #include <QSizeF>
 #include <QtGlobal>
 
@@ -41,6 +42,9 @@ public:
 // The first visible bar the next paint of the window would show, never negative. Input that
 // arrives before the first paint computes with this, not with the unset index.
 [[nodiscard]] qint64 firstVisibleBar(const ChartWindow &window);
+
+// The price pane of a window's chart area of this size, as its next paint lays it out.
+[[nodiscard]] QRectF pricePaneRect(const ChartWindow &window, QSizeF area);
 
 // Measures the shared price-label box once per run.
 void measureLabelBox();

@@ -175,6 +175,16 @@ void ChartWindowState::onHeaderTap()
         window->onMove(0, 0);
 }
 
+// Nothing a covered window opens in its own area (the side menu, the symbol list) may open
+// half hidden under the windows in front of it. The front window stays as it is.
+void ChartWindowState::bringToFront()
+{
+    const MdiController *mdi = appData().mMdiController.get();
+    if (mdi && !mdi->windows.empty() && mdi->windows.back().get() != window)
+        onHeaderTap();
+    raise();
+}
+
 void ChartWindowState::onHeaderDrag(double dx, double dy)
 {
     if (!isLive(window) || window->lockTopLeft() || !window->onMove)

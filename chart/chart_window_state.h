@@ -85,6 +85,8 @@ public:
 
     // Window manager operations bound by the header and the frame.
     void onHeaderTap();
+    // A press anywhere on the header of a covered window brings it to the front first.
+    void bringToFront();
     void onHeaderDrag(double dx, double dy);
     void onCloseTap();
     void newWindow();

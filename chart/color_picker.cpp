@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 constexpr int panelWidth = 300;
@@ -41,11 +43,25 @@ QString swatchStyle(const QColor &fill, bool round, bool chosen)
 
 int ColorPicker::familyOf(const QColor &colour)
 {
-    for (int f = 0; f < int(families().size()); ++f)
-        for (const QColor &shade : families()[f].shades)
-            if (shade.rgb() == colour.rgb())
+    // Most colours of the indicators are no shade of the palette: they open beside the
+    // shades that look most like them.
+    int nearest = 0;
+    int best = std::numeric_limits<int>::max();
+    for (int f = 0; f < int(families().size()); ++f) {
+        for (const QColor &shade : families()[f].shades) {
+            const int dr = shade.red() - colour.red();
+            const int dg = shade.green() - colour.green();
+            const int db = shade.blue() - colour.blue();
+            const int distance = dr * dr + dg * dg + db * db;
+            if (distance == 0)
                 return f;
-    return 0;
+            if (distance < best) {
+                best = distance;
+                nearest = f;
+            }
+        }
+    }
+    return nearest;
 }
 
 const std::vector<ColorFamily> &ColorPicker::families()
@@ -173,21 +189,45 @@ void ColorPicker::showFamily(int index)
         old->deleteLater();
     }
     mShadeButtons.clear();
+    if (mCurrentButton) {
+        mShades->removeWidget(mCurrentButton);
+        mCurrentButton->hide();
+        mCurrentButton->deleteLater();
+        mCurrentButton = nullptr;
+    }
     const ColorFamily &fam = families()[index];
+    bool currentShown = false;
     for (int s = 0; s < int(fam.shades.size()); ++s) {
         const QColor shade = fam.shades[s];
         const bool chosen = shade.rgb() == mCurrent.rgb();
-        auto *button = new QPushButton(mShades->parentWidget());
+        currentShown = currentShown || chosen;
+        QAbstractButton *button = swatch(shade, chosen);
         button->setObjectName(QStringLiteral("shade"));
-        button->setFixedHeight(36);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setStyleSheet(swatchStyle(shade, false, chosen));
-        if (chosen && mShowCode)
-            button->setText(shade.name(QColor::HexRgb).toUpper());
-        connect(button, &QPushButton::clicked, this, [this, s] { pick(s); });
+        connect(button, &QAbstractButton::clicked, this, [this, s] { pick(s); });
         mShades->insertWidget(s, button);
         mShadeButtons.push_back(button);
     }
+    // A colour that is none of these shades still shows, first, as the one in use.
+    if (!currentShown && mCurrent.isValid()) {
+        mCurrentButton = swatch(mCurrent, true);
+        mCurrentButton->setObjectName(QStringLiteral("currentShade"));
+        connect(mCurrentButton, &QAbstractButton::clicked, this, [this] {
+            if (!mDone)
+                finish(mCurrent);
+        });
+        mShades->insertWidget(0, mCurrentButton);
+    }
+}
+
+QAbstractButton *ColorPicker::swatch(const QColor &fill, bool chosen)
+{
+    auto *button = new QPushButton(mShades->parentWidget());
+    button->setFixedHeight(36);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setStyleSheet(swatchStyle(fill, false, chosen));
+    if (chosen && mShowCode)
+        button->setText(fill.name(QColor::HexRgb).toUpper());
+    return button;
 }
 
 void ColorPicker::pick(int shade)
@@ -195,8 +235,12 @@ void ColorPicker::pick(int shade)
     const auto &shades = families()[mFamily].shades;
     if (mDone || shade < 0 || shade >= int(shades.size()))
         return;
+    finish(shades[shade]);
+}
+
+void ColorPicker::finish(const QColor &picked)
+{
     mDone = true;
-    const QColor picked = shades[shade];
     // Closed first: what the owner does with the colour may rebuild the page under it.
     auto onPicked = std::move(mOnPicked);
     close();

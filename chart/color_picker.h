@@ -25,13 +25,14 @@ class ColorPicker : public QWidget
 {
     Q_OBJECT
 public:
-    // Opens over the window of context, on the family of current; with showCode the chosen
-    // shade is labelled with its hexadecimal code.
+    // Opens over the window of context, on the family of current (the nearest one when no
+    // shade is current itself); with showCode the chosen shade is labelled with its
+    // hexadecimal code.
     static ColorPicker *open(QWidget *context, const QColor &current, bool showCode,
                              std::function<void(const QColor &)> onPicked);
     // The material colour families, then black and white.
     [[nodiscard]] static const std::vector<ColorFamily> &families();
-    // The first family that holds the colour; the first family when none does.
+    // The first family that holds the colour; else the family of the nearest shade.
     [[nodiscard]] static int familyOf(const QColor &colour);
 
     [[nodiscard]] int shownFamily() const { return mFamily; }
@@ -40,6 +41,9 @@ public:
     void pick(int shade);
     void dismiss();
     [[nodiscard]] std::vector<QAbstractButton *> shadeButtons() const { return mShadeButtons; }
+    // The swatch of the current colour above the shades, while the shown family lacks it;
+    // a tap keeps the colour.
+    [[nodiscard]] QAbstractButton *currentButton() const { return mCurrentButton; }
     [[nodiscard]] QRect panelGeometry() const;
 
 protected:
@@ -53,6 +57,8 @@ private:
                 std::function<void(const QColor &)> onPicked);
     void buildFamilies();
     void placePanel();
+    void finish(const QColor &picked);
+    QAbstractButton *swatch(const QColor &fill, bool chosen);
 
     QColor mCurrent;
     bool mShowCode;
@@ -61,5 +67,6 @@ private:
     QWidget *mPanel;
     QVBoxLayout *mShades;
     std::vector<QAbstractButton *> mShadeButtons;
+    QAbstractButton *mCurrentButton = nullptr;
     bool mDone = false;
 };

@@ -24,6 +24,9 @@ namespace {
 
 using K = IndicatorParamState::RowKind;
 
+// Half the average either side keeps the bars and both envelopes in one readable pane.
+constexpr double kWidestEnvelope = 50.0;
+
 // The number the text spells; none for a text that is no number and for one beyond what a
 // double holds (too large, or too small to tell from zero): either changes nothing.
 std::optional<double> parsed(const QString &text)
@@ -80,8 +83,9 @@ std::vector<IndicatorParamState::ParamRow> IndicatorParamState::layoutOf(const Q
         if (name == QLatin1String("Envelopes"))
             return {{K::Color, "Envelopes Color"},
                     {K::Whole, "Period"},
-                    {K::Real, "Envelopes Width in Percents"}};
-        return {{K::Color, "Color"}, {K::Real, "Step"}, {K::Real, "Maximum"}};
+                    {K::Real, "Envelopes Width in Percents", kWidestEnvelope}};
+        // A factor above 1 moves the stop past the extreme price it follows.
+        return {{K::Color, "Color"}, {K::Real, "Step", 1.0}, {K::Real, "Maximum", 1.0}};
     case 4:
         if (name == QLatin1String("Average Directional Index"))
             return {{K::Color, "Color"},
@@ -115,7 +119,8 @@ bool IndicatorParamState::isNumeric(const QString &text)
     return number.match(text).hasMatch();
 }
 
-std::optional<ParamValue> IndicatorParamState::acceptedNumber(const QString &text, bool real)
+std::optional<ParamValue> IndicatorParamState::acceptedNumber(const QString &text,
+                                                             const ParamRow &row)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -123,12 +128,20 @@ std::optional<ParamValue> IndicatorParamState::acceptedNumber(const QString &tex
     // An infinite or unreadably large number is refused before anything converts it.
     if (!v || !std::isfinite(*v) || *v <= 0)
         return std::nullopt;
-    if (real)
-        return ParamValue(*v);
+    if (row.kind == K::Real)
+        return *v <= row.highest ? std::optional<ParamValue>(*v) : std::nullopt;
     if (*v < 2 || *v > double(kMaxWholeParam))
         return std::nullopt;
     // std::round takes halves away from zero.
     return ParamValue(qint64(std::round(*v)));
+}
+
+QString IndicatorParamState::refusalText(const ParamRow &row)
+{
+    if (row.kind == K::Real)
+        return QStringLiteral("Not applied: above 0, at most %1")
+            .arg(numberText(ParamValue(row.highest)));
+    return QStringLiteral("Not applied: a whole number from 2 to %1").arg(kMaxWholeParam);
 }
 
 QString IndicatorParamState::numberText(const ParamValue &value)
@@ -161,6 +174,7 @@ void IndicatorParamState::build()
     connect(bar, &PageBar::backRequested, this, &IndicatorParamState::closeRequested);
     if (lookUp())
         mLayout = layoutOf(mName, indicator->getParamCount());
+    mNotes.assign(mLayout.size(), nullptr);
     mRows = buildListPage(this, bar, int(mLayout.size()), [this](int i) { return buildItem(i); });
     refresh();
 }
@@ -216,11 +230,31 @@ QWidget *IndicatorParamState::numberParamRow(int i, const QString &label)
     f.setPixelSize(16);
     field->setFont(f);
     field->setFixedWidth(140);
+    // Under the field, where the refused text stands.
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *note = new QLabel(row);
+    note->setObjectName(QStringLiteral("refusedNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = note->font();
+    small.setPixelSize(12);
+    note->setFont(small);
+    QPalette red = note->palette();
+    red.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
+    note->setPalette(red);
+    note->setFixedWidth(170);
+    note->hide();
+    mNotes[std::size_t(i)] = note;
     if (indicator)
         field->setText(numberText(indicator->getParam(i)));
     connect(field, &QLineEdit::textChanged, this,
             [this, i](const QString &text) { onNumberChanged(i, text); });
-    layout->addWidget(field);
+    column->addWidget(field, 0, Qt::AlignRight);
+    column->addWidget(note, 0, Qt::AlignRight);
+    layout->addLayout(column);
     return row;
 }
 
@@ -228,7 +262,13 @@ void IndicatorParamState::onNumberChanged(int i, const QString &text)
 {
     if (i < 0 || i >= int(mLayout.size()) || mLayout[std::size_t(i)].kind == K::Color)
         return;
-    const auto value = acceptedNumber(text, mLayout[std::size_t(i)].kind == K::Real);
+    const ParamRow &entry = mLayout[std::size_t(i)];
+    const auto value = acceptedNumber(text, entry);
+    if (QLabel *note = mNotes[std::size_t(i)]) {
+        // An empty field is a text on its way, not a refusal.
+        note->setText(value || text.isEmpty() ? QString() : refusalText(entry));
+        note->setVisible(!note->text().isEmpty());
+    }
     if (!value || !lookUp())
         return;
     indicator->setParam(i, *value);

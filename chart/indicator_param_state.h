@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class Symbol;
 
 // The view of the parameter editor: one row per parameter of the indicator, a colour button or
@@ -23,6 +24,10 @@ public:
     {
         RowKind kind;
         QString label;
+        // The largest value a real row takes: beyond it the indicator's lines leave the price
+        // range (a width of 1e308 leaves no drawable pane). Every number row takes only
+        // values above 0.
+        double highest = 0;
     };
     static constexpr int rowHeight = 56;
 
@@ -36,9 +41,12 @@ public:
     // no layout.
     [[nodiscard]] static std::vector<ParamRow> layoutOf(const QString &name, int count);
     [[nodiscard]] static bool isNumeric(const QString &text);
-    // What the number rule passes to the indicator for a typed text; none when the text changes
-    // nothing.
-    [[nodiscard]] static std::optional<ParamValue> acceptedNumber(const QString &text, bool real);
+    // What the number rule passes to the indicator for a typed text into the row; none when
+    // the text changes nothing.
+    [[nodiscard]] static std::optional<ParamValue> acceptedNumber(const QString &text,
+                                                                  const ParamRow &row);
+    // What the note beside a row's field says of a text the rule refused.
+    [[nodiscard]] static QString refusalText(const ParamRow &row);
     // A parameter's value as the field shows it: whole numbers plainly, real numbers as the
     // shortest text that reads back to them, with ".0" when whole.
     [[nodiscard]] static QString numberText(const ParamValue &value);
@@ -65,4 +73,5 @@ private:
     std::vector<ParamRow> mLayout;
     std::vector<QWidget *> mRows;
     std::vector<std::function<void()>> mSyncs;
+    std::vector<QLabel *> mNotes; // per row; none for a colour row
 };

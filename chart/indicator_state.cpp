@@ -32,6 +32,7 @@ QString text(const char *section, const char *key)
 QLabel *label(const QString &content, const QFont &font, QWidget *parent)
 {
     auto *l = new QLabel(content, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     return l;
 }
@@ -118,6 +119,7 @@ QWidget *IndicatorState::titleRow(char32_t icon, const char *captionKey, const c
     QHBoxLayout *layout = nullptr;
     QWidget *row = listRow(titleRowHeight, layout);
     auto *glyph = new QLabel(glyphText(icon), row);
+    glyph->setTextFormat(Qt::PlainText);
     glyph->setFont(iconFont(28));
     QPalette tint = glyph->palette();
     tint.setColor(QPalette::WindowText, QColor(0xFF546E7A));
@@ -128,6 +130,7 @@ QWidget *IndicatorState::titleRow(char32_t icon, const char *captionKey, const c
     texts->addStretch();
     texts->addWidget(label(text("caption", captionKey), titleStyle, row));
     auto *subtitle = new QLabel(text("msg", msgKey), row);
+    subtitle->setTextFormat(Qt::PlainText);
     QFont plain = subtitle->font();
     plain.setPixelSize(14);
     subtitle->setFont(plain);

@@ -5,8 +5,10 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 // The palette of the price pane (material design values) and the pixel size of its labels.
@@ -21,7 +23,8 @@ inline const QColor grey{0xFF9E9E9E};
 inline const QColor grey200{0xFFEEEEEE};
 inline const QColor grey800{0xFF424242};
 inline const QColor blueAccent{0xFF448AFF};
-inline const QColor black87{0xDD000000};
+// QColor(QRgb) drops the alpha: the 87 % black is read as ARGB.
+inline const QColor black87 = QColor::fromRgba(0xDD000000);
 inline const QColor brown{0xFF795548};
 } // namespace pane_colour
 inline constexpr int kPaneLabelPixels = 9;
@@ -65,6 +68,13 @@ struct PricePane
     // Prices can be placed: the range is not empty and the pane has a height.
     [[nodiscard]] bool priced() const;
 };
+
+// The box of the last-price tag in the price column, when the last close is in view.
+[[nodiscard]] std::optional<QRectF> lastPriceBox(const PricePane &pane);
+// The index of the bar under the crosshair at tap, when there is one.
+[[nodiscard]] std::optional<qint64> crosshairBar(const PricePane &pane, QPointF tap);
+// The box of the crosshair's price tag, when the crosshair is on the price pane.
+[[nodiscard]] std::optional<QRectF> crosshairPriceBox(const PricePane &pane);
 
 // The steps of the price pane that belong to the time axis, the crosshair and the marks.
 // Each runs inside the price pane's error guard.

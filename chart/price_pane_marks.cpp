@@ -17,11 +17,47 @@
 #include <QPolygonF>
 #include <QRectF>
 
+#include <algorithm>
 #include <cmath>
 
 bool PricePane::priced() const
 {
     return Hp > 0 && fMax > fMin && std::isfinite(scale) && scale > 0;
+}
+
+std::optional<QRectF> lastPriceBox(const PricePane &p)
+{
+    if (!p.priced())
+        return std::nullopt;
+    const Bar &last = p.bars.back();
+    const double yt = p.y(last.mClose);
+    const double h = p.labelH / 2;
+    if (!(h < yt && yt < p.Hp - h))
+        return std::nullopt;
+    return QRectF(QPointF(p.W, yt - h), QPointF(p.W + p.labelW, yt + h));
+}
+
+// The bar under the crosshair: the slot just right of the last bar snaps to it, one further
+// has none.
+std::optional<qint64> crosshairBar(const PricePane &p, QPointF tap)
+{
+    const auto len = qint64(p.bars.size());
+    qint64 idx = p.first + qint64(std::round(tap.x() / p.step.iPIXPERBAR));
+    if (idx == len)
+        idx = len - 1;
+    if (idx < 0 || idx >= len)
+        return std::nullopt;
+    return idx;
+}
+
+std::optional<QRectF> crosshairPriceBox(const PricePane &p)
+{
+    const QPointF tap = p.symbol.tapPoint();
+    if (!hasCrosshair(tap) || !crosshairBar(p, tap) || !(tap.y() < p.Hp) || !p.priced())
+        return std::nullopt;
+    const double h = p.labelH / 2;
+    const double centre = std::clamp(tap.y(), h, std::max(h, p.Hp - h));
+    return QRectF(QPointF(p.W, centre - h), QPointF(p.W + p.labelW, centre + h));
 }
 
 namespace {
@@ -165,16 +201,15 @@ void drawCrosshairLines(PricePane &p, int k, QPointF tap)
     p.canvas.drawLine(QLineF(0, tap.y(), p.W, tap.y()));
 }
 
+// The tag's value is the pointer's price; its box stays inside the price pane's band.
 void drawPriceTag(PricePane &p, QPointF tap)
 {
-    const ChartText &label = p.label;
-    if (!(tap.y() < p.Hp) || !p.priced())
+    const std::optional<QRectF> box = crosshairPriceBox(p);
+    if (!box)
         return;
-    const double h = p.labelH / 2;
-    p.canvas.fillRect(QRectF(QPointF(p.W, tap.y() - h), QPointF(p.W + p.labelW, tap.y() + h)),
-                      indigo);
+    p.canvas.fillRect(*box, indigo);
     const QString text = formatLabel(p.fMin + (p.Hp - tap.y()) / p.scale);
-    label.draw(p.canvas, {p.W, tap.y() - h + p.labelH / 5}, text, white);
+    p.label.draw(p.canvas, {p.W, box->top() + p.labelH / 5}, text, white);
 }
 
 // The box follows the pointer, while the vertical line keeps to the bar's slot.
@@ -240,7 +275,6 @@ void drawTimeGrid(PricePane &p)
 void drawCrosshairOrVolumeLine(PricePane &p)
 {
     const QPointF tap = p.symbol.tapPoint();
-    const auto len = qint64(p.bars.size());
     if (!hasCrosshair(tap)) {
         p.crossOffset = -1;
         const auto &request = p.symbol.mUpdaterScheduler;
@@ -250,14 +284,12 @@ void drawCrosshairOrVolumeLine(PricePane &p)
     }
     const int k = int(std::round(tap.x() / p.step.iPIXPERBAR));
     p.crossOffset = k;
-    qint64 idx = p.first + k;
-    if (idx == len)
-        idx = len - 1;
-    if (idx < 0 || idx >= len)
+    const std::optional<qint64> idx = crosshairBar(p, tap);
+    if (!idx)
         return;
     drawCrosshairLines(p, k, tap);
     drawPriceTag(p, tap);
-    const Bar &bar = p.bars.at(std::size_t(idx));
+    const Bar &bar = p.bars.at(std::size_t(*idx));
     drawTimeTag(p, tap, bar);
     drawHeaderLine(p, priceLineText(bar));
 }

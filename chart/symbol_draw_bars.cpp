@@ -17,9 +17,11 @@
 #include <QPainter>
 #include <QRectF>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -32,6 +34,8 @@ ChartWindow *chartWindowOf(const Symbol &symbol)
 using namespace pane_colour;
 
 constexpr double edgeLuminance = 0.8;
+// Grid labels stand at least this many label rows apart.
+constexpr double gridLabelRows = 1.5;
 
 void correctTablePosition(ChartWindowSetting &s)
 {
@@ -68,17 +72,19 @@ void valueRange(PricePane &p)
     p.scale = p.Hp / (p.fMax - p.fMin);
 }
 
+// The largest step that gives three lines or more, made coarser while its labels would stand
+// closer than one and a half label rows apart on this pane's height.
 void chooseGridStep(PricePane &p)
 {
     const double range = p.fMax - p.fMin;
     const auto &steps = appData().mPriceSteps;
-    p.gridStep = steps.back();
-    for (double step : steps) {
-        if (range > step && range / step >= 3) {
-            p.gridStep = step;
-            return;
-        }
-    }
+    auto it = std::find_if(steps.begin(), steps.end(),
+                           [range](double step) { return range > step && range / step >= 3; });
+    if (it == steps.end())
+        --it;
+    while (it != steps.begin() && *it * p.scale < gridLabelRows * p.labelH)
+        --it;
+    p.gridStep = *it;
 }
 
 void drawSplitMarkAndFrame(PricePane &p)
@@ -92,12 +98,25 @@ void drawSplitMarkAndFrame(PricePane &p)
     c.drawLine(QLineF(0, p.Hp, p.W, p.Hp));
 }
 
+// A grid label stays inside the price pane's band of the column and gives way to the tags.
+bool gridLabelFits(const PricePane &p, double y, const std::optional<QRectF> &lastTag,
+                   const std::optional<QRectF> &crossTag)
+{
+    const double h = p.labelH;
+    if (!(y > h / 2 && y < p.Hp - h / 2))
+        return false;
+    const QRectF text(p.W, y - h / 3, p.labelW, 2 * h / 3);
+    return !(lastTag && lastTag->intersects(text)) && !(crossTag && crossTag->intersects(text));
+}
+
 void drawPriceGrid(PricePane &p)
 {
     const ChartText &label = p.label;
     const double range = p.fMax - p.fMin;
     if (!p.priced() || !(range / p.gridStep > 2 && range / p.gridStep < 15))
         return;
+    const std::optional<QRectF> lastTag = lastPriceBox(p);
+    const std::optional<QRectF> crossTag = crosshairPriceBox(p);
     // In ten-thousandths, so that the multiples of the small steps come out exact.
     const double S = std::round(p.gridStep * 10000);
     const double top = p.fMax * 10000;
@@ -106,24 +125,19 @@ void drawPriceGrid(PricePane &p)
         const double y = p.y(price);
         p.canvas.setPen(QPen(grey200, 1));
         p.canvas.drawLine(QLineF(0, y, p.W, y));
-        if (y > p.labelH / 2)
+        if (gridLabelFits(p, y, lastTag, crossTag))
             label.draw(p.canvas, {p.W, y - p.labelH / 3}, formatLabel(price), black);
     }
 }
 
 void drawLastPriceTag(PricePane &p)
 {
-    const ChartText &label = p.label;
-    if (!p.priced())
+    const std::optional<QRectF> box = lastPriceBox(p);
+    if (!box)
         return;
     const Bar &last = p.bars.back();
-    const double yt = p.y(last.mClose);
-    const double h = p.labelH / 2;
-    if (!(h < yt && yt < p.Hp - h))
-        return;
-    p.canvas.fillRect(QRectF(QPointF(p.W, yt - h), QPointF(p.W + p.labelW, yt + h)),
-                      last.mClose >= last.mOpen ? blue : red);
-    label.draw(p.canvas, {p.W, yt - h + p.labelH / 5}, formatLabel(last.mClose), white);
+    p.canvas.fillRect(*box, last.mClose >= last.mOpen ? blue : red);
+    p.label.draw(p.canvas, {p.W, box->top() + p.labelH / 5}, formatLabel(last.mClose), white);
 }
 
 // The candles of the visible bars, collected per colour and painted in a few calls.

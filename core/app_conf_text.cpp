@@ -39,7 +39,7 @@ std::optional<std::array<qint64, 3>> versionNumbers(const QString &version)
 
 std::optional<qint64> parseDecimal(QStringView text)
 {
-    return readWholeNumber(text);
+    return readDigits(text);
 }
 
 std::optional<bool> isNewerVersion(const QString &configured, const QString &running)

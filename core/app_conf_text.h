@@ -43,7 +43,9 @@ private:
     int mCurrentGroup = -1;
 };
 
-// A decimal integer with an optional sign and nothing else (no blanks, no other base).
+// A whole number of decimal digits and nothing else (no sign, no blanks, no other base): the
+// dates, times and ids of the configuration, signals, analytics and accounts, none of which is
+// ever negative.
 [[nodiscard]] std::optional<qint64> parseDecimal(QStringView text);
 
 // Whether the configured version x.y.z is newer than the running one; nullopt when either is not

@@ -10,23 +10,13 @@
 
 namespace {
 
-std::optional<double> readDecimal(const QString &text)
-{
-    return readFiniteDecimal(text);
-}
-
-std::optional<qint64> readInteger(const QString &text)
-{
-    return readWholeNumber(text);
-}
-
-// Every price shown or sorted must be a number: a message with a price that reads as none
-// ("nan" and "inf" included) is refused whole, as for the index future.
+// Every price shown or sorted must be a price: a message with a price that reads as none
+// ("nan", "inf" and overlong digit runs included) is refused whole, as for the index future.
 bool pricesAreNumbers(const QStringList &fields, qsizetype levels)
 {
     for (qsizetype i = 0; i < levels; ++i)
         for (const qsizetype at : {i, 2 * levels + i})
-            if (!fields[at].isEmpty() && !readDecimal(fields[at]))
+            if (!fields[at].isEmpty() && !readPrice(fields[at]))
                 return false;
     return true;
 }
@@ -47,7 +37,7 @@ std::optional<QStringList> pricesInPoints(QStringList fields, qsizetype levels)
     const auto toPoints = [&](qsizetype i) {
         if (fields[i].isEmpty())
             return true;
-        const auto price = readDecimal(fields[i]);
+        const auto price = readPrice(fields[i]);
         if (!price)
             return false;
         fields[i] = QString::number(*price * 1000.0, 'f', 1);
@@ -75,7 +65,7 @@ std::optional<qint64> totalField(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    const auto value = readDecimal(text);
+    const auto value = readFiniteDecimal(text);
     if (!value)
         return std::nullopt;
     // 2^63: a total of more tenths than a qint64 holds is no count (nor is infinity).
@@ -103,7 +93,7 @@ BidOffer::BidOffer(const QString &price, const QString &volume) : mPrice(price),
     if (!mVol.isEmpty() && mPrice.isEmpty())
         mPrice = QStringLiteral("-");
     if (mVol.size() > 3)
-        if (const auto vol = readInteger(mVol))
+        if (const auto vol = readDigits(mVol))
             mVol = groupThousands(*vol);
 }
 
@@ -119,8 +109,8 @@ int compareBidOffer(const BidOffer &a, const BidOffer &b, bool descending)
     if (b.mPrice == market)
         return 1;
     // Prices that are no number sort after all priced levels, so the order stays consistent.
-    const auto pa = readDecimal(a.mPrice);
-    const auto pb = readDecimal(b.mPrice);
+    const auto pa = readPrice(a.mPrice);
+    const auto pb = readPrice(b.mPrice);
     if (!pa || !pb)
         return (pa ? 0 : 1) - (pb ? 0 : 1);
     if (*pa == *pb)

@@ -76,3 +76,11 @@ std::optional<double> readFiniteDecimal(QStringView text)
         return std::nullopt;
     return value;
 }
+
+std::optional<double> readPrice(QStringView text)
+{
+    const auto value = readFiniteDecimal(text);
+    if (!value || !(*value >= 0 && *value < kPriceCeiling))
+        return std::nullopt;
+    return value;
+}

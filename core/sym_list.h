@@ -12,6 +12,10 @@ struct SymLists
     QMap<QChar, qint64> letterIndex;  // lower-cased first letter -> first local code with it
 };
 
+// What a symbol list of a few thousand codes needs, several times over: a larger text is no
+// symbol list.
+inline constexpr qsizetype kSymListCap = qsizetype(256) * 1024;
+
 // Parses the symbol list text (one byte per character, codes separated by ","). A covered
 // warrant "C...YYNN" whose year YY + 1 lies before yearOfCentury (the current year mod 100) has
 // expired and is dropped.

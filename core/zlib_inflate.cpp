@@ -88,3 +88,58 @@ bool inflateInto(QByteArrayView data, ZlibFormat format, QByteArray &out, qsizet
         out.resize(std::min(out.size() * 2, limit));
     }
 }
+
+struct StreamInflater::State
+{
+    explicit State(ZlibFormat format) : z(format) {}
+    InflateStream z;
+};
+
+StreamInflater::StreamInflater(QByteArrayView data, ZlibFormat format, qsizetype cap)
+    : mState(std::make_unique<State>(format)), mCap(cap)
+{
+    z_stream &s = mState->z.stream;
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    s.avail_in = static_cast<uInt>(data.size());
+    mEnded = !mState->z.open || data.isEmpty();
+}
+
+StreamInflater::~StreamInflater() = default;
+
+StreamInflater::Step StreamInflater::next(QByteArray &out, qsizetype room)
+{
+    if (mEnded)
+        return Step::Failed;
+    z_stream &s = mState->z.stream;
+    // One byte beyond the cap tells an output of exactly cap bytes from a larger one.
+    out.resize(std::clamp<qsizetype>(room, 1, mCap - mProduced + 1));
+    s.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&s, Z_NO_FLUSH);
+    out.truncate(out.size() - s.avail_out);
+    mProduced += out.size();
+    if (mProduced > mCap) {
+        qCWarning(lcCore) << "compressed stream inflates beyond" << mCap << "bytes";
+        mEnded = true;
+        return Step::Failed;
+    }
+    if (rc == Z_STREAM_END) {
+        mEnded = true;
+        if (s.avail_in != 0) {
+            qCWarning(lcCore) << "stray bytes after a compressed stream";
+            return Step::Failed;
+        }
+        return Step::Done;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        qCWarning(lcCore) << "damaged compressed stream:" << rc;
+        mEnded = true;
+        return Step::Failed;
+    }
+    if (s.avail_out != 0) { // input used up before the end of the stream
+        qCWarning(lcCore) << "truncated compressed stream";
+        mEnded = true;
+        return Step::Failed;
+    }
+    return Step::More;
+}

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <memory>
 #include <optional>
 
 // The streams the server sends: zlib (RFC 1950) for feed frames and history replies, gzip
@@ -16,14 +17,16 @@ inline constexpr qsizetype kMiB = qsizetype(1024) * 1024;
 // A bar frame of the feed: the history frame of a connect holds a few days of minutes (about
 // 200 KB for a code that trades all day).
 inline constexpr qsizetype kFeedFrameCap = 4 * kMiB;
+// A message of the feed as it comes: the largest, a compressed history frame or a message of
+// bar lines, is a few hundred kilobytes; a megabyte of bar lines already takes tens of
+// milliseconds of the interface thread to read.
+inline constexpr qsizetype kFeedMessageCap = 1 * kMiB;
 // The reply of a history fetch: the minutes since the last stored bar, at most the 150 days
 // after which a bar file is downloaded again (about 6 MB for a code that trades all day).
 inline constexpr qsizetype kHistoryReplyCap = 24 * kMiB;
-// A downloaded file: a code's bar file (years of fifteen-minute bars are below 100 MB) or the
-// symbol list and descriptions.
-inline constexpr qsizetype kDownloadCap = 160 * kMiB;
-// The largest cap of all, for callers that name none.
-inline constexpr qsizetype kInflateCap = kDownloadCap;
+// Downloaded files have caps of their own kind (market/download.h). The largest cap of all, for
+// callers that name none.
+inline constexpr qsizetype kInflateCap = 160 * kMiB;
 
 // The inflated bytes; none when the stream is damaged, truncated, followed by stray bytes, or
 // would inflate to more than cap bytes.
@@ -34,6 +37,32 @@ inline constexpr qsizetype kInflateCap = kDownloadCap;
 // the last one costs no allocation. On failure the buffer's content is undefined.
 [[nodiscard]] bool inflateInto(QByteArrayView data, ZlibFormat format, QByteArray &out,
                                qsizetype cap = kInflateCap);
+
+// Inflates one stream a piece at a time, so that a large file never lies in memory whole and
+// the caller can let other work run between the pieces.
+class StreamInflater
+{
+public:
+    enum class Step { More, Done, Failed };
+
+    StreamInflater(QByteArrayView data, ZlibFormat format, qsizetype cap);
+    ~StreamInflater();
+    StreamInflater(const StreamInflater &) = delete;
+    StreamInflater &operator=(const StreamInflater &) = delete;
+
+    // The next piece of at most room bytes into out (its content replaced). Failed when the
+    // stream is damaged, truncated, followed by stray bytes or inflates beyond the cap; Done
+    // with the last piece.
+    [[nodiscard]] Step next(QByteArray &out, qsizetype room);
+    [[nodiscard]] qsizetype produced() const { return mProduced; }
+
+private:
+    struct State;
+    std::unique_ptr<State> mState;
+    qsizetype mCap;
+    qsizetype mProduced = 0;
+    bool mEnded = false;
+};
 
 // True when the bytes begin with the zlib header that the feed uses for compressed frames.
 [[nodiscard]] bool isZlibFrame(QByteArrayView data);

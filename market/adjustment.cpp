@@ -28,9 +28,9 @@ std::optional<AdjInfo> parseEntry(const QString &entry, qint64 date, QString &co
     const QStringList fields = entry.split(',');
     if (fields.size() != 2 && fields.size() != 4)
         return std::nullopt;
-    // The price scales every stored bar before the date: it must be a finite positive number.
+    // The price scales every stored bar before the date: it must be a positive price.
     const auto positive = [](const QString &text) {
-        const auto value = readFiniteDecimal(text);
+        const auto value = readPrice(text);
         return value && *value > 0 ? value : std::optional<double>();
     };
     const auto first = positive(fields[1]);

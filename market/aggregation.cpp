@@ -325,3 +325,10 @@ std::optional<std::size_t> findMinute(const std::vector<Bar> &bars, qint64 minut
     }
     return std::nullopt;
 }
+
+bool joinsBar(const Bar &opening, const Bar &bar, int tf, bool isFx)
+{
+    std::vector<Bar> probe{opening};
+    addBar2TnBarList(bar, tf, probe, isFx);
+    return probe.size() == 1;
+}

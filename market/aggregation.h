@@ -110,7 +110,9 @@ inline bool isValidBar(const Bar &bar)
     // 0 < low, high < 5 x low
     ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_unpacklo_pd(_mm_setzero_pd(), high),
                                      _mm_mul_pd(low, _mm_set_pd(kBarHighPerLow, 1))));
-    ok = _mm_and_pd(ok, _mm_cmplt_pd(high, _mm_set1_pd(kBarHighBelow)));
+    // open, high, low and close below the ceiling
+    const __m128d ceiling = _mm_set1_pd(kBarHighBelow);
+    ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmplt_pd(openHigh, ceiling), _mm_cmplt_pd(lowClose, ceiling)));
     // The rest of the test, with prices that pass it.
     return (_mm_movemask_pd(ok) == 3) &
            barFieldsValid(bar.mDateTime, 1.0, 1.0, 1.0, 1.0, bar.mVolume);
@@ -142,6 +144,10 @@ inline void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, boo
     }
     foldOrAppend(bar, tf, list, isFx);
 }
+
+// Whether a base bar joins the timeframe bar whose first base bar is `opening` rather than open
+// the next bar: the bucket rules look at the first base bar of the last bar only.
+[[nodiscard]] bool joinsBar(const Bar &opening, const Bar &bar, int tf, bool isFx);
 
 // Merges received one-minute bars (oldest first) into a one-minute list. Returns the index of
 // the first bar appended, inserted or replaced; -1 when nothing changed; 0 for an empty list,

@@ -54,17 +54,12 @@ inline qint64 minuteOf(const char *p)
 }
 
 // The bar sanity test run on the record's own narrow fields (widening a float is exact, so it
-// answers as Bar::isValid would on the decoded bar), plus finite prices: the test bounds the
-// high and the low, but nothing bounds the open or the close from above, and an infinite one
-// would pass, be drawn and be stored again.
+// answers as Bar::isValid would on the decoded bar).
 inline bool recordValid(const char *p)
 {
     const qint64 dateTime = qint64(load<quint32>(p)) * 1000000 + qint64(load<quint32>(p + 4));
-    const float open = load<float>(p + 8);
-    const float close = load<float>(p + 20);
-    return barFieldsValid(dateTime, open, load<float>(p + 12), load<float>(p + 16), close,
-                          qint64(load<quint32>(p + 24))) &
-           (open < kInfinite) & (close < kInfinite);
+    return barFieldsValid(dateTime, load<float>(p + 8), load<float>(p + 12), load<float>(p + 16),
+                          load<float>(p + 20), qint64(load<quint32>(p + 24)));
 }
 
 // Vectors of floats and doubles and the lanes of their comparisons: one instruction for all
@@ -78,11 +73,11 @@ using Double2 = double __attribute__((vector_size(16)));
 // instructions a record, no mispredicted branch.
 bool recordsRise(const char *p, const char *end, qint64 lastMinute)
 {
-    // Lanes: open, high, low, close. The low bounds all four from below; the high is below
-    // 10,000,000 (exact in a float) and below 5 x low; the open and the close are finite.
+    // Lanes: open, high, low, close. The low bounds all four from below, the ceiling from above;
+    // the high is below 5 x low.
     // 5 x low rounded to a float is at most what the exact test allows: a high below it is
     // below 5 x low.
-    const Float4 upper = {kInfinite, kBarHighBelow, kInfinite, kInfinite};
+    const Float4 upper = {kBarHighBelow, kBarHighBelow, kBarHighBelow, kBarHighBelow};
     const Float4 five = {kInfinite, kBarHighPerLow, kInfinite, kInfinite};
     Lanes4 prices = ~Lanes4{};
     // The sign bit of each: set while every minute is later than the one before; set once a
@@ -129,9 +124,7 @@ __attribute__((target("avx512f"))) WideCheck wideRecordsRise(const char *p, cons
     // 64-bit lanes, ready for a 32 x 32 -> 64 bit multiply.
     const __m512i datesOf = _mm512_setr_epi32(0, 0, 1, 0, 2, 0, 3, 0, 16, 0, 17, 0, 18, 0, 19, 0);
     const __m512i timesOf = _mm512_setr_epi32(4, 0, 5, 0, 6, 0, 7, 0, 20, 0, 21, 0, 22, 0, 23, 0);
-    const __m512 upper = _mm512_setr_ps(
-        kInfinite, kBarHighBelow, kInfinite, kInfinite, kInfinite, kBarHighBelow, kInfinite, kInfinite,
-        kInfinite, kBarHighBelow, kInfinite, kInfinite, kInfinite, kBarHighBelow, kInfinite, kInfinite);
+    const __m512 upper = _mm512_set1_ps(kBarHighBelow);
     const __m512 five = _mm512_setr_ps(kInfinite, kBarHighPerLow, kInfinite, kInfinite, kInfinite, kBarHighPerLow,
                                        kInfinite, kInfinite, kInfinite, kBarHighPerLow, kInfinite, kInfinite,
                                        kInfinite, kBarHighPerLow, kInfinite, kInfinite);
@@ -215,8 +208,7 @@ __attribute__((target("avx2"))) inline __m256i minutesOf(__m256i dates, __m256i 
 __attribute__((target("avx2"))) WideCheck avx2RecordsRise(const char *p, const char *end)
 {
     constexpr int kStep = 8 * barRecordSize;
-    const __m256 upper = _mm256_setr_ps(kInfinite, kBarHighBelow, kInfinite, kInfinite, kInfinite,
-                                        kBarHighBelow, kInfinite, kInfinite);
+    const __m256 upper = _mm256_set1_ps(kBarHighBelow);
     const __m256 five = _mm256_setr_ps(kInfinite, kBarHighPerLow, kInfinite, kInfinite, kInfinite, kBarHighPerLow,
                                        kInfinite, kInfinite);
     // Word w of record k is word 7 x k + w of the step, that is lane (w - k) mod 8 of block

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/number_text.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -15,7 +17,8 @@ class QIODevice;
 // vector checks of decoding and folding, which must answer alike.
 constexpr qint64 kBarDateTimeAfter = 20060101101010LL; // date-times lie strictly between
 constexpr qint64 kBarDateTimeBefore = 30060101101010LL;
-constexpr float kBarHighBelow = 10000000.0f; // exact in a float
+constexpr float kBarHighBelow = float(kPriceCeiling); // every price is below it
+static_assert(double(kBarHighBelow) == kPriceCeiling, "the ceiling must be exact in a float");
 constexpr float kBarHighPerLow = 5.0f;       // the high is below this many times the low
 
 // The sanity test of a bar's fields, for doubles and for the floats of a stored record alike
@@ -29,7 +32,8 @@ template<typename Price>
     // 5 x low is taken in double precision, where it is exact for a float.
     return (volume > 0) & (double(high) < kBarHighPerLow * double(low)) &
            (dateTime > kBarDateTimeAfter) & (dateTime < kBarDateTimeBefore) & (low > 0) &
-           (low <= open) & (low <= high) & (low <= close) & (high < kBarHighBelow);
+           (low <= open) & (low <= high) & (low <= close) & (high < kBarHighBelow) &
+           (open < kBarHighBelow) & (close < kBarHighBelow);
 }
 
 // One price bar. Lists of bars are oldest first; a bar belongs to the list that holds it.

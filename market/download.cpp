@@ -8,16 +8,21 @@
 #include "core/http_client.h"
 #include "core/zlib_inflate.h"
 #include "core/anonymous_token.h"
+#include "market/bar_file.h"
 #include "market/feed_send.h"
 #include "market/log.h"
 #include "core/safe_code.h"
+#include "market/sym_info.h"
 #include "market/symbol_window.h"
+#include "core/sym_list.h"
 #include "platform/platform.h"
 
+#include <QDate>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QCoro/QCoroTimer>
 
 #include <cmath>
 #include <stdexcept>
@@ -41,6 +46,11 @@ bool saveWhole(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
+// A file is inflated and written this much at a time, and the event loop runs again after every
+// few pieces, so that a large bar file holds neither the memory nor the interface thread.
+constexpr qsizetype kStorePiece = 1 * kMiB;
+constexpr qsizetype kStoreBetweenPauses = 4 * kMiB;
+
 void toast(const QString &text, int durationMs = 4000)
 {
     if (coreState().mHomeState)
@@ -60,25 +70,6 @@ void switchRelayHost()
 // Local names never carry the world-market "1".
 QString localName(const QString &name) { return name.startsWith('1') ? name.mid(1) : name; }
 
-bool storeDownload(const QString &name, const QByteArray &gz, bool keepGz)
-{
-    const QString gzName = localName(name);
-    const QString plainName = gzName.chopped(3);
-    if (!gzName.endsWith(".gz") || !isSafeCode(plainName)) {
-        qCWarning(lcMarket) << "download name" << name << "names no file";
-        return false;
-    }
-    const auto plain = inflateStream(gz, ZlibFormat::Gzip, kDownloadCap);
-    if (!plain) {
-        qCWarning(lcMarket) << name << "is no gzip stream";
-        return false;
-    }
-    const QString dir = ensureDocDir();
-    if (keepGz && !saveWhole(dir + "/" + gzName, gz))
-        return false;
-    return saveWhole(dir + "/" + plainName, *plain);
-}
-
 QCoro::Task<> afterNoAnswer()
 {
     toast("no server response", 4000);
@@ -88,6 +79,58 @@ QCoro::Task<> afterNoAnswer()
 }
 
 } // namespace
+
+qsizetype downloadCap(const QString &localName)
+{
+    if (localName == QLatin1String("symlist"))
+        return kSymListCap;
+    if (localName == QLatin1String("syminfo"))
+        return kSymInfoCap;
+    const qint64 days = QDate(2006, 1, 1).daysTo(QDate::currentDate()) + 1;
+    const qint64 minutesPerRecord = localName.endsWith(QLatin1String(".m15")) ? 15 : 1;
+    return qsizetype(days * 24 * 60 / minutesPerRecord * BarFile::kRecordSize);
+}
+
+QCoro::Task<bool> storeDownload(QString name, QByteArray gz, bool keepGz)
+{
+    const QString gzName = localName(name);
+    const QString plainName = gzName.chopped(std::min<qsizetype>(3, gzName.size()));
+    if (!gzName.endsWith(".gz") || !isSafeCode(plainName)) {
+        qCWarning(lcMarket) << "download name" << name << "names no file";
+        co_return false;
+    }
+    const QString dir = ensureDocDir();
+    QSaveFile plain(dir + "/" + plainName);
+    if (!plain.open(QIODevice::WriteOnly)) {
+        qCWarning(lcMarket) << "cannot write" << plain.fileName();
+        co_return false;
+    }
+    StreamInflater inflater(gz, ZlibFormat::Gzip, downloadCap(plainName));
+    QByteArray piece;
+    qsizetype sincePause = 0;
+    for (;;) {
+        const StreamInflater::Step step = inflater.next(piece, kStorePiece);
+        if (step == StreamInflater::Step::Failed) {
+            qCWarning(lcMarket) << name << "is no gzip stream of a file of its kind";
+            plain.cancelWriting();
+            co_return false;
+        }
+        if (plain.write(piece) != piece.size()) {
+            qCWarning(lcMarket) << "cannot write" << plain.fileName();
+            co_return false;
+        }
+        if (step == StreamInflater::Step::Done)
+            break;
+        sincePause += piece.size();
+        if (sincePause >= kStoreBetweenPauses) {
+            sincePause = 0;
+            co_await QCoro::sleepFor(0ms);
+        }
+    }
+    if (keepGz && !saveWhole(dir + "/" + gzName, gz))
+        co_return false;
+    co_return plain.commit();
+}
 
 QString getAppDocDir()
 {
@@ -172,7 +215,10 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
             toast(allTranslations().text("msg", "download_rate_error"));
             marketState().mRateLimitTick = coreState().mTick;
         }
-        if (!reply.ok() || !storeDownload(name, reply.body, keepGz))
+        if (!reply.ok())
+            co_return false;
+        const bool stored = co_await storeDownload(name, reply.body, keepGz);
+        if (!stored)
             co_return false;
         if (name.startsWith("symlist") && coreState().mHomeState)
             co_await coreState().mHomeState->parseSymListData();

@@ -34,9 +34,8 @@ std::optional<qint64> lineDateTime(QStringView field)
 }
 
 // Live bars are stored without the validity test, as records of single-precision prices and an
-// unsigned 32-bit volume: a price beyond a float would be stored as infinite, and a negative or
-// larger volume as another number.
-constexpr double kLargestStoredPrice = std::numeric_limits<float>::max();
+// unsigned 32-bit volume: every price must be one that a bar may hold, whatever its field, and
+// the volume a count that the record holds as it is.
 constexpr qint64 kLargestStoredVolume = std::numeric_limits<quint32>::max();
 
 std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
@@ -46,12 +45,12 @@ std::optional<Bar> lineBar(const std::array<QStringView, 7> &f)
         return std::nullopt;
     std::array<double, 4> prices{};
     for (int i = 0; i < 4; ++i) {
-        const auto price = readFiniteDecimal(f[2 + i]);
-        if (!price || std::abs(*price) > kLargestStoredPrice)
+        const auto price = readPrice(f[2 + i]);
+        if (!price)
             return std::nullopt;
         prices[i] = *price;
     }
-    const auto volume = readWholeNumber(f[6]);
+    const auto volume = readDigits(f[6], 10);
     if (!volume || *volume <= 0 || *volume > kLargestStoredVolume)
         return std::nullopt;
     Bar bar;
@@ -132,6 +131,10 @@ std::optional<BarFrame> readBarFrame(const QByteArray &frame)
         if (!inflateInto(frame, ZlibFormat::Zlib, inflated, kFeedFrameCap))
             return std::nullopt;
         bytes = inflated;
+    } else if (frame.size() > kFeedFrameCap) {
+        // A frame sent as it is holds no more than one that had to be inflated.
+        qCWarning(lcMarket) << "bar frame of" << frame.size() << "bytes refused";
+        return std::nullopt;
     }
     const qsizetype newline = bytes.indexOf('\n');
     if (newline < 0)

@@ -31,8 +31,8 @@ struct BarFrame
     QString code;
     std::vector<Bar> bars;
 };
-// None when the frame carries no code (no newline), does not inflate, or its records are not
-// whole.
+// None when the frame carries no code (no newline), does not inflate, is larger (as it came or
+// inflated) than a frame's cap, or its records are not whole.
 [[nodiscard]] std::optional<BarFrame> readBarFrame(const QByteArray &frame);
 
 // The code named by an error reply that completes a history request; none for a reply to ignore.

@@ -31,6 +31,9 @@ public:
     [[nodiscard]] virtual double barMarkOffset() const = 0;
     // Width and height of one price label of the chart scales.
     [[nodiscard]] virtual QSizeF labelSize() const = 0;
+    // A pane drew a label this wide in the price column: the column takes it in at the next
+    // layout of the chart. A host without a column ignores it.
+    virtual void fitLabelWidth(double width) { Q_UNUSED(width) }
     // The signed-in account's id, "" when there is none.
     [[nodiscard]] virtual QString userId() const = 0;
     // The instrument's indicator of that exact name, or none.

@@ -12,7 +12,9 @@ constexpr std::array<BarDrawSize, 5> kBarDrawSizes = {{
     {12.0, 5.0, 10.0},
 }};
 
-constexpr std::array<double, 21> kPriceSteps = {
+// Up to steps of five million, so that the grid of any price stays a few lines apart.
+constexpr PriceSteps kPriceSteps = {
+    5000000, 2000000, 1000000, 500000, 200000, 100000, 50000, 20000, 10000, 5000, 2000, 1000,
     500, 200, 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01,
     0.005, 0.002, 0.001, 0.0005, 0.0002, 0.0001};
 

@@ -15,6 +15,9 @@
 
 class Symbol;
 
+// The price-grid steps, from the largest down, in the 1-2-5 pattern.
+using PriceSteps = std::array<double, 33>;
+
 // The chart windows as the layers below the window manager see them: the window manager that
 // AppData holds (AppData::mMdiController).
 class WindowDirectory
@@ -48,7 +51,7 @@ struct MarketState
     std::optional<double> mWLabel;
     std::optional<double> mHLabel;
     const std::array<BarDrawSize, 5> mBARDRAWSZ;
-    const std::array<double, 21> mPriceSteps;
+    const PriceSteps mPriceSteps;
     QStringList mAnalytics;
     qint64 mRateLimitTick = -60;
     bool mToSaveSetting = false;

@@ -28,6 +28,10 @@ SymInfoFile readSymInfoFile(const QString &path)
         result.error = path + ": " + file.errorString();
         return result;
     }
+    if (file.size() > kSymInfoCap) {
+        result.error = path + ": larger than " + QString::number(kSymInfoCap) + " bytes";
+        return result;
+    }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     qint64 lineNumber = 0;
     while (!file.atEnd()) {
@@ -46,8 +50,13 @@ SymInfoFile readSymInfoFile(const QString &path)
         for (QStringView line : QStringView(text).split(u'\r')) {
             if (line.endsWith(u'\n'))
                 line.chop(1);
-            if (!line.isEmpty())
-                result.lines.append(line.toString());
+            if (line.isEmpty())
+                continue;
+            if (result.lines.size() == kSymInfoLines) {
+                result.error = path + ": more than " + QString::number(kSymInfoLines) + " lines";
+                return result;
+            }
+            result.lines.append(line.toString());
         }
     }
     return result;

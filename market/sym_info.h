@@ -19,9 +19,15 @@ struct SymInfoLine
     [[nodiscard]] static std::optional<SymInfoLine> parse(QStringView line);
 };
 
+// What a "syminfo" file of a few thousand codes needs, several times over: a larger file, or one
+// of more lines, is no file of symbol descriptions and is not read beyond the bound.
+inline constexpr qsizetype kSymInfoCap = qsizetype(2) * 1024 * 1024;
+inline constexpr qsizetype kSymInfoLines = 20000;
+
 // The lines of a "syminfo" file as far as they could be read: a line may end in "\n", "\r\n" or
-// "\r". The reading stops at the first line that is not valid UTF-8; error then says why, as it
-// does for a file that is missing or cannot be opened (lines stays empty then).
+// "\r". The reading stops at the first line that is not valid UTF-8 and after kSymInfoLines
+// lines; error then says why, as it does for a file that is missing, cannot be opened or is
+// larger than kSymInfoCap (lines stays empty then).
 struct SymInfoFile
 {
     QStringList lines;

@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <exception>
 
 Symbol::Symbol(const QString &code)
@@ -183,6 +184,16 @@ double Symbol::barMarkOffset() const { return barDrawSize().iPX1; }
 QSizeF Symbol::labelSize() const
 {
     return {marketState().mWLabel.value_or(0.0), marketState().mHLabel.value_or(0.0)};
+}
+
+// The column is shared by every chart window and only grows, like its first measure. A label
+// it has to widen for keeps a few pixels from the window's edge.
+void Symbol::fitLabelWidth(double width)
+{
+    constexpr double edgeRoom = 3;
+    std::optional<double> &column = marketState().mWLabel;
+    if (column && std::ceil(width) > *column)
+        column = std::ceil(width) + edgeRoom;
 }
 
 QString Symbol::userId() const { return marketState().mUserId; }

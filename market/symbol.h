@@ -119,6 +119,7 @@ public:
     [[nodiscard]] double pixPerBar() const override;
     [[nodiscard]] double barMarkOffset() const override;
     [[nodiscard]] QSizeF labelSize() const override;
+    void fitLabelWidth(double width) override;
     [[nodiscard]] QString userId() const override;
     [[nodiscard]] Indicator *getIndicator(const QString &name) const override;
 
@@ -137,7 +138,10 @@ private:
     void finishLoad();
     QCoro::Task<> fetchUpdate();
     void sendExtraCommands();
-    void rebuildDrawList(const std::vector<Bar> &bars, int tf, std::vector<Bar> &list);
+    // The list with the older bars of the source file in front of it (the file that feeds the
+    // timeframe tf); none when the file holds nothing older.
+    std::optional<std::vector<Bar>> withOlderBars(BarFile &source, int tf,
+                                                  const std::vector<Bar> &list);
     QString docDir() const;
     QString minuteFile() const;
     QString m15File() const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -26,39 +27,108 @@ bool cutList(std::vector<Bar> &bars)
     return true;
 }
 
-// Folds the timeframe list again from the bar that holds the minute at sym.mT1Bars[index] on;
-// false (and nothing changed) when memory no longer holds that bar's first minute.
-bool refoldFrom(Symbol &sym, std::size_t index)
+// What the one-minute list held, before a merge, at each minute before its old last one that
+// the received bars name: the volume a timeframe bar already counts for it, none for a minute
+// the list did not hold. Sorted by minute; empty for live updates, which name the last minute
+// or later ones.
+using HeldBefore = std::vector<std::pair<qint64, std::optional<qint64>>>;
+
+std::optional<std::size_t> heldAt(const std::vector<Bar> &bars, qint64 minute)
 {
-    const qint64 minute = sym.mT1Bars.at(index).minute();
-    auto bucket = std::upper_bound(sym.mTnBars.begin(), sym.mTnBars.end(), minute,
-                                   [](qint64 m, const Bar &bar) { return m < bar.minute(); });
-    if (bucket != sym.mTnBars.begin())
-        --bucket;
-    const qint64 start = std::min(bucket->minute(), minute);
-    const auto from = std::lower_bound(sym.mT1Bars.begin(), sym.mT1Bars.end(), start,
-                                       [](const Bar &bar, qint64 m) { return bar.minute() < m; });
-    if (from == sym.mT1Bars.end() || from->minute() != start) {
-        qCInfo(lcMarket) << sym.mName
-                         << "keeps a timeframe bar whose first minute is no longer held";
-        return false;
-    }
-    sym.mTnBars.erase(bucket, sym.mTnBars.end());
-    for (auto it = from; it != sym.mT1Bars.end(); ++it)
-        addBar2TnBarList(*it, sym.mTF, sym.mTnBars, sym.isFx());
-    return true;
+    const auto it = std::lower_bound(bars.begin(), bars.end(), minute,
+                                     [](const Bar &bar, qint64 m) { return bar.minute() < m; });
+    if (it == bars.end() || it->minute() != minute)
+        return std::nullopt;
+    return std::size_t(it - bars.begin());
 }
 
-// A merge may insert or replace minutes before the old last one: the indices after them move
-// up, and the timeframe bars they belong to are already folded. Those bars are folded again
-// from memory; only the minutes after the old last one are new to the timeframe list.
-void extendTimeframe(Symbol &sym, const Bar &old, std::size_t first, bool toSave)
+HeldBefore heldBefore(const std::vector<Bar> &t1, const std::vector<Bar> &received)
+{
+    HeldBefore held;
+    if (t1.empty())
+        return held;
+    const qint64 lastMinute = t1.back().minute();
+    for (const Bar &bar : received) {
+        if (bar.minute() >= lastMinute)
+            continue;
+        const auto at = heldAt(t1, bar.minute());
+        held.emplace_back(bar.minute(), at ? std::optional(t1[*at].mVolume) : std::nullopt);
+    }
+    // The first entry of a minute named twice is what the list held.
+    const auto sameMinute = [](const auto &a, const auto &b) { return a.first == b.first; };
+    std::stable_sort(held.begin(), held.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    held.erase(std::unique(held.begin(), held.end(), sameMinute), held.end());
+    return held;
+}
+
+// The volume of a minute now held that the timeframe list counted before the merge: all of a
+// minute the merge left alone, what the list held of a replaced one, nothing of an inserted or
+// appended one.
+qint64 countedVolume(const HeldBefore &held, const Bar &old, const Bar &bar)
+{
+    if (bar.minute() >= old.minute())
+        return bar.minute() == old.minute() ? old.mVolume : 0;
+    const auto it = std::lower_bound(held.begin(), held.end(), bar.minute(),
+                                     [](const auto &entry, qint64 m) { return entry.first < m; });
+    if (it == held.end() || it->first != bar.minute())
+        return bar.mVolume;
+    return it->second.value_or(0);
+}
+
+// Drops the timeframe bars from `keep` on and folds them again from the held minutes from
+// index `from` on.
+void foldFromMemory(Symbol &sym, std::vector<Bar>::iterator keep, std::size_t from)
+{
+    sym.mTnBars.erase(keep, sym.mTnBars.end());
+    for (std::size_t k = from; k < sym.mT1Bars.size(); ++k)
+        addBar2TnBarList(sym.mT1Bars[k], sym.mTF, sym.mTnBars, sym.isFx());
+}
+
+// A merge inserted or replaced minutes before the old last one, the first at index `first`.
+// The timeframe bar it falls into is the last one that begins at or before it; that bar is
+// folded again from memory when memory holds its first minute, and otherwise takes the minutes
+// that join it straight. Every later bar begins at a held minute and is folded again from
+// memory, so a minute earlier than a bar's first minute opens that bar (when the rules put it
+// there) rather than joining the bar before it.
+void foldEarlierMinutes(Symbol &sym, std::size_t first, const Bar &old, const HeldBefore &held)
+{
+    std::vector<Bar> &tn = sym.mTnBars;
+    const std::vector<Bar> &t1 = sym.mT1Bars;
+    const auto after = std::upper_bound(tn.begin(), tn.end(), t1[first].minute(),
+                                        [](qint64 m, const Bar &bar) { return m < bar.minute(); });
+    if (after == tn.begin())
+        return foldFromMemory(sym, after, first);
+    Bar &into = *(after - 1);
+    if (const auto start = heldAt(t1, into.minute()))
+        return foldFromMemory(sym, after - 1, *start);
+    const Bar opening = into;
+    std::size_t k = first;
+    for (; k < t1.size() && joinsBar(opening, t1[k], sym.mTF, sym.isFx()); ++k) {
+        into.mHigh = std::max(into.mHigh, t1[k].mHigh);
+        into.mLow = std::min(into.mLow, t1[k].mLow);
+        into.mVolume += t1[k].mVolume - countedVolume(held, old, t1[k]);
+    }
+    // Minutes it counted that an inserted minute before them now takes to a bar of its own
+    // leave it (their highs and lows cannot be taken back).
+    const qint64 nextStart = after == tn.end() ? old.minute() + 1 : after->minute();
+    for (std::size_t j = k; j < t1.size() && t1[j].minute() < nextStart; ++j)
+        into.mVolume -= countedVolume(held, old, t1[j]);
+    if (k > 0) // the minute before the first change is held and is the bar's
+        into.mClose = t1[k - 1].mClose;
+    foldFromMemory(sym, after, k);
+}
+
+// Only the minutes after the old last one are new to the timeframe list, unless the merge also
+// inserted or replaced minutes before it, whose bars are already folded.
+void extendTimeframe(Symbol &sym, const Bar &old, std::size_t first, bool toSave,
+                     const HeldBefore &held)
 {
     const std::optional<std::size_t> oldAt = findMinute(sym.mT1Bars, old.minute());
     if (!oldAt)
         return; // a merge keeps every minute it had, so this is never reached
-    if (sym.mTF != 1 && first < *oldAt && refoldFrom(sym, first))
-        return;
+    if (sym.mTF != 1 && first < *oldAt)
+        return foldEarlierMinutes(sym, first, old, held);
     const Bar &fuller = sym.mT1Bars.at(*oldAt);
     if (fuller.mVolume > old.mVolume) {
         Bar &last = sym.mTnBars.back();
@@ -80,6 +150,7 @@ bool Symbol::addBars(const std::vector<Bar> &bars, bool toSave)
 {
     const std::size_t count = mT1Bars.size();
     const Bar old = count ? mT1Bars.back() : Bar();
+    const HeldBefore held = mTnBars.empty() ? HeldBefore() : heldBefore(mT1Bars, bars);
     const int first = mergeBars(mT1Bars, bars);
     if (first < 0)
         return false;
@@ -103,7 +174,7 @@ bool Symbol::addBars(const std::vector<Bar> &bars, bool toSave)
             mLastVolDelta = mT1Bars.back().mVolume - old.mVolume;
         }
         if (!mTnBars.empty())
-            extendTimeframe(*this, old, std::size_t(first), toSave);
+            extendTimeframe(*this, old, std::size_t(first), toSave, held);
         if (!mLoadedMore) {
             const int shown = windowTimeframe();
             if (cutList(mT1Bars) && shown == 1)

@@ -6,25 +6,27 @@
 #include "market/log.h"
 
 #include <QFile>
+#include <QtEndian>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
-constexpr qint64 kStep = 600 * BarFile::kRecordSize;
+constexpr qint64 kMinBarsMore = 600;
 
-// The bars wanted of a file, and the step of the search for a signal, both in bytes.
-struct Amounts
+// Bytes of the file that feeds the timeframe behind one of its bars: tf one-minute records
+// below fifteen minutes, tf / 15 fifteen-minute records from there on.
+qint64 bytesPerBar(int tf)
 {
-    qint64 wanted;
-    qint64 step;
-};
+    return (tf < 15 ? qint64(tf) : qint64(tf) / 15) * BarFile::kRecordSize;
+}
 
-Amounts amountsFor(int tf, qint64 count)
+// The timeframes whose bars are the stored records themselves.
+bool takenAsStored(int tf)
 {
-    if (tf < 15)
-        return {count * BarFile::kRecordSize * tf, qint64(tf) * kStep};
-    return {count * BarFile::kRecordSize * tf / 15, qint64(tf) * kStep / 15};
+    return tf == 1 || tf == 15;
 }
 
 std::optional<Bar> recordAt(BarFile &file, qint64 offset)
@@ -36,24 +38,53 @@ std::optional<Bar> recordAt(BarFile &file, qint64 offset)
     return bars.empty() ? std::nullopt : std::optional<Bar>(bars.front());
 }
 
-// Grows the amount by whole steps until the tail reaches back to the signal's minute; the
-// amount stays when the next step would reach the start of the file. Every offset is a record
-// boundary counted from the end of the file's whole records.
-qint64 reachSignal(BarFile &file, qint64 wanted, qint64 step, qint64 signalTime)
+// The minute a record carries, valid or not: the search for a place goes by the order the
+// writers keep, which an invalid record does not break.
+qint64 storedMinute(BarFile &file, qint64 record)
 {
-    const qint64 h = file.wholeLength();
-    for (qint64 v = std::min(h, wanted - wanted % BarFile::kRecordSize); v < h;) {
-        const auto bar = recordAt(file, h - v);
-        const qint64 minute = bar ? bar->minute() : 0;
-        if (bar && minute <= signalTime)
-            return v;
-        v += step;
+    const auto bytes = file.readAt(record * BarFile::kRecordSize, 8);
+    if (!bytes)
+        throw std::runtime_error("short read");
+    const auto *p = reinterpret_cast<const uchar *>(bytes->constData());
+    const qint64 dateTime =
+        qint64(qFromLittleEndian<quint32>(p)) * 1000000 + qFromLittleEndian<quint32>(p + 4);
+    return dateTime - dateTime % 100;
+}
+
+// Offset of the first record whose minute is not earlier than the given one: the file holds
+// its records in increasing minutes, so a few single reads find it however long it is.
+qint64 offsetOfMinute(BarFile &file, qint64 minute)
+{
+    qint64 lo = 0;
+    qint64 hi = file.wholeLength() / BarFile::kRecordSize;
+    while (lo < hi) {
+        const qint64 mid = lo + (hi - lo) / 2;
+        if (storedMinute(file, mid) < minute)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    return wanted;
+    return lo * BarFile::kRecordSize;
+}
+
+// Moves the start back by whole steps until its record reaches back to the signal's minute;
+// the start stays when the next step would pass the start of the file.
+qint64 reachSignal(BarFile &file, qint64 from, qint64 step, qint64 signalTime)
+{
+    for (qint64 at = from; at > 0; at -= step) {
+        const auto bar = recordAt(file, at);
+        if (bar && bar->minute() <= signalTime)
+            return at;
+    }
+    return from;
 }
 
 } // namespace
 
+// Each call reads only the records older than the bars held (and, for a folded timeframe, the
+// records of the oldest bar held, whose bucket the older records may join), for as many bars
+// more as the list holds and at least 600: a scroll back to the first record costs a few calls
+// rather than one for every 600 bars, each of which read and computed everything again.
 QCoro::Task<bool> Symbol::loadMoreData()
 {
     if (!codeNamesFile() || !QFile::exists(minuteFile()))
@@ -66,8 +97,7 @@ QCoro::Task<bool> Symbol::loadMoreData()
         co_return false;
     if (mDrawBarIdx >= qint64(list.size()))
         mDrawBarIdx = std::max<qint64>(0, qint64(list.size()) - 10);
-    const Bar anchor = Bar::clone(list.at(std::size_t(mDrawBarIdx)));
-    const Amounts amounts = amountsFor(tf, qint64(list.size()) + 600);
+    const qint64 anchor = list.at(std::size_t(mDrawBarIdx)).mDateTime;
     try {
         BarFile minute(minuteFile());
         if (!minute.openRead())
@@ -84,37 +114,60 @@ QCoro::Task<bool> Symbol::loadMoreData()
             if (!fifteen.openRead())
                 throw std::runtime_error("cannot open the fifteen-minute file");
         }
-        qint64 wanted = amounts.wanted;
-        if (mSigToShow)
-            wanted = reachSignal(source, wanted, amounts.step, mSigToShow->mTime);
-        list.clear();
+        std::optional<std::vector<Bar>> joined = withOlderBars(source, tf, list);
+        if (!joined)
+            co_return false;
+        list = std::move(*joined);
         resetIndicators();
-        const auto tail = source.readTail(wanted);
-        if (!tail)
-            throw std::runtime_error("short read");
-        rebuildDrawList(byteToBars(*tail), tf, list);
         updateIndicators();
     } catch (const std::exception &e) {
+        // The list stays as it was: nothing held is lost to a file that cannot be read.
         qCWarning(lcMarket) << "older history of" << mName << "stopped:" << e.what();
         co_return true;
     }
-    for (std::size_t p = 0; p < list.size(); ++p) {
-        if (list[p].mDateTime > anchor.mDateTime) {
-            mDrawBarIdx = std::max<qint64>(0, qint64(p) - 2);
-            break;
-        }
-    }
+    const auto later = std::upper_bound(list.begin(), list.end(), anchor,
+                                        [](qint64 t, const Bar &bar) { return t < bar.mDateTime; });
+    if (later != list.end())
+        mDrawBarIdx = std::max<qint64>(0, qint64(later - list.begin()) - 2);
     co_return true;
 }
 
-void Symbol::rebuildDrawList(const std::vector<Bar> &bars, int tf, std::vector<Bar> &list)
+std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
+                                                      const std::vector<Bar> &list)
 {
-    for (const Bar &bar : bars) {
-        if (tf == 1 || tf == 15)
-            list.push_back(bar);
-        else if (tf < 15 && mTF != 1)
-            addBar2TnBarList(bar, mTF, mTnBars, isFx());
-        else if (tf > 15)
-            addBar2TnBarList(bar, tf, list, isFx());
+    // The tail a load of as many bars reads, the bars held and as many more (at least 600);
+    // only the part of it before the bars held is read.
+    const qint64 count = qint64(list.size()) + std::max<qint64>(kMinBarsMore, qint64(list.size()));
+    const qint64 perBar = bytesPerBar(tf);
+    qint64 from = std::max<qint64>(0, source.wholeLength() - count * perBar);
+    if (mSigToShow)
+        from = reachSignal(source, from, kMinBarsMore * perBar, mSigToShow->mTime);
+    if (from >= offsetOfMinute(source, list.front().minute()))
+        return std::nullopt;
+    // A folded timeframe rebuilds its oldest bar from the records: the older ones may belong
+    // to its bucket, and the fold decides that record by record.
+    const bool folded = !takenAsStored(tf);
+    const std::size_t kept = folded ? 1 : 0;
+    const qint64 keptMinute =
+        kept < list.size() ? list[kept].minute() : std::numeric_limits<qint64>::max();
+    const qint64 to =
+        kept < list.size() ? offsetOfMinute(source, keptMinute) : source.wholeLength();
+    const auto bytes = source.readAt(from, to - from);
+    if (!bytes)
+        throw std::runtime_error("short read");
+    const std::vector<Bar> records = byteToBars(*bytes);
+    if (records.empty() || records.front().minute() >= list.front().minute())
+        return std::nullopt; // nothing valid before the bars held
+    const auto end = std::lower_bound(records.begin(), records.end(), keptMinute,
+                                      [](const Bar &bar, qint64 m) { return bar.minute() < m; });
+    std::vector<Bar> joined;
+    if (folded) {
+        for (auto bar = records.begin(); bar != end; ++bar)
+            addBar2TnBarList(*bar, tf, joined, isFx());
+    } else {
+        joined.assign(records.begin(), end);
     }
+    joined.reserve(joined.size() + list.size() - kept);
+    joined.insert(joined.end(), list.begin() + qsizetype(kept), list.end());
+    return joined;
 }

@@ -14,9 +14,7 @@ constexpr int kM15 = 15;
 // Whether a base bar would join the last bar of a fifteen-minute list rather than open a bar.
 bool joinsLast(const std::vector<Bar> &list, const Bar &bar, bool fx)
 {
-    std::vector<Bar> probe{list.back()};
-    addBar2TnBarList(bar, kM15, probe, fx);
-    return probe.size() == 1;
+    return joinsBar(list.back(), bar, kM15, fx);
 }
 
 // The first record of an open bar file whose minute is not before the given one (binary search:

@@ -56,6 +56,7 @@ QString warningTitle()
 QLabel *styledLabel(const QString &text, QWidget *parent, bool heading)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(heading ? 18 : 16);
     font.setBold(heading);
@@ -151,6 +152,10 @@ QCoro::Task<> resetDeletedAccount()
         if (!co_await SecureStore::instance().write(key, value))
             qCWarning(lcScreens) << "the secure store refused" << key;
     }
+    // The sign-in kept the provider under the address itself: that entry goes with the account.
+    const QString address = appData().mEmail;
+    if (!address.isEmpty() && !co_await SecureStore::instance().remove(address))
+        qCWarning(lcScreens) << "the secure store kept the account's address entry";
     AppData &app = appData();
     app.mEmail.clear();
     app.mPsw.clear();

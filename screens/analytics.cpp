@@ -3,10 +3,12 @@
 #include "service/appdata.h"
 #include "screens/analytics_detail.h"
 #include "screens/analytics_rows.h"
+#include "screens/log.h"
 #include "screens/pages.h"
 #include "screens/screen_parts.h"
 #include "screens/tap_row.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -23,6 +25,7 @@ constexpr int kMoreRows = 20;
 QLabel *subtitle(const QString &text, const QColor &colour, QWidget *parent, const char *name)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(name));
     label->setFont(pixelFont(12, false, true));
     label->setWordWrap(true);
@@ -54,8 +57,16 @@ AnalyticsListState::AnalyticsListState(QWidget *parent) : QWidget(parent)
     layout->addWidget(mScroll, 1);
     connect(mScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &AnalyticsListState::handleScrollNotification);
+    mScroll->viewport()->installEventFilter(this);
     initState();
     build();
+}
+
+bool AnalyticsListState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mScroll->viewport() && event->type() == QEvent::Resize)
+        fillPage();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AnalyticsListState::initState()
@@ -94,7 +105,9 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
     // The lines may have been trimmed since the page opened: a row whose line is gone is empty.
     const QStringList &lines = appData().mAnalytics;
     const qsizetype index = mLastIndex - r;
+    mRowDates << QString();
     if (index >= 0 && index < lines.size()) {
+        mRowDates.last() = lines[index].section(QLatin1Char('|'), 0, 0);
         const AnalyticsRow shown = analyticsRow(lines[index], appData().mAnaStages);
         const bool warning = shown.icon == AnalyticsRow::Icon::Warning;
         layout->addWidget(iconLabel(warning ? kWarning : kInfo,
@@ -102,6 +115,7 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
                           0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         auto *title = new QLabel(shown.title, row);
+        title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("rowTitle"));
         title->setFont(pixelFont(15, shown.alarm));
         title->setWordWrap(true);
@@ -123,7 +137,16 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
 
 void AnalyticsListState::openRow(int r)
 {
-    QWidget *page = openAnalyticsDetail(r, false);
+    const QString date = mRowDates.value(r);
+    const QStringList &lines = appData().mAnalytics;
+    qsizetype at = lines.size() - 1;
+    while (at >= 0 && (date.isEmpty() || lines[at].section(QLatin1Char('|'), 0, 0) != date))
+        --at;
+    if (at < 0) {
+        qCInfo(lcScreens) << "the analytics day of row" << r << "is no longer stored";
+        return;
+    }
+    QWidget *page = openAnalyticsDetail(int(lines.size() - 1 - at), false);
     if (auto *detail = qobject_cast<AnalyticsDetailState *>(page))
         connect(detail, &AnalyticsDetailState::pickedFromList, this,
                 &AnalyticsListState::closeRequested);
@@ -140,4 +163,22 @@ void AnalyticsListState::loadMore()
 {
     mShownCount = int(std::min<qsizetype>(mShownCount + kMoreRows, mLastIndex + 1));
     build();
+    fillPage();
+}
+
+void AnalyticsListState::fillPage()
+{
+    const QWidget *viewport = mScroll->viewport();
+    const QWidget *content = mScroll->widget();
+    if (!content || !content->layout())
+        return;
+    const QLayout *rows = content->layout();
+    const auto rowsHeight = [&] {
+        return rows->hasHeightForWidth() ? rows->totalHeightForWidth(viewport->width())
+                                         : rows->totalSizeHint().height();
+    };
+    while (mShownCount < mLastIndex + 1 && rowsHeight() <= viewport->height()) {
+        mShownCount = int(std::min<qsizetype>(mShownCount + kMoreRows, mLastIndex + 1));
+        build();
+    }
 }

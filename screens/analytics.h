@@ -22,9 +22,12 @@ public:
     // After a scroll that reached the end: twenty more rows, up to the lines there were at
     // opening.
     void loadMore();
+    // Loads more rows until they fill the page or the lines run out: a page taller than its
+    // rows has nothing to scroll, so only this brings the later rows in reach.
+    void fillPage();
     // Pull to refresh: nothing to fetch; the rows stay.
     void handleRefresh() {}
-    // The detail page of row r (0 = newest).
+    // The detail page of the day shown in row r (0 = newest), wherever its line stands now.
     void openRow(int r);
 
     [[nodiscard]] int shownCount() const { return mShownCount; }
@@ -34,6 +37,9 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void handleScrollNotification();
     void addRow(int r, QVBoxLayout *rows);
@@ -42,4 +48,7 @@ private:
     int mShownCount = 0;
     qsizetype mLastIndex = -1;
     int mBuiltRows = 0;
+    // The date field of the line each built row shows ("" for a row whose line was gone): new
+    // days and trimming move the lines under the rows.
+    QStringList mRowDates;
 };

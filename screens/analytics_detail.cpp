@@ -39,6 +39,7 @@ QLabel *wrapped(const QString &text, const QFont &font, const QColor &colour, QW
                 const char *name, Qt::Alignment align = Qt::AlignLeft)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(name));
     label->setFont(font);
     label->setWordWrap(true);
@@ -229,6 +230,7 @@ void AnalyticsDetailState::addChart(QVBoxLayout *column)
     mChartView->setObjectName(QStringLiteral("sentimentChart"));
     mChartView->setRenderHint(QPainter::Antialiasing);
     mTooltip = new QLabel(mChartView);
+    mTooltip->setTextFormat(Qt::RichText); // its date is escaped where it is set
     mTooltip->setObjectName(QStringLiteral("chartTooltip"));
     mTooltip->setStyleSheet(QStringLiteral("background: rgba(96, 125, 139, 204); padding: 4px;"));
     mTooltip->hide();

@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <qrencode.h>
@@ -40,6 +39,7 @@ QString tr_(const char *section, const char *key)
 QLabel *centredLabel(const QString &text, QWidget *parent, bool bold)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(bold);
     label->setFont(font);
@@ -148,13 +148,14 @@ void DesktopAppState::buildDesktop()
     column->addWidget(mUserId, 0, Qt::AlignHCenter);
     column->addWidget(centredLabel(tr_("msg", "scan_qr"), this, true));
     mQrCode = new QLabel(this);
+    mQrCode->setTextFormat(Qt::PlainText);
     mQrCode->setObjectName(QStringLiteral("qrCode"));
     mQrCode->setAlignment(Qt::AlignCenter);
     column->addWidget(mQrCode);
     detach(showQrCode());
     auto *done = new QPushButton(tr_("msg", "done"), this);
     done->setObjectName(QStringLiteral("doneButton"));
-    connect(done, &QPushButton::clicked, this, [this] { detach(doneOrBack(true)); });
+    connect(done, &QPushButton::clicked, this, [this] { detach(doneOrBack()); });
     column->addWidget(done, 0, Qt::AlignHCenter);
     column->addStretch();
     mUserId->setFocus();
@@ -193,7 +194,7 @@ void DesktopAppState::back()
     if (isMobile())
         Q_EMIT closeRequested();
     else
-        detach(doneOrBack(false));
+        detach(doneOrBack());
 }
 
 void DesktopAppState::keyPressEvent(QKeyEvent *event)
@@ -207,14 +208,14 @@ void DesktopAppState::keyPressEvent(QKeyEvent *event)
 
 void DesktopAppState::closeOnceSignedIn()
 {
-    // A done or back under way closes the page itself (and done keeps the user id first).
+    // A done or back under way closes the page itself.
     if (appData().mToken.isEmpty() || mSigningIn)
         return;
     mTokenWatch.stop();
     Q_EMIT closeRequested();
 }
 
-QCoro::Task<> DesktopAppState::doneOrBack(bool storePreference)
+QCoro::Task<> DesktopAppState::doneOrBack()
 {
     QPointer<DesktopAppState> self(this);
     mSigningIn = true;
@@ -224,8 +225,6 @@ QCoro::Task<> DesktopAppState::doneOrBack(bool storePreference)
     mSigningIn = false;
     if (!signedIn)
         co_return;
-    if (storePreference)
-        QSettings().setValue(QStringLiteral("userId"), appData().mUserId);
     mTokenWatch.stop();
     Q_EMIT closeRequested();
 }

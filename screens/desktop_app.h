@@ -48,7 +48,7 @@ private:
     void buildDesktop();
     void buildPhone();
     QCoro::Task<> showQrCode();
-    QCoro::Task<> doneOrBack(bool storePreference);
+    QCoro::Task<> doneOrBack();
     // The main timer's poll may get the token while the page is open: the page then goes.
     void closeOnceSignedIn();
 

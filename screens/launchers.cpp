@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/user_feedback.h"
 #include "platform/os_name.h"
+#include "platform/platform.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
 
@@ -58,9 +59,12 @@ void launchTermsOfService()
         QUrl(Settings::productWebSite() + QStringLiteral("/blog/tarnwell-terms-of-services")));
 }
 
-void sharer()
+void sharer(QWidget *context)
 {
     ShareSheet::instance().share(QStringLiteral("Tarnwell - Stock and Forex\n") +
                                  Settings::storeLinkAndroid() + QLatin1Char('\n') +
                                  Settings::storeLinkIos());
+    // A desktop has no share sheet: the text went to the clipboard, and the user is told.
+    if (!isMobile())
+        showToast(context, allTranslations().text(QStringLiteral("msg"), QStringLiteral("copied")));
 }

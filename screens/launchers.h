@@ -14,4 +14,5 @@ QCoro::Task<> launchEmail(QWidget *context);
 void launchSkype();
 void launchPrivacyPolicy();
 void launchTermsOfService();
-void sharer();
+// Hands the invitation to the share sheet; on a desktop, says that it was copied.
+void sharer(QWidget *context);

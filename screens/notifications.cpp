@@ -42,6 +42,7 @@ QLabel *label(const QString &content, QWidget *parent, int pixels, bool bold = f
               bool italic = false)
 {
     auto *result = new QLabel(content, parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(styled(result->font(), pixels, bold, italic));
     result->setWordWrap(true);
     return result;

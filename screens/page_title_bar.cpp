@@ -34,6 +34,7 @@ PageTitleBar::PageTitleBar(const QString &title, QWidget *parent) : QWidget(pare
     layout->addWidget(mBack);
 
     mTitle = new QLabel(title, this);
+    mTitle->setTextFormat(Qt::PlainText);
     mTitle->setObjectName(QStringLiteral("pageTitle"));
     QFont font = mTitle->font();
     font.setPixelSize(20);

@@ -66,6 +66,7 @@ QLabel *iconLabel(char32_t glyph, const QColor &colour, int pixelSize, QWidget *
         drawIcon(painter, box, glyph, colour);
     }
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setPixmap(pixmap);
     label->setFixedSize(pixelSize, pixelSize);
     return label;
@@ -80,6 +81,7 @@ QWidget *linkRow(const QString &text, const std::function<void()> &action, QWidg
     if (glyph)
         layout->addWidget(iconLabel(glyph, QColor(0xff, 0x98, 0x00), 20, row));
     auto *label = new QLabel(text, row);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("link"));
     QFont font = pixelFont(14, bold);
     font.setUnderline(true);

@@ -69,6 +69,7 @@ constexpr int kLevel3Indent = 28;
 QLabel *styledLabel(const QString &text, const TextStyle &style, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(style.pixelSize);
     font.setBold(true);
@@ -268,10 +269,12 @@ QList<QWidget *> SymInfoState::buildStockWidgetsPrefix()
         texts->setSpacing(2);
         texts->addWidget(styledLabel(stock->mName, txtStyle3, row->content()));
         auto *name = new QLabel(stock->mFullName, row->content());
+        name->setTextFormat(Qt::PlainText);
         name->setObjectName(QStringLiteral("fullName"));
         texts->addWidget(name);
         row->contentLayout()->addLayout(texts, 1);
         auto *trailing = new QLabel(stock->mSubInfo, row->content());
+        trailing->setTextFormat(Qt::PlainText);
         trailing->setObjectName(QStringLiteral("subInfo"));
         row->contentLayout()->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
         const QString code = stock->mName;

@@ -85,6 +85,7 @@ void TopicCard::build(const QStringList &idcNames)
     mKindChoice = choice(mFace);
     mKindChoice->setObjectName(QStringLiteral("kindChoice"));
     mKindText = new QLabel(mFace);
+    mKindText->setTextFormat(Qt::PlainText);
     mKindText->setObjectName(QStringLiteral("kindText"));
     mKindText->setFont(controlFont(mKindText));
     mSubjectBox = box("subj_hint", mFace);

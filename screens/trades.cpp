@@ -41,6 +41,7 @@ QFont txtStyle()
 QLabel *styledLabel(const QString &text, QWidget *parent, const char *name)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(name));
     label->setFont(txtStyle());
     return label;
@@ -221,6 +222,7 @@ QWidget *TradesListState::tradeRow(const TradeRow &row)
     const QString texts[] = {row.what, row.when, row.result};
     for (int column = 0; column < 3; ++column) {
         auto *label = new QLabel(texts[column], widget);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("column%1").arg(column));
         label->setAlignment(column == 2 ? Qt::AlignRight | Qt::AlignVCenter
                                         : Qt::AlignLeft | Qt::AlignVCenter);

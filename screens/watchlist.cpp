@@ -27,6 +27,7 @@ QString msg(const char *key)
 QLabel *iconLabel(char32_t glyph, const QColor &colour, QWidget *parent)
 {
     auto *icon = new QLabel(parent);
+    icon->setTextFormat(Qt::PlainText);
     icon->setObjectName(QStringLiteral("icon"));
     icon->setFont(iconFont(24));
     icon->setText(glyphText(glyph));
@@ -110,6 +111,7 @@ QWidget *WatchListState::hintRow(const QString &text)
     row->contentLayout()->setContentsMargins(16, 10, 16, 10);
     row->contentLayout()->addWidget(iconLabel(kInfoGlyph, kHintColour, row->content()));
     auto *label = new QLabel(text, row->content());
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("title"));
     label->setFont(mHintStyle);
     label->setWordWrap(true);
@@ -140,6 +142,7 @@ QWidget *WatchListState::codeRow(const QString &code)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new QLabel(code, row->content());
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("title"));
     QFont bold = title->font();
     bold.setBold(true);
@@ -148,6 +151,7 @@ QWidget *WatchListState::codeRow(const QString &code)
     texts->addWidget(title);
     // World-market codes get no alerts, whatever the dashboard says of them.
     auto *subtitle = new QLabel(isFx(code) ? msg("no_fx_alert") : note, row->content());
+    subtitle->setTextFormat(Qt::PlainText);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setWordWrap(true);
     subtitle->setVisible(!subtitle->text().isEmpty());

@@ -4,6 +4,7 @@
 #include "core/upper_owned.h"
 #include "service/alert_rules.h"
 #include "service/feed_subscription.h"
+#include "core/signal_lines.h"
 #include "core/trade_map.h"
 #include "market/market_state.h"
 #include "service/sym_info_view.h"
@@ -78,9 +79,9 @@ public:
     AlertRules mRules;
     std::optional<QStringList> mTopics;
     const std::array<BarDrawSize, 5> &mBARDRAWSZ = marketState().mBARDRAWSZ;
-    const std::array<double, 21> &mPriceSteps = marketState().mPriceSteps;
+    const PriceSteps &mPriceSteps = marketState().mPriceSteps;
     std::optional<QString> &mDir = coreState().mDir;
-    QStringList mGenSignals;
+    SignalLines mGenSignals;
     TradeMap mTrades;
     QMap<QString, QString> mTradeKey;
     QColor mUpBarColor = Qt::white;

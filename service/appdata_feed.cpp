@@ -9,6 +9,7 @@
 #include "core/http_client.h"
 #include "service/log.h"
 #include "core/settings.h"
+#include "core/zlib_inflate.h"
 #include "market/adjustment.h"
 #include "market/feed_send.h"
 #include "core/user_feedback.h"
@@ -256,6 +257,10 @@ quint64 openChannel(QPointer<QWidget> context)
     AppData &app = appData();
     auto *socket = new QWebSocket();
     socket->setSslConfiguration(serverSslConfiguration());
+    // A larger message is refused before it fills memory (the socket then closes, and the main
+    // timer reconnects).
+    socket->setMaxAllowedIncomingMessageSize(quint64(kFeedMessageCap));
+    socket->setMaxAllowedIncomingFrameSize(quint64(kFeedMessageCap));
     app.mChannel.reset(socket);
     current() = Connection();
     current().socket = socket;

@@ -34,6 +34,9 @@ constexpr double kAdjustmentThreshold = 0.99;
 constexpr int kMaxTfForTnAdjustment = 240;
 constexpr qsizetype kManySignals = 5;
 constexpr qint64 kSignalFreshnessSecs = 36 * 3600;
+// The codes of one message of bar lines that the server pushes though no window shows them:
+// a handful when a window has just switched codes.
+constexpr qsizetype kUnsubsPerMessage = 64;
 
 QString text(const char *section, const char *key)
 {
@@ -252,7 +255,7 @@ void announceSignal(const QString &line)
 void onSignals(const QString &message)
 {
     AppData &app = appData();
-    const QStringList lines = messageLines(message, 6);
+    const QStringList lines = boundedSignalBatch(messageLines(message, 6));
     qsizetype added = 0;
     bool updated = false;
     for (const QString &line : lines) {
@@ -312,9 +315,15 @@ void onBarLines(const QString &message)
             refreshChartWindow(symbol.mWindow);
         }
     }
-    for (qsizetype k = 0; k < batch.keys.size(); ++k)
-        if (!taken[size_t(k)])
+    // Each code once (the batch holds it once); a message of countless codes nobody shows
+    // costs the feed no more than a bounded number of commands.
+    qsizetype unsubscribed = 0;
+    for (qsizetype k = 0; k < batch.keys.size() && unsubscribed < kUnsubsPerMessage; ++k) {
+        if (!taken[size_t(k)]) {
             unsubCmd(batch.keys[k]);
+            ++unsubscribed;
+        }
+    }
 }
 
 void onSignOut()

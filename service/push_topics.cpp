@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "core/http_client.h"
 #include "service/log.h"
+#include "service/pending_work.h"
 #include "service/sign_in.h"
 #include "platform/push_messaging.h"
 
@@ -35,12 +36,7 @@ QByteArray setTopicsBody(const QString &deviceId)
     return writeJson(body).toUtf8();
 }
 
-struct TopicsReply
-{
-    QStringList topics;
-    bool zero = false;       // the server holds no topics for the device
-    bool staleToken = false; // the server holds another push token for the device
-};
+} // namespace
 
 TopicsReply readTopicsReply(const QString &text)
 {
@@ -58,6 +54,8 @@ TopicsReply readTopicsReply(const QString &text)
     }
     return reply;
 }
+
+namespace {
 
 // Listed topics whose last subscription failed, for the next save to try again.
 QSet<QString> &failedSubscriptions()
@@ -162,7 +160,7 @@ bool useTopic(const QString &topic)
     if (app.mRules.isEmpty() || !app.mTopics || app.mTopics->contains(topic))
         return false;
     app.mTopics->append(topic);
-    detach(subscribeTwice(topic));
+    keepUntilDone(subscribeTwice(topic));
     return true;
 }
 
@@ -173,7 +171,7 @@ bool removeTopic(const QString &topic)
         return false;
     app.mTopics->removeAll(topic);
     failedSubscriptions().remove(topic);
-    detach(unsubscribe(topic));
+    keepUntilDone(unsubscribe(topic));
     return true;
 }
 
@@ -182,6 +180,6 @@ bool retryFailedSubscription(const QString &topic)
     const AppData &app = appData();
     if (!failedSubscriptions().contains(topic) || !app.mTopics || !app.mTopics->contains(topic))
         return false;
-    detach(subscribeTwice(topic));
+    keepUntilDone(subscribeTwice(topic));
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 
 // The push topics of this device, kept with the server so that it can address the device and
@@ -20,3 +21,14 @@ bool removeTopic(const QString &topic);
 // A listed topic whose subscription the push service refused stays listed, so that the server
 // keeps it; this subscribes it once more. False when its last subscription did not fail.
 bool retryFailedSubscription(const QString &topic);
+
+// The text of a "/gettopics" reply: no topics ("zero..."), or the push token the server holds,
+// "|" and the topics separated by ";" (those shorter than six characters dropped). Throws
+// std::runtime_error for a reply of neither form.
+struct TopicsReply
+{
+    QStringList topics;
+    bool zero = false;       // the server holds no topics for the device
+    bool staleToken = false; // the server holds another push token for the device
+};
+[[nodiscard]] TopicsReply readTopicsReply(const QString &text);

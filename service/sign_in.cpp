@@ -19,6 +19,8 @@
 #include "platform/platform.h"
 #include "platform/secure_store.h"
 
+#include <QSettings>
+
 #include <stdexcept>
 #include <utility>
 
@@ -81,6 +83,8 @@ QJsonObject replyObject(const HttpReply &reply)
     return *object;
 }
 
+} // namespace
+
 // The account id of a sign-in reply, read from the reply's own text: a decoder that turns numbers
 // into doubles rounds ids past 2^53, and a double past 2^63 has no 64-bit value at all. Only a
 // whole number without fraction or exponent that fits in 64 bits is an id (also when the server
@@ -97,6 +101,16 @@ QString userIdOf(const HttpReply &reply)
     if (!value || *value < 0)
         throw std::runtime_error("malformed sign-in reply: the account id is not a whole number");
     return QString::number(*value);
+}
+
+namespace {
+
+// The id a desktop signed in with is the one to try at the next start, whichever way the
+// sign-in came (the page's done, or the poll while the page was open or gone).
+void keepDesktopUserId(const QString &userId)
+{
+    QSettings().setValue(QStringLiteral("userId"), userId);
+    appData().mToSaveSetting = true;
 }
 
 // The account on a phone, one entry after the other, each written before the next.
@@ -235,6 +249,7 @@ QCoro::Task<> AppData::authenDesktop(QPointer<QWidget> context)
                 if (mToken.isEmpty())
                     throw std::runtime_error("no token in the reply");
                 mDesktopTokenTick = mTick;
+                keepDesktopUserId(mUserId);
                 // With a token the symbol lists can be brought up to date.
                 if (!isMobile() && mHomeState)
                     detach(mHomeState->getSymListInfo());

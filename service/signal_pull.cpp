@@ -86,7 +86,7 @@ void fileNewSignals(const QStringList &lines)
     AppData &app = appData();
     int added = 0;
     bool updated = false;
-    for (const QString &line : lines) {
+    for (const QString &line : boundedSignalBatch(lines)) {
         if (line.isEmpty())
             continue;
         const qint64 result = app.addGenSignal(line);

@@ -1,6 +1,7 @@
 #include "service/signal_store.h"
 
 #include "core/app_conf_text.h"
+#include "core/number_text.h"
 #include "service/appdata.h"
 #include "service/log.h"
 
@@ -63,7 +64,7 @@ enum class Walk { Ignore, Updated, Append };
 // Compares the signal with the series' trades from the newest back. A newer trade that is still
 // open does not stop a closed signal that is older; any other newer trade makes the signal stale.
 Walk walkTrades(std::vector<Trade> &series, qint64 time, const QString &result,
-                const QStringList &fields, QStringList &signalLines)
+                const QStringList &fields, SignalLines &signalLines)
 {
     for (auto trade = series.rbegin(); trade != series.rend(); ++trade) {
         if (trade->mTime > time) {
@@ -78,7 +79,7 @@ Walk walkTrades(std::vector<Trade> &series, qint64 time, const QString &result,
         trade->mProfitLoss = result;
         const qsizetype open = signalLines.lastIndexOf(openForm(fields));
         if (open >= 0)
-            signalLines[open] = fields.join(QLatin1Char('|'));
+            signalLines.replace(open, fields.join(QLatin1Char('|')));
         return Walk::Updated;
     }
     return Walk::Append;
@@ -87,6 +88,13 @@ Walk walkTrades(std::vector<Trade> &series, qint64 time, const QString &result,
 QString firstField(const QString &line)
 {
     return line.section(QLatin1Char('|'), 0, 0);
+}
+
+// The first field of an analytics line: its date yyyymmdd, eight digits. A line without one is
+// no day: it would be shown as one and sent back as "date_from".
+bool isAnalyticsDay(const QString &field)
+{
+    return field.size() == 8 && readDigits(field, 8);
 }
 
 } // namespace
@@ -106,7 +114,7 @@ TradeKey getTradeKey(const QString &id)
     return getTradeKey(id, appData().mTradeKey);
 }
 
-qint64 fileSignal(QStringList &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
+qint64 fileSignal(SignalLines &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
                   const SignalLine &line)
 {
     const QStringList fields = line.split(QLatin1Char('|'));
@@ -134,6 +142,16 @@ qint64 fileSignal(QStringList &signalLines, TradeMap &trades, const QMap<QString
     return 1;
 }
 
+QStringList boundedSignalBatch(QStringList lines)
+{
+    if (lines.size() > kSignalBatchLines) {
+        qCWarning(lcService) << "signal batch of" << lines.size() << "lines: the first"
+                             << kSignalBatchLines << "filed";
+        lines.resize(kSignalBatchLines);
+    }
+    return lines;
+}
+
 void mergeAnalytics(QStringList &analytics, const QStringList &lines)
 {
     if (lines.isEmpty())
@@ -144,7 +162,7 @@ void mergeAnalytics(QStringList &analytics, const QStringList &lines)
     if (!day.isEmpty() && !analytics.isEmpty() && firstField(analytics.last()) == day)
         analytics.removeLast();
     for (const QString &line : lines) {
-        if (line.trimmed().size() > 8)
+        if (line.trimmed().size() > 8 && isAnalyticsDay(firstField(line)))
             analytics.append(line);
     }
     if (analytics.size() > 800)

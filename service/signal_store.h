@@ -1,4 +1,5 @@
 #pragma once
+#include "core/signal_lines.h"
 #include "core/trade_map.h"
 
 #include <QMap>
@@ -24,7 +25,7 @@ inline constexpr qint64 kSignalUpdated = std::numeric_limits<qint64>::max();
 
 // Files one signal line into the raw lines and the trades of its series: 1 when it was added,
 // kSignalUpdated when it gave a known trade its result, 0 when it was ignored (malformed, known).
-qint64 fileSignal(QStringList &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
+qint64 fileSignal(SignalLines &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
                   const SignalLine &line);
 
 // Merges one batch of analytics lines (oldest first): a new version of the newest stored day
@@ -37,3 +38,9 @@ void mergeAnalytics(QStringList &analytics, const QStringList &lines);
 // "date_from" of the signal request: the newest date among the last trades of every series,
 // 0 when no signal is stored.
 [[nodiscard]] qint64 signalsDateFrom(const TradeMap &trades, const QStringList &signalLines);
+
+// The most lines one feed message or one reply may add to the signal store: as many as the
+// stored file keeps. What follows them is left for a later request.
+inline constexpr qsizetype kSignalBatchLines = 3000;
+// The first kSignalBatchLines of a batch (a longer batch is logged).
+[[nodiscard]] QStringList boundedSignalBatch(QStringList lines);

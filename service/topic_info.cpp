@@ -178,7 +178,17 @@ bool TopicInfo::subjectAllowed(const QString &cleaned) const
 {
     if (isPlainDecimal(cleaned) && !cleaned.endsWith(QLatin1Char('.')))
         return true;
-    return !cleaned.isEmpty() && availSubjList.contains(cleaned);
+    if (cleaned.isEmpty())
+        return false;
+    if (availSubjList.contains(cleaned))
+        return true;
+    // A series of any group names the pair, also where no setting name holds the indicator
+    // (the Bollinger bands' "BBUpper_Price").
+    const QString series = idc + QLatin1Char('_') + cleaned;
+    for (const auto &[setting, seriesList] : appData().mRules)
+        if (seriesList.contains(series))
+            return true;
+    return false;
 }
 
 void TopicInfo::pickIndicator(const QString &indicator)

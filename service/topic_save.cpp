@@ -1,7 +1,7 @@
 #include "service/topic_save.h"
 
-#include "core/async.h"
 #include "service/appdata.h"
+#include "service/pending_work.h"
 #include "service/push_topics.h"
 
 namespace {
@@ -47,6 +47,6 @@ bool saveTopics(const QList<std::optional<QString>> &cardTopics)
         }
     }
     if (changed)
-        detach(sendSetTopicsCmd());
+        keepUntilDone(sendSetTopicsCmd());
     return changed;
 }

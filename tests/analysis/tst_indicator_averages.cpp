@@ -58,9 +58,9 @@ void TestIndicatorAverages::simpleAverage_data()
 
     QTest::newRow("plain") << Values{1, 2, 3, 4} << 3 << Values{Opt(), Opt(), 2, 3}
                            << Values{1, 2, 3, 4};
-    QTest::newRow("leading none counts as zero")
-        << Values{Opt(), Opt(), 3, 6, 9} << 3 << Values{Opt(), Opt(), 1, 3, 6}
-        << Values{0, 0, 3, 6, 9};
+    QTest::newRow("leading none is no input")
+        << Values{Opt(), Opt(), 3, 6, 9} << 3 << Values{Opt(), Opt(), Opt(), Opt(), 6}
+        << Values{Opt(), Opt(), 3, 6, 9};
     QTest::newRow("exactly n entries") << Values{2, 4, 6} << 3 << Values{Opt(), Opt(), 4}
                                        << Values{2, 4, 6};
     QTest::newRow("fewer than n") << Values{2, 4} << 3 << Values{Opt(), Opt()} << Values{2, 4};
@@ -96,7 +96,7 @@ void TestIndicatorAverages::exponential_data()
 
     // The seed, the mean of the first n closes, stands one place after them.
     QTest::newRow("seed after its window")
-        << std::vector<double>{1, 2, 3, 4} << 2 << Values{0, 0, 1.5, 4 * 2.0 / 3 + 1.5 / 3};
+        << std::vector<double>{1, 2, 3, 4} << 2 << Values{Opt(), Opt(), 1.5, 4 * 2.0 / 3 + 1.5 / 3};
     QTest::newRow("exactly n bars computes nothing")
         << std::vector<double>{1, 2} << 2 << Values{Opt(), Opt()};
     QTest::newRow("fewer bars") << std::vector<double>{1} << 2 << Values{Opt()};
@@ -114,13 +114,13 @@ void TestIndicatorAverages::exponential()
 
 void TestIndicatorAverages::exponentialOfValues()
 {
-    // A leading none first zeroes the first n inputs in place: the 4 is lost
-    // and the 6 takes no part in the seed.
-    Values input{Opt(), 4, 6, 8};
+    // A leading none is no input: the seed is the mean of the first two numbers and stands
+    // after them; the input stays as it was.
+    Values input{Opt(), 4, 6, 8, 11};
     Values out;
     EMA2(input, out, 2);
-    QVERIFY2(sameValues(input, Values{0, 0, 6, 8}), describe(input));
-    QVERIFY2(sameValues(out, Values{0, 0, 0, 8 * 2.0 / 3}), describe(out));
+    QVERIFY2(sameValues(input, Values{Opt(), 4, 6, 8, 11}), describe(input));
+    QVERIFY2(sameValues(out, Values{Opt(), Opt(), Opt(), 5, 11 * 2.0 / 3 + 5.0 / 3}), describe(out));
 }
 
 void TestIndicatorAverages::exponentialAfterLastBarChanged()
@@ -132,13 +132,13 @@ void TestIndicatorAverages::exponentialAfterLastBarChanged()
     EMA(closesToBars(closes), out, 2);
     closes[3] = 10;
     EMA(closesToBars(closes), out, 2);
-    QVERIFY2(sameValues(out, Values{0, 0, 1.5, 10 * 2.0 / 3 + 1.5 / 3}), describe(out));
+    QVERIFY2(sameValues(out, Values{Opt(), Opt(), 1.5, 10 * 2.0 / 3 + 1.5 / 3}), describe(out));
 
     closes.push_back(5);
     closes[3] = 7;
     EMA(closesToBars(closes), out, 2);
     const double at3 = 7 * 2.0 / 3 + 1.5 / 3;
-    QVERIFY2(sameValues(out, Values{0, 0, 1.5, at3, 5 * 2.0 / 3 + at3 / 3}), describe(out));
+    QVERIFY2(sameValues(out, Values{Opt(), Opt(), 1.5, at3, 5 * 2.0 / 3 + at3 / 3}), describe(out));
 }
 
 void TestIndicatorAverages::exponentialFreshEqualsIncremental()

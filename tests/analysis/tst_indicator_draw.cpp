@@ -1,6 +1,7 @@
 #include "analysis/indicator_list.h"
 #include "analysis/ma_indicator.h"
 #include "analysis/rsi_indicator.h"
+#include "common/bar_samples.h"
 #include "common/fake_indicator_host.h"
 
 #include <QFontDatabase>
@@ -8,7 +9,9 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace {
 
@@ -57,6 +60,21 @@ int paintedPixels(const QImage &image, const QRectF &area)
     return painted;
 }
 
+// The rows of the pixels in `area` of any of the colours; empty when there is none.
+std::vector<int> rowsOf(const QImage &image, const QRectF &area, const std::vector<QRgb> &colours)
+{
+    std::vector<int> rows;
+    for (int y = int(area.top()); y < int(area.bottom()); ++y) {
+        for (int x = int(area.left()); x < int(area.right()); ++x) {
+            if (std::find(colours.begin(), colours.end(), image.pixel(x, y)) != colours.end()) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestIndicatorDraw : public QObject
@@ -67,6 +85,8 @@ private slots:
     void initTestCase();
     void everyIndicatorPaints_data();
     void everyIndicatorPaints();
+    void paneRangeHoldsWhatIsDrawn_data();
+    void paneRangeHoldsWhatIsDrawn();
     void paneLevelLinesAndTag();
     void overlayLine();
 };
@@ -135,6 +155,53 @@ void TestIndicatorDraw::everyIndicatorPaints()
         const QRectF area = indicator.usePriceWindow() ? kPrice : kPane.adjusted(0, 20, 0, -2);
         QVERIFY2(paintedPixels(image, area) > 50, qPrintable(indicator.mName));
     }
+}
+
+void TestIndicatorDraw::paneRangeHoldsWhatIsDrawn_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<qint64>("first");
+    const auto list = makeIndicators();
+    for (int position = 0; position < int(list.size()); ++position) {
+        if (list[std::size_t(position)]->usePriceWindow())
+            continue;
+        const QString name = list[std::size_t(position)]->mName;
+        // From the first bar the warm-up is in view; later it is not.
+        QTest::newRow(qPrintable(name + QStringLiteral(" from the first bar"))) << position << qint64(0);
+        QTest::newRow(qPrintable(name + QStringLiteral(" scrolled on"))) << position << qint64(30);
+    }
+}
+
+void TestIndicatorDraw::paneRangeHoldsWhatIsDrawn()
+{
+    QFETCH(int, position);
+    QFETCH(qint64, first);
+    FakeIndicatorHost host;
+    host.mBars = weeklyIndexBars(140);
+    host.mDrawBarIdx = first;
+    auto list = makeIndicators();
+    Indicator &indicator = *list.at(std::size_t(position));
+    indicator.setSymbol(&host);
+    indicator.mEnabled = true;
+    indicator.updateData();
+    QImage image = blank();
+    QPainter painter(&image);
+    indicator.draw(painter, kPane, 100);
+    painter.end();
+    std::vector<QRgb> colours;
+    for (int i = 0; i < indicator.getParamCount(); ++i) {
+        const ParamValue value = indicator.getParam(i);
+        if (const auto *colour = std::get_if<IndicatorColor>(&value))
+            colours.push_back(colour->argb);
+    }
+    // The lines inside the pane, left of the scale column and above its bottom line.
+    const std::vector<int> rows = rowsOf(image, QRectF(0, kPane.top(), kPane.width(), kPane.height()), colours);
+    QVERIFY(!rows.empty());
+    // A range widened by a twentieth at each end puts the highest and lowest values drawn a
+    // twenty-second of the pane's height inside its edges.
+    const double margin = kPane.height() / 22 + 2;
+    QVERIFY2(rows.front() <= kPane.top() + margin, qPrintable(QString::number(rows.front())));
+    QVERIFY2(rows.back() >= kPane.bottom() - margin, qPrintable(QString::number(rows.back())));
 }
 
 void TestIndicatorDraw::paneLevelLinesAndTag()

@@ -12,6 +12,7 @@
 #include "analysis/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
 #include "common/indicator_series.h"
+#include "common/indicator_snapshot.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -19,38 +20,6 @@
 #include <cmath>
 
 namespace {
-
-// Every list an indicator keeps, with the run state of the parabolic SAR.
-std::vector<Values> snapshot(Indicator &indicator)
-{
-    if (auto *x = dynamic_cast<ATRIndicator *>(&indicator))
-        return {x->mTR, x->mValues};
-    if (auto *x = dynamic_cast<ADXIndicator *>(&indicator))
-        return {x->mDMPlus, x->mDMMinus, x->mDIPlus, x->mDIMinus, x->mADX, x->mATR->mValues};
-    if (auto *x = dynamic_cast<STIndicator *>(&indicator))
-        return {x->mValues, x->mATR->mValues};
-    if (auto *x = dynamic_cast<MAIndicator *>(&indicator))
-        return {x->mValues};
-    if (auto *x = dynamic_cast<STDIndicator *>(&indicator))
-        return {x->mValues, x->mMA->mValues};
-    if (auto *x = dynamic_cast<BBIndicator *>(&indicator))
-        return {x->mSTD->mValues, x->mSTD->mMA->mValues};
-    if (auto *x = dynamic_cast<MACDIndicator *>(&indicator))
-        return {x->mMACD, x->mSignal, x->mSlowEMA, x->mFastEMA};
-    if (auto *x = dynamic_cast<EnvelopesIndicator *>(&indicator))
-        return {x->mMA->mValues};
-    if (auto *x = dynamic_cast<IchimokuIndicator *>(&indicator))
-        return {x->mTenkansen, x->mKijunsen, x->mSenkouSpanB};
-    if (auto *x = dynamic_cast<ParabolicSARIndicator *>(&indicator))
-        return {x->mValues, Values{x->mEP, x->mAF}};
-    if (auto *x = dynamic_cast<CCIIndicator *>(&indicator))
-        return {x->mTypicalMA, x->mMeanDev, x->mCCI, x->mValues};
-    if (auto *x = dynamic_cast<RSIIndicator *>(&indicator))
-        return {x->mValues};
-    if (auto *x = dynamic_cast<StochOscIndicator *>(&indicator))
-        return {x->mK, x->mD};
-    return {};
-}
 
 QString difference(const std::vector<Values> &ours, const std::vector<Values> &fresh)
 {

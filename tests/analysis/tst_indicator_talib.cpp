@@ -110,10 +110,9 @@ void TestIndicatorTalib::matchesReference_data()
     QTest::newRow("band lower") << "bb10_lower" << 10;
     QTest::newRow("momentum") << "rocr100_10" << 10;
     QTest::newRow("cci raw") << "cci10" << 9;
-    // The raw stochastic is 0 up to index K - 1, then both averages fill in;
-    // TA-Lib starts both lines where its %D starts.
-    QTest::newRow("stochastic K") << "stoch10_5_k" << 10 + 5 + 5 - 3;
-    QTest::newRow("stochastic D") << "stoch10_5_d" << 10 + 2 * 5 - 2;
+    // %K starts at K + D - 2, %D at K + 2D - 3; TA-Lib starts both lines where its %D starts.
+    QTest::newRow("stochastic K") << "stoch10_5_k" << 10 + 2 * 5 - 3;
+    QTest::newRow("stochastic D") << "stoch10_5_d" << 10 + 2 * 5 - 3;
     QTest::newRow("tenkansen") << "midprice9" << 8;
     QTest::newRow("kijunsen") << "midprice26" << 25;
     QTest::newRow("senkou span B") << "midprice52" << 51;

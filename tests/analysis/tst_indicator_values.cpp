@@ -9,11 +9,15 @@
 #include "analysis/st_indicator.h"
 #include "analysis/std_indicator.h"
 #include "analysis/stoch_osc_indicator.h"
+#include "analysis/indicator_list.h"
+#include "common/bar_samples.h"
 #include "common/fake_indicator_host.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 using Opt = Value;
 
@@ -62,6 +66,36 @@ std::unique_ptr<T> bound(FakeIndicatorHost &host)
     return indicator;
 }
 
+// The value lists of the sixteen, by the name a table row gives.
+const Values &listNamed(Indicator &indicator, const QByteArray &name)
+{
+    static const std::map<QByteArray, std::function<const Values &(Indicator &)>> lists{
+        {"atr", [](Indicator &i) -> const Values & { return dynamic_cast<ATRIndicator &>(i).mValues; }},
+        {"+di", [](Indicator &i) -> const Values & { return dynamic_cast<ADXIndicator &>(i).mDIPlus; }},
+        {"-di", [](Indicator &i) -> const Values & { return dynamic_cast<ADXIndicator &>(i).mDIMinus; }},
+        {"adx", [](Indicator &i) -> const Values & { return dynamic_cast<ADXIndicator &>(i).mADX; }},
+        {"trend", [](Indicator &i) -> const Values & { return dynamic_cast<STIndicator &>(i).mValues; }},
+        {"ma", [](Indicator &i) -> const Values & { return dynamic_cast<MAIndicator &>(i).mValues; }},
+        {"std", [](Indicator &i) -> const Values & { return dynamic_cast<STDIndicator &>(i).mValues; }},
+        {"band", [](Indicator &i) -> const Values & { return dynamic_cast<BBIndicator &>(i).mSTD->mValues; }},
+        {"macd", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mMACD; }},
+        {"signal", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mSignal; }},
+        {"fast", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mFastEMA; }},
+        {"slow", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mSlowEMA; }},
+        {"envelopes", [](Indicator &i) -> const Values & { return dynamic_cast<EnvelopesIndicator &>(i).mMA->mValues; }},
+        {"tenkansen", [](Indicator &i) -> const Values & { return dynamic_cast<IchimokuIndicator &>(i).mTenkansen; }},
+        {"kijunsen", [](Indicator &i) -> const Values & { return dynamic_cast<IchimokuIndicator &>(i).mKijunsen; }},
+        {"span b", [](Indicator &i) -> const Values & { return dynamic_cast<IchimokuIndicator &>(i).mSenkouSpanB; }},
+        {"sar", [](Indicator &i) -> const Values & { return dynamic_cast<ParabolicSARIndicator &>(i).mValues; }},
+        {"cci raw", [](Indicator &i) -> const Values & { return dynamic_cast<CCIIndicator &>(i).mCCI; }},
+        {"cci", [](Indicator &i) -> const Values & { return dynamic_cast<CCIIndicator &>(i).mValues; }},
+        {"rsi", [](Indicator &i) -> const Values & { return dynamic_cast<RSIIndicator &>(i).mValues; }},
+        {"%k", [](Indicator &i) -> const Values & { return dynamic_cast<StochOscIndicator &>(i).mK; }},
+        {"%d", [](Indicator &i) -> const Values & { return dynamic_cast<StochOscIndicator &>(i).mD; }},
+    };
+    return lists.at(name)(indicator);
+}
+
 } // namespace
 
 class TestIndicatorValues : public QObject
@@ -69,6 +103,8 @@ class TestIndicatorValues : public QObject
     Q_OBJECT
 
 private slots:
+    void warmUpIsNone_data();
+    void warmUpIsNone();
     void movingAverage();
     void deviationAndBand();
     void envelopes();
@@ -91,6 +127,67 @@ private slots:
     void parabolicSarDownSeed();
 };
 
+void TestIndicatorValues::warmUpIsNone_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<int>("bars");
+    // The first bar whose inputs are all there; a list holds none before it and a value at it
+    // and after it. As many as the bars: no value at all.
+    QTest::addColumn<int>("first");
+    const auto row = [](const char *name, int position, const char *list, int bars, int first) {
+        QTest::newRow(name) << position << QByteArray(list) << bars << first;
+    };
+    row("ATR", 1, "atr", 120, 2);
+    // The directional lines divide by the average true range (period 20).
+    row("+DI", 2, "+di", 120, 2);
+    row("-DI", 2, "-di", 120, 2);
+    row("ADX", 2, "adx", 120, 2);
+    row("ADX without an ATR", 2, "adx", 20, 20);
+    row("+DI without an ATR", 2, "+di", 20, 20);
+    row("Trend", 3, "trend", 120, 20);
+    row("moving average", 4, "ma", 120, 39);
+    row("deviation", 5, "std", 120, 39);
+    row("band", 6, "band", 120, 39);
+    // Fast 12, slow 26, signal 9: the line needs both averages, the signal 9 values of it.
+    row("MACD fast average", 7, "fast", 120, 12);
+    row("MACD slow average", 7, "slow", 120, 26);
+    row("MACD line", 7, "macd", 120, 26);
+    row("MACD signal", 7, "signal", 120, 35);
+    row("envelopes", 8, "envelopes", 120, 39);
+    row("tenkansen", 9, "tenkansen", 120, 8);
+    row("kijunsen", 9, "kijunsen", 120, 25);
+    row("span B", 9, "span b", 120, 51);
+    row("parabolic SAR", 10, "sar", 120, 0);
+    // The plotted CCI averages 3 raw values.
+    row("CCI raw", 11, "cci raw", 120, 19);
+    row("CCI line", 11, "cci", 120, 21);
+    row("RSI", 13, "rsi", 120, 19);
+    // K 10, D 5: %K averages 5 raw values, %D 5 values of %K.
+    row("%K", 14, "%k", 120, 13);
+    row("%D", 14, "%d", 120, 17);
+}
+
+void TestIndicatorValues::warmUpIsNone()
+{
+    QFETCH(int, position);
+    QFETCH(QByteArray, list);
+    QFETCH(int, bars);
+    QFETCH(int, first);
+    FakeIndicatorHost host;
+    host.mBars = weeklyIndexBars(bars);
+    auto indicators = makeIndicators();
+    Indicator &indicator = *indicators.at(std::size_t(position));
+    indicator.setSymbol(&host);
+    indicator.mEnabled = true;
+    indicator.updateData();
+    const Values &values = listNamed(indicator, list);
+    QCOMPARE(values.size(), std::size_t(bars));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        QVERIFY2(values[i].has_value() == (i >= std::size_t(first)),
+                 qPrintable(QStringLiteral("at %1: ").arg(i) + describe(values)));
+}
+
 void TestIndicatorValues::movingAverage()
 {
     FakeIndicatorHost host;
@@ -105,7 +202,8 @@ void TestIndicatorValues::movingAverage()
     host.mBars.back().mClose = 7;
     QVERIFY(ma->updateData());
     COMPARE_VALUES(ma->mValues, (Values{Opt(), Opt(), 2, 4}));
-    QCOMPARE(ma->getMinMax(0, 4), MinMax(2, 4));
+    // The line is drawn from bar 3 on: the first average widens no price scale.
+    QCOMPARE(ma->getMinMax(0, 4), MinMax(4, 4));
 }
 
 void TestIndicatorValues::deviationAndBand()
@@ -151,13 +249,15 @@ void TestIndicatorValues::macdSeeding()
     macd->mSlowPeriod = 3;
     macd->mPeriod = 2;
     QVERIFY(macd->updateData());
-    // Fast: seed 1.5 at index 2, factor 2/3; slow: seed 2 at index 3, factor 1/2.
+    // Fast: seed 1.5 at index 2, factor 2/3; slow: seed 2 at index 3, factor 1/2. The line
+    // starts where both have a value, the signal's seed (the mean of the line's first two
+    // values) one place after them.
     const double f3 = 4 * 2.0 / 3 + 1.5 / 3, f4 = 5 * 2.0 / 3 + f3 / 3, f5 = 6 * 2.0 / 3 + f4 / 3;
     const double s4 = 5 * 0.5 + 2 * 0.5, s5 = 6 * 0.5 + s4 * 0.5;
-    const Values line{0, 0, 1.5, f3 - 2, f4 - s4, f5 - s5};
+    const Values line{Opt(), Opt(), Opt(), f3 - 2, f4 - s4, f5 - s5};
     COMPARE_VALUES(macd->mMACD, line);
-    const double g3 = line[3].value() * 2 / 3, g4 = line[4].value() * 2 / 3 + g3 / 3, g5 = line[5].value() * 2 / 3 + g4 / 3;
-    COMPARE_VALUES(macd->mSignal, (Values{0, 0, 0, g3, g4, g5}));
+    COMPARE_VALUES(macd->mSignal, (Values{Opt(), Opt(), Opt(), Opt(), Opt(), (*line[3] + *line[4]) / 2}));
+    COMPARE_VALUES(macd->mFastEMA, (Values{Opt(), Opt(), 1.5, f3, f4, f5}));
 }
 
 void TestIndicatorValues::macdDefaults()
@@ -175,12 +275,11 @@ void TestIndicatorValues::macdDefaults()
     closes.push_back(20);
     host.mBars = closesToBars(closes);
     QVERIFY(macd->updateData());
-    for (std::size_t i = 8; i < 12; ++i)
-        QCOMPARE(macd->mMACD[i].value(), 0.0);
-    for (std::size_t i = 12; i < 26; ++i)
-        QCOMPARE(macd->mMACD[i].value(), macd->mFastEMA[i].value());
-    QCOMPARE(macd->mMACD[26].value(), macd->mFastEMA[26].value() - macd->mSlowEMA[26].value());
-    QVERIFY(macd->mSlowEMA[26].value() != 0.0);
+    // No line before the slow average's seed, and no signal before the line has 9 values.
+    for (std::size_t i = 0; i < 26; ++i)
+        QVERIFY(!macd->mMACD[i] && !macd->mSlowEMA[i]);
+    QCOMPARE(*macd->mMACD[26], *macd->mFastEMA[26] - *macd->mSlowEMA[26]);
+    QVERIFY(std::none_of(macd->mSignal.begin(), macd->mSignal.end(), [](auto v) { return v.has_value(); }));
 }
 
 void TestIndicatorValues::rsiOfBodies()
@@ -241,11 +340,11 @@ void TestIndicatorValues::adxFirstBars()
     COMPARE_VALUES(adx->mADX, (Values{Opt()}));
     host.mBars.push_back(makeBar(1, 9, 12, 9, 11));
     QVERIFY(adx->updateData());
-    // Up move 2, down move -1; no ATR value yet, so the divisor is 1.
+    // Up move 2, down move -1; no ATR value yet, so no line either.
     COMPARE_VALUES(adx->mDMPlus, (Values{0, 2}));
     COMPARE_VALUES(adx->mDMMinus, (Values{0, 0}));
-    COMPARE_VALUES(adx->mDIPlus, (Values{0, 2}));
-    COMPARE_VALUES(adx->mADX, (Values{0, 100}));
+    COMPARE_VALUES(adx->mDIPlus, (Values{Opt(), Opt()}));
+    COMPARE_VALUES(adx->mADX, (Values{Opt(), Opt()}));
 }
 
 void TestIndicatorValues::adxFlatBarsRecover()
@@ -255,16 +354,17 @@ void TestIndicatorValues::adxFlatBarsRecover()
         host.mBars.push_back(makeBar(i, 10, 10, 10, 10));
     auto adx = bound<ADXIndicator>(host);
     QVERIFY(adx->updateData());
-    for (const auto &v : adx->mADX)
-        QCOMPARE(v.value(), 0.0);
+    // From the average true range's first value on.
+    for (std::size_t i = 2; i < adx->mADX.size(); ++i)
+        QCOMPARE(adx->mADX[i].value(), 0.0);
     for (int i = 30; i < 40; ++i) {
         const double base = 10 + (i - 29);
         host.mBars.push_back(makeBar(i, base - 0.5, base + 0.5, base - 1, base));
         adx->updateData();
     }
-    for (const auto &v : adx->mADX)
-        QVERIFY(std::isfinite(v.value()));
-    QVERIFY(adx->mADX.back().value() > 0.0);
+    for (std::size_t i = 2; i < adx->mADX.size(); ++i)
+        QVERIFY(std::isfinite(adx->mADX[i].value()));
+    QVERIFY(*adx->mADX.back() > 0.0);
 }
 
 void TestIndicatorValues::trendLine()
@@ -308,15 +408,18 @@ void TestIndicatorValues::cciRaw()
     auto cci = bound<CCIIndicator>(host);
     cci->mPeriod = 3;
     QVERIFY(cci->updateData());
-    QCOMPARE(cci->mTypicalMA[2].value(), 11.0);
-    QCOMPARE(cci->mMeanDev[2].value(), 0.01);
-    QCOMPARE(cci->mCCI[2].value(), 100.0);
-    COMPARE_VALUES(cci->mValues, (Values{Opt(), Opt(), 100.0 / 3}));
+    QCOMPARE(*cci->mTypicalMA[2], 11.0);
+    QCOMPARE(*cci->mMeanDev[2], 0.01);
+    QCOMPARE(*cci->mCCI[2], 100.0);
+    // The plotted line averages 3 raw values: none until there are three.
+    COMPARE_VALUES(cci->mValues, (Values{Opt(), Opt(), Opt()}));
     // Equal typical prices have no deviation: the raw value repeats.
     host.mBars = closesToBars({10, 11, 12, 12, 12, 12});
     QVERIFY(cci->updateData());
-    QCOMPARE(cci->mMeanDev[5].value(), 0.0);
-    QCOMPARE(cci->mCCI[5].value(), cci->mCCI[4].value());
+    QCOMPARE(*cci->mMeanDev[5], 0.0);
+    QCOMPARE(*cci->mCCI[5], *cci->mCCI[4]);
+    QVERIFY(!cci->mValues[3]);
+    QCOMPARE(*cci->mValues[4], (*cci->mCCI[2] + *cci->mCCI[3] + *cci->mCCI[4]) / 3);
     host.mBars.resize(2);
     cci->resetData();
     QVERIFY(!cci->updateData());
@@ -331,9 +434,9 @@ void TestIndicatorValues::stochastic()
     stoch->mKPeriod = 3;
     stoch->mDPeriod = 1;
     QVERIFY(stoch->updateData());
-    // A close at the window's high gives 100, at its low 0.
-    COMPARE_VALUES(stoch->mK, (Values{0, 0, 0, 100, 0}));
-    COMPARE_VALUES(stoch->mD, (Values{0, 0, 0, 100, 0}));
+    // A close at the window's high gives 100, at its low 0; the first whole window is bar 2.
+    COMPARE_VALUES(stoch->mK, (Values{Opt(), Opt(), 50, 100, 0}));
+    COMPARE_VALUES(stoch->mD, (Values{Opt(), Opt(), 50, 100, 0}));
 }
 
 void TestIndicatorValues::stochasticExactlyK()
@@ -348,12 +451,9 @@ void TestIndicatorValues::stochasticExactlyK()
     host.mBars.resize(10);
     stoch->resetData();
     QVERIFY(stoch->updateData());
-    for (const auto &k : stoch->mK)
-        QCOMPARE(k.value(), 0.0);
-    for (std::size_t i = 0; i < 4; ++i)
-        QVERIFY(!stoch->mD[i].hasValue());
-    for (std::size_t i = 4; i < 10; ++i)
-        QCOMPARE(stoch->mD[i].value(), 0.0);
+    // One raw value, at bar 9: too few for either average.
+    QVERIFY(std::none_of(stoch->mK.begin(), stoch->mK.end(), [](auto v) { return v.has_value(); }));
+    QVERIFY(std::none_of(stoch->mD.begin(), stoch->mD.end(), [](auto v) { return v.has_value(); }));
 }
 
 void TestIndicatorValues::ichimokuWarmUp()
@@ -362,12 +462,12 @@ void TestIndicatorValues::ichimokuWarmUp()
     host.mBars = closesToBars({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     auto ichimoku = bound<IchimokuIndicator>(host);
     QVERIFY(ichimoku->updateData());
-    QVERIFY(!ichimoku->mTenkansen[0].hasValue());
-    for (std::size_t i = 1; i < 8; ++i)
-        QCOMPARE(ichimoku->mTenkansen[i].value(), 0.0);
-    QCOMPARE(ichimoku->mTenkansen[8].value(), 5.0);
-    QCOMPARE(ichimoku->mTenkansen[9].value(), 6.0);
-    QCOMPARE(ichimoku->mKijunsen[9].value(), 0.0);
+    // A line has no value before its first whole window.
+    for (std::size_t i = 0; i < 8; ++i)
+        QVERIFY(!ichimoku->mTenkansen[i]);
+    QCOMPARE(*ichimoku->mTenkansen[8], 5.0);
+    QCOMPARE(*ichimoku->mTenkansen[9], 6.0);
+    QVERIFY(!ichimoku->mKijunsen[9]);
     QCOMPARE(ichimoku->getMinMax(0, 10), MinMax(kMaxDouble, -kMaxDouble));
 }
 

@@ -178,6 +178,197 @@ std::vector<std::pair<QString, int>> plainRules(const RandomSeries &series, quin
     return result;
 }
 
+// The rules as the table of patterns states them, one branch after the other, for bar k
+// places before the bar under test (k = 0 the bar itself). 0: no pattern, 2: found with the
+// table's direction 0.
+class ReferenceRules
+{
+public:
+    ReferenceRules(const std::vector<Bar> &bars, std::size_t index, double atr, int side)
+        : A(atr), up(side == 1), down(side == -1), mBars(bars), mIndex(index)
+    {}
+
+    [[nodiscard]] std::vector<std::pair<QString, int>> all() const
+    {
+        std::vector<std::pair<QString, int>> found;
+        bool dojiFound = false;
+        for (std::size_t r = 0; r < PATTERNS.size(); ++r) {
+            const Pattern &row = PATTERNS[r];
+            const int d =
+                row.mCode == QLatin1String("D") ? (!dojiFound && doji(0) ? 2 : 0) : rule(r);
+            if (d == 0)
+                continue;
+            dojiFound = dojiFound || row.mName.contains(QLatin1String("Doji"));
+            found.emplace_back(row.mCode, d == 2 ? 0 : d);
+        }
+        return found;
+    }
+
+private:
+    const double A;
+    const bool up, down;
+    const std::vector<Bar> &mBars;
+    const std::size_t mIndex;
+
+    const Bar &bar(int k) const { return mBars[mIndex - std::size_t(k)]; }
+    double o(int k) const { return bar(k).mOpen; }
+    double h(int k) const { return bar(k).mHigh; }
+    double l(int k) const { return bar(k).mLow; }
+    double c(int k) const { return bar(k).mClose; }
+    double absBody(int k) const { return std::fabs(c(k) - o(k)); }
+    double top(int k) const { return std::max(o(k), c(k)); }
+    double bottom(int k) const { return std::min(o(k), c(k)); }
+    double mid(int k) const { return (o(k) + c(k)) / 2; }
+    bool white(int k, double t) const { return c(k) - o(k) > t; }
+    bool black(int k, double t) const { return o(k) - c(k) > t; }
+    bool doji(int k) const { return std::fabs(o(k) - c(k)) < A / 30 && h(k) - l(k) > A / 30; }
+    static int pick(bool first, int d1, bool second, int d2)
+    {
+        return first ? d1 : second ? d2 : 0;
+    }
+
+    int rule(std::size_t row) const
+    {
+        const double a30 = A / 30, a65 = 0.65 * A;
+        switch (row) {
+        case 0: // AB
+            return pick(
+                doji(1) && white(0, A / 4) && l(0) > h(1) && black(2, A / 4) && l(2) > h(1), 1,
+                doji(1) && black(0, A / 4) && h(0) < l(1) && white(2, A / 4) && h(2) < l(1), -1);
+        case 1: // DC
+            return white(1, A) && o(0) > h(1) && c(0) < mid(1) ? -1 : 0;
+        case 2: // DS
+            return pick(black(1, a65) && doji(0) && o(0) < c(1), 1,
+                        white(1, a65) && doji(0) && o(0) > c(1), -1);
+        case 3: // TG
+            return pick(black(2, a65) && black(1, 0) && o(1) - c(1) < o(2) - c(2) && o(1) < c(2) &&
+                            white(0, 0) && c(0) > o(1) && c(0) < c(2),
+                        -1,
+                        white(2, a65) && white(1, 0) && c(1) - o(1) < c(2) - o(2) && o(1) > c(2) &&
+                            black(0, 0) && c(0) < o(1) && c(0) > c(2),
+                        1);
+        case 4: // DD
+            return doji(0) && h(0) - c(0) < a30 / 2 && h(0) - l(0) > A / 3 ? 2 : 0;
+        case 5: // E
+            return pick(black(1, a30) && o(1) - c(1) < A / 3 && o(0) < c(1) && c(0) > o(1), 1,
+                        white(1, a30) && c(1) - o(1) < A / 3 && o(0) > c(1) && c(0) < o(1), -1);
+        case 6: // ED
+            return white(2, a65) && top(1) > c(2) && doji(1) && black(0, 0) && c(0) < mid(2) ? -1
+                                                                                             : 0;
+        case 7: // ES
+            return white(2, a65) && top(1) > c(2) && absBody(1) > a30 && absBody(1) < A / 4 &&
+                           black(0, 0) && c(0) < mid(2)
+                       ? -1
+                       : 0;
+        case 8: { // TM
+            bool rising = white(4, a65) && white(0, a65) && c(0) > c(4);
+            bool falling = black(4, a65) && black(0, a65) && c(0) < c(4);
+            for (int k = 1; k <= 3; ++k) {
+                rising = rising && black(k, 0) && o(k) - c(k) < A / 4 && o(k) < h(4) && c(k) > l(4);
+                falling =
+                    falling && white(k, 0) && c(k) - o(k) < A / 4 && c(k) < h(4) && o(k) > l(4);
+            }
+            return pick(rising, 1, falling, -1);
+        }
+        case 9: // W
+            return pick(black(0, 0) && h(0) < l(1), -1, white(0, 0) && l(0) > h(1), 1);
+        case 10: // GD
+            return doji(0) && h(0) - c(0) > A / 3 && c(0) - l(0) < a30 ? -1 : 0;
+        case 11: // H
+            return down && white(0, A / 7) && c(0) - o(0) < A / 4 && h(0) - c(0) < 2 * A / 30 &&
+                           h(0) - l(0) > a65
+                       ? 1
+                       : 0;
+        case 12: // HM
+            return black(0, a30) && o(0) - c(0) < A / 4 && h(0) - o(0) < 2 * A / 30 &&
+                           h(0) - l(0) > a65
+                       ? -1
+                       : 0;
+        case 13: // HR
+            return pick(
+                white(0, a30) && c(0) - o(0) < A / 3 && black(1, a65) && h(0) < o(1) && l(0) > c(1),
+                1,
+                black(0, a30) && o(0) - c(0) < A / 3 && white(1, a65) && h(0) < c(1) && l(0) > o(1),
+                -1);
+        case 14: // HC
+            return pick(black(1, a65) && doji(0) && top(0) < o(1) && bottom(0) > c(1), 1,
+                        white(1, a65) && doji(0) && top(0) < c(1) && bottom(0) > o(1), -1);
+        case 15: // IH
+            return down && white(0, A / 7) && c(0) - o(0) < A / 4 && o(0) - l(0) < 2 * A / 30 &&
+                           h(0) - l(0) > a65
+                       ? 1
+                       : 0;
+        case 18: // M
+            return absBody(0) > A / 3 && h(0) - top(0) < a30 && bottom(0) - l(0) < a30
+                       ? (c(0) > o(0) ? 1 : -1)
+                       : 0;
+        case 16: // K
+            return pick(
+                white(1, A / 3) && h(1) - c(1) < a30 && o(1) - l(1) < a30 && black(0, a30) &&
+                    o(0) < o(1) - A / 4 && h(0) - o(0) < a30 && c(0) - l(0) < a30,
+                -1,
+                black(1, A / 3) && h(1) - o(1) < a30 && c(1) - l(1) < a30 && white(0, a30) &&
+                    o(0) > o(1) + A / 4 && h(0) - c(0) < a30 && o(0) - l(0) < a30,
+                1);
+        case 17: { // LS
+            const double r = h(0) - l(0);
+            return pick(r > A / 2.5 && h(0) - top(0) > 0.7 * r, -1,
+                        r > A / 2.5 && bottom(0) - l(0) > 0.7 * r, 1);
+        }
+        case 19: // MD
+            return down && black(2, a65) && doji(1) && o(1) < c(2) && white(0, 0) &&
+                           o(0) > top(1) && c(0) > mid(2)
+                       ? 1
+                       : 0;
+        case 20: // MS
+            return down && black(2, a65) && absBody(1) > a30 && absBody(1) < A / 6 &&
+                           top(1) < c(2) && white(0, 0) && o(0) > top(1) && c(0) > mid(2)
+                       ? 1
+                       : 0;
+        case 21: // N
+            return black(1, a65) && white(0, 0) && c(0) - o(0) < A / 5 &&
+                           std::fabs(c(0) - l(1)) < 2 * A / 30
+                       ? -1
+                       : 0;
+        case 22: // P
+            return down && black(1, A / 3) && o(0) < l(1) && c(0) > mid(1) ? 1 : 0;
+        case 23: // SS
+            return up && absBody(0) > A / 7 && absBody(0) < A / 4 &&
+                           bottom(0) - l(0) < 2 * A / 30 && h(0) - l(0) > a65
+                       ? -1
+                       : 0;
+        case 24: // ST
+            return absBody(0) > a30 && absBody(0) < A / 7 && h(0) - top(0) > absBody(0) &&
+                           bottom(0) - l(0) > absBody(0)
+                       ? 2
+                       : 0;
+        case 25: // 3B
+            return black(2, a65) && black(1, a65) && black(0, a65) && c(2) - l(2) < A / 8 &&
+                           c(1) - l(1) < A / 8 && c(0) - l(0) < A / 8 && o(1) < o(2) &&
+                           o(1) > c(2) && o(0) < o(1) && o(0) > c(1)
+                       ? -1
+                       : 0;
+        case 26: // 3W
+            return white(2, a65) && white(1, a65) && white(0, a65) && h(2) - c(2) < A / 8 &&
+                           h(1) - c(1) < A / 8 && h(0) - c(0) < A / 8 && o(1) < c(2) &&
+                           o(1) > o(2) && o(0) < c(1) && o(0) > o(1)
+                       ? 1
+                       : 0;
+        case 27: { // 3S
+            const bool dojis = doji(2) && doji(1) && doji(0);
+            return pick(dojis && up && bottom(1) > top(2) && bottom(1) > top(0), -1,
+                        dojis && down && top(1) < bottom(2) && top(1) < bottom(0), 1);
+        }
+        case 28: // T
+            return pick(down && black(1, a65) && white(0, 3 * A / 30) &&
+                            std::fabs(l(0) - l(1)) < a30,
+                        1, up && white(1, a65) && black(0, 0) && std::fabs(h(0) - h(1)) < a30, -1);
+        default:
+            return 0;
+        }
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Five)
@@ -329,6 +520,30 @@ private slots:
             f, f, {100, 101, 99.5, 100.5}, {102, 103, 101.5, 102.5}, {100, 101, 99.5, 100.5}};
         row("3S", "3S", tri, 1, true, -1);
         row("3S no uptrend", "3S", tri, 0, false, 0);
+        // The second branches: the first ones mirrored (each price p read as 200 - p).
+        auto mirrored = [&row](const char *name, const char *code, Five five, int trend, int dir) {
+            for (Ohlc &b : five)
+                b = {200 - b.o, 200 - b.l, 200 - b.h, 200 - b.c};
+            row(name, code, five, -trend, true, -dir);
+        };
+        mirrored("AB down", "AB",
+                 {f, f, {120, 121, 105, 110}, {100, 101, 99, 100.5}, {102, 113, 101.5, 112}}, 0, 1);
+        mirrored("DS down", "DS", {f, f, f, {120, 121, 99, 100}, {99, 100, 98, 99.5}}, 0, 1);
+        mirrored("TG up", "TG",
+                 {f, f, {130, 131, 104, 105}, {103, 104, 94, 95}, {96, 105, 95, 104}}, 0, -1);
+        mirrored("E down", "E", {f, f, f, {105, 106, 99, 100}, {99, 107, 98, 106}}, 0, 1);
+        mirrored("TM down", "TM",
+                 {tm4,
+                  {115, 116, 109, 110},
+                  {113, 114, 107, 108},
+                  {111, 112, 105, 106},
+                  {106, 131, 105, 130}},
+                 0, 1);
+        mirrored("HR down", "HR", {f, f, f, {130, 131, 99, 100}, {105, 112, 104, 110}}, 0, 1);
+        mirrored("HC down", "HC", {f, f, f, {130, 131, 99, 100}, {110, 112, 108, 110.5}}, 0, 1);
+        mirrored("K up", "K", {f, f, f, {100, 115.5, 99.5, 115}, {92, 92.5, 84.5, 85}}, 0, -1);
+        mirrored("3S up", "3S", tri, 1, -1);
+        mirrored("T down", "T", {f, f, f, {130, 131, 100, 105}, {101, 111, 100.5, 110}}, -1, 1);
     }
 
     void rules()
@@ -344,6 +559,68 @@ private slots:
         if (found) {
             QCOMPARE(result[0].mCode, code);
             QCOMPARE(result[0].mDirection, direction);
+        }
+    }
+
+    // Every row above is a starting point: each price of the five bars, the volatility unit
+    // and the trend are moved in quarter points across the bounds of every rule, and all
+    // thirty rules must give what the table states at each step (a bound moved, made
+    // inclusive or compared with another price shows where the two part).
+    void boundarySweep_data() { rules_data(); }
+
+    void boundarySweep()
+    {
+        QFETCH(Five, bars);
+        QFETCH(int, trend);
+        PatternHost h(bars, trend);
+        auto mismatch = [&h]() -> QString {
+            const double before = h.host.mBars[4].mClose;
+            const double stop = *h.trend.mValues[4];
+            const int side = stop < before ? 1 : stop > before ? -1 : 0;
+            const auto expected = ReferenceRules(h.host.mBars, 5, *h.atr.mValues[5], side).all();
+            std::vector<std::pair<QString, int>> got;
+            for (const Pattern &p : detect(h, {}, true))
+                got.emplace_back(p.mCode, p.mDirection);
+            if (got == expected)
+                return {};
+            QStringList a, b;
+            for (const auto &[code, d] : expected)
+                a << code + QString::number(d);
+            for (const auto &[code, d] : got)
+                b << code + QString::number(d);
+            return QStringLiteral("rules %1, found %2").arg(a.join(u' '), b.join(u' '));
+        };
+        const char *names[] = {"open", "high", "low", "close"};
+        double Bar::*prices[] = {&Bar::mOpen, &Bar::mHigh, &Bar::mLow, &Bar::mClose};
+        for (std::size_t k = 1; k < h.host.mBars.size(); ++k) {
+            Bar &bar = h.host.mBars[k];
+            for (int p = 0; p < 4; ++p) {
+                const double base = bar.*prices[p];
+                for (int step = -160; step <= 160; ++step) {
+                    bar.*prices[p] = base + 0.25 * step;
+                    if (bar.mHigh < std::max(bar.mOpen, bar.mClose) ||
+                        bar.mLow > std::min(bar.mOpen, bar.mClose))
+                        continue;
+                    const QString failed = mismatch();
+                    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("bar %1 %2 at %3: %4")
+                                                              .arg(5 - k)
+                                                              .arg(QLatin1String(names[p]))
+                                                              .arg(bar.*prices[p])
+                                                              .arg(failed)));
+                }
+                bar.*prices[p] = base;
+            }
+        }
+        for (int side : {-1, 0, 1}) {
+            h.trend.mValues[4] = h.host.mBars[4].mClose - 50.0 * side;
+            for (int quarter = 1; quarter <= 240; ++quarter) {
+                h.atr.mValues.assign(h.host.mBars.size(), 0.25 * quarter);
+                const QString failed = mismatch();
+                QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("trend %1, ATR %2: %3")
+                                                          .arg(side)
+                                                          .arg(0.25 * quarter)
+                                                          .arg(failed)));
+            }
         }
     }
 

@@ -501,6 +501,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shows(page, "profileBlock"));
         const QString userId = appData().mUserId;
         QVERIFY(!userId.isEmpty());
+        // The sign-in keeps the provider under the address itself.
+        QVERIFY(mProfile->secureStore().entries.contains(email));
         if (!fault.isEmpty())
             QCOMPARE(mServer.control(fault), QStringLiteral("ok"));
         mProfile->clearRecord();
@@ -543,6 +545,7 @@ private Q_SLOTS:
             QCOMPARE(stored.value(key), QString());
         QCOMPARE(stored.value("manualLogin"), QStringLiteral("1"));
         QCOMPARE(stored.value("legacyAccSupport"), QStringLiteral("0"));
+        QVERIFY2(!stored.contains(email), "the entry under the address outlived the account");
         QCOMPARE(stored.value("userId"), userId); // kept
         AppData &app = appData();
         QCOMPARE(app.mUserId, userId);

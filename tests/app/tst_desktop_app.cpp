@@ -174,9 +174,8 @@ private Q_SLOTS:
             QTRY_COMPARE(closed.size(), 1);
             QVERIFY(!appData().mToken.isEmpty());
             QTRY_VERIFY(appData().isFeedConnected());
-            // Only done keeps the user id for the next start.
-            QCOMPARE(QSettings().value("userId").toString(),
-                     done ? mServer.demoUserId() : QString());
+            // Every sign-in keeps the user id for the next start, back's too.
+            QCOMPARE(QSettings().value("userId").toString(), mServer.demoUserId());
         } else {
             QTRY_COMPARE(shown(page), QStringLiteral("login failed"));
             QCOMPARE(closed.size(), 0);

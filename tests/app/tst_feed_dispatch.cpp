@@ -1,6 +1,9 @@
 #include "core/all_translations.h"
 #include "service/appdata.h"
 #include "service/feed_dispatch.h"
+#include "service/feed_subscription.h"
+#include "service/signal_store.h"
+#include "market/feed_send.h"
 #include "app/home_page.h"
 #include "platform/platform.h"
 #include "service/site_dashboard.h"
@@ -9,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <QtTest>
 
 // The feed messages that reach the user and the stores, without instruments: signal texts, the
@@ -148,7 +152,61 @@ private Q_SLOTS:
             text << signalLine(daysAgo, i);
         appData().onData(QStringLiteral("siggen") + text.join('\n'));
         QCOMPARE(toasts(), expected);
-        QCOMPARE(appData().mGenSignals, text);
+        QCOMPARE(appData().mGenSignals.lines(), text);
+    }
+
+    // One message adds no more signals than the stored file keeps, filed in their order; the
+    // rest waits for a later request. Each line is filed by its text, not by a search of all.
+    void aSignalMessageAddsABoundedBatch()
+    {
+        QStringList text;
+        for (int i = 0; i < kSignalBatchLines + 500; ++i)
+            text << QStringLiteral("US30|m15|BUY|2026010%1-%2|N")
+                        .arg(5 + i / 1440)
+                        .arg(i % 1440 / 60 * 10000 + i % 60 * 100, 6, 10, QChar('0'));
+        appData().onData(QStringLiteral("siggen") + text.join('\n'));
+        QCOMPARE(appData().mGenSignals.lines(), text.mid(0, kSignalBatchLines));
+        QCOMPARE(appData().mTrades.find("US30|m15|BUY")->second.size(), size_t(kSignalBatchLines));
+        // Filing the same message again adds nothing, and a result closes its trade.
+        appData().onData(QStringLiteral("siggen") + text.join('\n'));
+        QCOMPARE(appData().mGenSignals.size(), kSignalBatchLines);
+        QString closed = text.first();
+        closed.replace(closed.size() - 1, 1, QStringLiteral("+5"));
+        appData().onData(QStringLiteral("siggen") + closed);
+        QCOMPARE(appData().mGenSignals.at(0), closed);
+        QCOMPARE(appData().mGenSignals.lastIndexOf(closed), 0);
+        QCOMPARE(appData().mGenSignals.lastIndexOf(text.first()), -1);
+    }
+
+    // Bar lines of codes that no window shows: each code is unsubscribed once, and a message of
+    // countless codes sends a bounded number of commands.
+    void unknownCodesAreUnsubscribedBounded_data()
+    {
+        QTest::addColumn<int>("codes");
+        QTest::addColumn<int>("commands");
+        QTest::newRow("three codes, each twice") << 3 << 3;
+        QTest::newRow("a thousand codes") << 1000 << 64;
+    }
+    void unknownCodesAreUnsubscribedBounded()
+    {
+        QFETCH(int, codes);
+        QFETCH(int, commands);
+        QStringList lines;
+        for (int c = 0; c < codes; ++c)
+            for (int second = 0; second < 2; ++second)
+                lines << QStringLiteral("240105093%1;X%2;10;11;9;10;100").arg(second).arg(c);
+        AppData &app = appData();
+        app.mChannel.reset(new QWebSocket());
+        app.mSubscription = FeedSubscription{};
+        QStringList sent;
+        const FeedSender before = setFeedSender([&sent](const QString &text) { sent << text; });
+        app.onData(lines.join('\n'));
+        setFeedSender(before);
+        app.mSubscription.reset();
+        app.mChannel.reset();
+        QCOMPARE(sent.size(), commands);
+        QCOMPARE(QSet<QString>(sent.begin(), sent.end()).size(), commands);
+        QCOMPARE(sent.first(), QStringLiteral(R"({"cmd":"unsub","name":"X0"})"));
     }
 
     void logoutGrace_data()

@@ -121,6 +121,46 @@ private Q_SLOTS:
         verifyMasterWindowShown(page);
         tearDown(shell);
     }
+
+    // Paired by the poll while its sign-in page was open, the page goes by itself; the next
+    // start signs in with the same user id at once, without the page. The id is typed after
+    // the save of tick 60, so no later change asks for another save before the program ends.
+    void pairedThroughThePollStartsSignedIn()
+    {
+        ServerProfile profile(mServer);
+        appData().mTick = 0;
+        std::unique_ptr<MyAppState> shell;
+        MyHomePageState *page = startShell(shell);
+        QVERIFY(page);
+        while (appData().mTick < 62)
+            tick(page);
+        QVERIFY(!appData().mToSaveSetting);
+        auto *signIn = qobject_cast<DesktopAppState *>(navigatorKey()->top());
+        QVERIFY(signIn);
+        signIn->findChild<QLineEdit *>(QStringLiteral("userIdField"))
+            ->setText(QStringLiteral("12") + mServer.demoUserId());
+        while (appData().mTick < 91) // the poll 89 ticks after the opening
+            tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        QTRY_VERIFY(navigatorKey()->isHomeTop());
+        tearDown(shell);
+
+        // Another start on the same profile: only what was stored is known.
+        ServerProfile::resetState();
+        appData().mDir = profile.docDir();
+        appData().mServerHost = mServer.host(1);
+        profile.clearRecord();
+        appData().mTick = 0;
+        page = startShell(shell);
+        QVERIFY(page);
+        QCOMPARE(appData().mUserId, mServer.demoUserId());
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        tick(page);
+        tick(page);
+        QVERIFY(navigatorKey()->isHomeTop());
+        QCOMPARE(profile.asked("/desktoplogin").size(), 1);
+        tearDown(shell);
+    }
 };
 
 QTEST_MAIN(TstHomePageServer)

@@ -3,6 +3,8 @@
 #include "core/settings.h"
 #include "app/feedback.h"
 #include "screens/launchers.h"
+#include "common/page_probe.h"
+#include "platform/platform.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
 
@@ -103,14 +105,32 @@ private Q_SLOTS:
         QCOMPARE(mOpener->opened.value(0).toString(), "skype:" + Settings::supportSkype() + "?chat");
     }
 
+    // A desktop's share goes to the clipboard, which a snack bar says; a phone's share sheet
+    // speaks for itself.
+    void shareTextNamesBothStores_data()
+    {
+        QTest::addColumn<bool>("mobile");
+        QTest::addColumn<QStringList>("snacks");
+        QTest::newRow("desktop") << false << QStringList{"Copied to the clipboard"};
+        QTest::newRow("phone") << true << QStringList{};
+    }
     void shareTextNamesBothStores()
     {
+        QFETCH(bool, mobile);
+        setMobileForTests(mobile);
         auto sheet = std::make_unique<FakeShareSheet>();
         auto *shared = &sheet->shared;
         ShareSheet::setInstance(std::move(sheet));
-        sharer();
+        QWidget page;
+        page.resize(420, 300);
+        page.show();
+        sharer(&page);
+        setMobileForTests(false);
         QCOMPARE(*shared, QStringList{"Tarnwell - Stock and Forex\n" + Settings::storeLinkAndroid() +
                                       "\n" + Settings::storeLinkIos()});
+        QTEST(PageProbe::snackTexts(&page), "snacks");
+        if (!mobile)
+            QVERIFY(PageProbe::save(&page, "share_copied"));
     }
 };
 

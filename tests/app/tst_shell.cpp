@@ -5,6 +5,7 @@
 #include "app/home_page.h"
 #include "app/my_app.h"
 #include "app/navigator.h"
+#include "chart/menu_pages.h"
 #include "platform/crash_reporter.h"
 #include "platform/platform.h"
 
@@ -54,6 +55,37 @@ private Q_SLOTS:
         QCOMPARE(appData().mHomeState.object(), home);
         QVERIFY(home->isCurrent());
         QCOMPARE(shell->windowTitle(), QString());
+    }
+
+    // Every entry of the side menu opens its own page through the opener the shell registers,
+    // pushed over the home page.
+    void everyMenuEntryOpensItsPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QByteArray>("pageClass");
+        QTest::newRow("account") << int(MenuPage::Account) << QByteArray("AccountState");
+        QTest::newRow("symbol directory") << int(MenuPage::SymInfo) << QByteArray("SymInfoState");
+        QTest::newRow("watch list") << int(MenuPage::WatchList) << QByteArray("WatchListState");
+        QTest::newRow("notifications")
+            << int(MenuPage::Notifications) << QByteArray("NotificationsState");
+        QTest::newRow("signal trades") << int(MenuPage::TradesList) << QByteArray("TradesListState");
+        QTest::newRow("analytics")
+            << int(MenuPage::AnalyticsList) << QByteArray("AnalyticsListState");
+        QTest::newRow("desktop sign-in") << int(MenuPage::DesktopApp) << QByteArray("DesktopAppState");
+        QTest::newRow("about") << int(MenuPage::About) << QByteArray("AboutState");
+    }
+    void everyMenuEntryOpensItsPage()
+    {
+        QFETCH(int, page);
+        QFETCH(QByteArray, pageClass);
+        const auto shell = MyApp().createState();
+        shell->show();
+        QVERIFY(hasMenuPageOpener(MenuPage(page)));
+        QWidget *opened = openMenuPage(MenuPage(page));
+        QVERIFY(opened);
+        QCOMPARE(QByteArray(opened->metaObject()->className()), pageClass);
+        QCOMPARE(shell->navigator()->top(), opened);
+        QVERIFY(!shell->navigator()->isHomeTop());
     }
 
     void unsupportedLanguageFallsBackToEnglish_data()

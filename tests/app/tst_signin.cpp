@@ -18,10 +18,6 @@ class TstSignIn : public QObject
     Q_OBJECT
     DevServerFixture mServer{relayServer()};
 
-    static QJsonObject json(const QString &text)
-    {
-        return QJsonDocument::fromJson(text.toUtf8()).object();
-    }
     bool connected() const { return appData().isFeedConnected(); }
     static QStringList snackTexts(QWidget &page)
     {
@@ -51,11 +47,10 @@ private Q_SLOTS:
         QVERIFY(!app.mUserId.isEmpty());
         QCOMPARE(app.mProvider, app.mPsw.size() == 1 ? app.mPsw : QStringLiteral("E"));
         // The request carried no credentials: the sign-in text is the device between separators.
-        const QJsonObject body = json(profile.bodies("/login").value(0));
-        QCOMPARE(body.value("email").toString(), QString());
-        QCOMPARE(body.value("mobile_device_id").toString(), QStringLiteral("dev-0001"));
-        QCOMPARE(body.value("desktop_id").toString(), posEncode("|dev-0001|"));
-        QCOMPARE(profile.bodies("/login").value(0).left(9), QStringLiteral("{\"email\":"));
+        // The members in their order, as the server reads the raw text.
+        QCOMPARE(profile.bodies("/login").value(0),
+                 R"({"email":"","mobile_device_id":"dev-0001","desktop_id":")" +
+                     posEncode("|dev-0001|") + R"("})");
 
         const auto &stored = profile.secureStore().entries;
         QCOMPARE(stored.value("email"), app.mEmail);
@@ -217,11 +212,10 @@ private Q_SLOTS:
 
         QVERIFY(!app.mToken.isEmpty());
         QCOMPARE(app.mDesktopTokenTick, 500);
-        const QJsonObject body = json(profile.bodies("/desktoplogin").value(0));
         const QString md5 = generateMd5("dev-0001");
-        QCOMPARE(body.value("desktop_id").toString(), md5);
-        QCOMPARE(body.value("mac").toString(), posEncode(md5.left(12)));
-        QCOMPARE(body.value("id").toVariant().toLongLong(), mServer.demoUserId().toLongLong());
+        QCOMPARE(profile.bodies("/desktoplogin").value(0),
+                 R"({"desktop_id":")" + md5 + R"(","mac":")" + posEncode(md5.left(12)) +
+                     R"(","id":)" + QString::number(mServer.demoUserId().toLongLong()) + "}");
         QCOMPARE(app.mServerHost, mServer.host(1));
         QCOMPARE(app.mDeviceID, QStringLiteral("dev-0001")); // fetched once, kept for the run
         QVERIFY(profile.secureStore().entries.isEmpty()); // a desktop stores no account

@@ -50,10 +50,12 @@ private Q_SLOTS:
         }
     }
 
+    // The ladder reaches steps of millions: a five-digit index on a tall range still gets a
+    // step that leaves its labels apart.
     void priceStepsRunFiveTwoOneDownwards()
     {
         const auto &steps = appData().mPriceSteps;
-        QCOMPARE(steps.front(), 500.0);
+        QCOMPARE(steps.front(), 5000000.0);
         QCOMPARE(steps.back(), 0.0001);
         for (size_t i = 1; i < steps.size(); ++i) {
             const double ratio = steps[i - 1] / steps[i];

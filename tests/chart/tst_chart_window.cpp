@@ -169,6 +169,11 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(decoded(sent[0]).value("name").toString(), QStringLiteral("BBB"));
         QTEST(decoded(sent[0]).value("unsub").toString(), "unsub");
+        // The members in their order, as the server reads the raw text.
+        QFETCH(QString, unsub);
+        QVERIFY(sent[0].startsWith(R"({"cmd":"updatev3","name":"BBB","date":)"));
+        QVERIFY(sent[0].endsWith(R"(,"unsub":")" + unsub + R"("})"));
+        QVERIFY(sent[0].contains(R"(,"time":)"));
         QVERIFY(window->pendingUnsubscribe.isEmpty());
     }
 };

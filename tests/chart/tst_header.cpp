@@ -65,6 +65,41 @@ private slots:
         appData().mToSaveSetting = false;
     }
 
+    // A press on the header of a window that another one covers brings it to the front before
+    // the header acts: the side menu opened from the menu icon shows whole.
+    void pressOnACoveredHeaderRaises_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::newRow("menu icon") << 0;
+        QTest::newRow("empty header") << 1;
+        QTest::newRow("symbol entry") << 2;
+    }
+    void pressOnACoveredHeaderRaises()
+    {
+        QFETCH(int, target);
+        ChartDesk desk("HPG", {20, 20, 600, 400}, dailyBars(120));
+        ChartWindow *master = desk.window;
+        master->setting.isMaster = true;
+        MdiController &mdi = *appData().mMdiController;
+        mdi.addWindow(windowFrame("ACB", "D1", {250, 120, 600, 400}));
+        desk.home.rebuild();
+        QVERIFY(mdi.windows.back().get() != master);
+        ChartHeader *header = master->state->header();
+        if (target == 2)
+            QTest::mouseClick(header->symbolField(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        else
+            QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier,
+                              target == 0 ? QPoint(21, 25) : QPoint(300, 25));
+        QCoreApplication::processEvents();
+        QCOMPARE(mdi.windows.back().get(), master);
+        QCOMPARE(master->state->sideMenuOpen, target == 0);
+        // Where the two windows overlap, the home area shows the master window's own pixels.
+        const QImage home = desk.home.grab().toImage();
+        const QImage own = master->state->grab().toImage();
+        for (const QPoint at : {QPoint(400, 300), QPoint(560, 160), QPoint(300, 400)})
+            QCOMPARE(home.pixel(at), own.pixel(at - QPoint(20, 20)));
+    }
+
     void searchRule_data()
     {
         QTest::addColumn<QString>("entry");

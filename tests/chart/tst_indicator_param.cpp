@@ -10,6 +10,7 @@
 #include "core/all_translations.h"
 
 #include <QDir>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -161,13 +162,20 @@ private slots:
         QTest::newRow("real below what a double holds") << "1e-400" << true << none;
         QTest::newRow("real infinity") << "Infinity" << true << none;
         QTest::newRow("real 2.5") << "2.5" << true << ParamValue(2.5);
+        // The real row here is the envelopes' width, at most 50.
+        QTest::newRow("real at its highest") << "50" << true << ParamValue(50.0);
+        QTest::newRow("real above its highest") << "50.5" << true << none;
+        QTest::newRow("real 1e308") << "1e308" << true << none;
     }
     void numberRule()
     {
         QFETCH(QString, text);
         QFETCH(bool, real);
         QFETCH(ParamValue, passed);
-        const auto accepted = IndicatorParamState::acceptedNumber(text, real);
+        const IndicatorParamState::ParamRow row =
+            real ? IndicatorParamState::layoutOf("Envelopes", 3)[2]
+                 : IndicatorParamState::layoutOf("Moving Average", 2)[1];
+        const auto accepted = IndicatorParamState::acceptedNumber(text, row);
         QCOMPARE(accepted.value_or(ParamValue()), passed);
     }
 
@@ -233,6 +241,51 @@ private slots:
         QCOMPARE(page.indicator->getParam(2), ParamValue(0.01));
     }
 
+    // A real parameter takes only what keeps the chart drawable: a refused entry keeps the old
+    // value, and the note beside the field says so until an accepted one replaces it.
+    void refusedRealEntry_data()
+    {
+        QTest::addColumn<QString>("indicator");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("envelopes width") << "Envelopes" << 2 << "1e308" << "2.5"
+                                         << "Not applied: above 0, at most 50.0";
+        QTest::newRow("SAR step") << "Parabolic SAR" << 1 << "3" << "0.05"
+                                  << "Not applied: above 0, at most 1.0";
+        QTest::newRow("SAR maximum") << "Parabolic SAR" << 2 << "1000" << "0.3"
+                                     << "Not applied: above 0, at most 1.0";
+        QTest::newRow("a period") << "Envelopes" << 1 << "1" << "30"
+                                  << "Not applied: a whole number from 2 to 1000000";
+    }
+    void refusedRealEntry()
+    {
+        QFETCH(QString, indicator);
+        QFETCH(int, row);
+        QFETCH(QString, refused);
+        QFETCH(QString, accepted);
+        QFETCH(QString, note);
+        auto w = windowWithBars(dailyBars(80), {indicator});
+        IndicatorParamState page(indicator, w->symbol);
+        page.resize(480, 420);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const ParamValue before = page.indicator->getParam(row);
+        auto *shown = page.row(row)->findChild<QLabel *>("refusedNote");
+        QVERIFY(shown);
+        QVERIFY(!shown->isVisible());
+        fieldOf(page, row)->setText(refused);
+        QCOMPARE(page.indicator->getParam(row), before);
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), note);
+        if (QTest::currentDataTag() == QLatin1String("envelopes width"))
+            QVERIFY(page.grab().save(screenshotPath("indicator-param-refused.png")));
+        fieldOf(page, row)->setText(accepted);
+        QCOMPARE(IndicatorParamState::numberText(page.indicator->getParam(row)), accepted);
+        QVERIFY(!shown->isVisible());
+    }
+
     void colourRows()
     {
         auto w = windowWithBars(dailyBars(80), {"MACD"});
@@ -266,6 +319,62 @@ private slots:
         QCOMPARE(picker->shownFamily(), 9);
         QCOMPARE(picker->shadeButtons()[7]->text(), QStringLiteral("#388E3C"));
         picker->dismiss();
+    }
+
+    // The picker opens on the colour in use, labelled with its code: a shade of the palette
+    // in its family, any other colour first above the shades of the family nearest to it.
+    void pickerOpensOnTheCurrentColour_data()
+    {
+        QTest::addColumn<QString>("indicator");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<quint32>("colour"); // 0: the indicator's own
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("a shade of the palette") << "MACD" << 1 << 0xFF388E3Cu << "green"
+                                                << "#388E3C";
+        QTest::newRow("the moving average's own blue") << "Moving Average" << 0 << 0u << "blue"
+                                                       << "#448AFF";
+        QTest::newRow("the ADX's cornflower") << "Average Directional Index" << 0 << 0u << "blue"
+                                              << "#6495ED";
+        QTest::newRow("the MACD's silver") << "MACD" << 0 << 0u << "grey"
+                                           << "#C0C0C0";
+    }
+    void pickerOpensOnTheCurrentColour()
+    {
+        QFETCH(QString, indicator);
+        QFETCH(int, row);
+        QFETCH(quint32, colour);
+        QFETCH(QString, family);
+        QFETCH(QString, code);
+        auto w = windowWithBars(dailyBars(80), {indicator});
+        IndicatorParamState page(indicator, w->symbol);
+        page.resize(480, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (colour)
+            page.indicator->setParam(row, IndicatorColor{colour});
+        page.refresh();
+        QTest::mouseClick(page.row(row)->findChild<ColorButton *>(), Qt::LeftButton);
+        auto *picker = page.findChild<ColorPicker *>();
+        QVERIFY(picker);
+        QCOMPARE(ColorPicker::families()[std::size_t(picker->shownFamily())].name, family);
+        QStringList labelled;
+        for (const QAbstractButton *shade : picker->shadeButtons())
+            if (!shade->text().isEmpty())
+                labelled << shade->text();
+        if (picker->currentButton())
+            labelled << picker->currentButton()->text();
+        QCOMPARE(labelled, QStringList{code});
+        if (QTest::currentDataTag() == QLatin1String("the ADX's cornflower"))
+            QVERIFY(page.grab().save(screenshotPath("color-picker-current.png")));
+        // A tap on the colour in use keeps it.
+        const ParamValue before = page.indicator->getParam(row);
+        if (picker->currentButton())
+            QTest::mouseClick(picker->currentButton(), Qt::LeftButton);
+        else
+            picker->dismiss();
+        QTRY_VERIFY(!page.findChild<ColorPicker *>());
+        QCOMPARE(page.indicator->getParam(row), before);
     }
 
     void screenshotOfAThreeParameterEditor()

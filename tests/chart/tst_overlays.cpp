@@ -1,6 +1,8 @@
 #include "common/chart_desk.h"
+#include "common/painted_texts.h"
 
 #include "chart/analytics_card.h"
+#include "chart/chart_painter.h"
 #include "chart/chart_overlays_wait.h"
 #include "chart/depth_table.h"
 #include "chart/icon_font.h"
@@ -188,16 +190,20 @@ private slots:
         QCOMPARE(sym.mDrawBarIdx, 20);
     }
 
+    // The table stands at its fractions of the window where the price pane has room for it
+    // there (a window large enough, no indicator pane).
     void depthTableContentAndPlace()
     {
-        ChartDesk desk("AAA", {30, 20, 400, 300}, dailyBars(120));
+        ChartDesk desk("AAA", {30, 20, 600, 600}, dailyBars(120));
+        for (const auto &indicator : indicatorsOf(*desk.window->symbol))
+            indicator->mEnabled = false;
         desk.window->setting.tableOffsetX = 0.5;
         desk.window->setting.tableOffsetY = 0.5;
         desk.window->symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(depthRows);
         desk.view()->refresh();
         DepthTable *table = desk.overlays()->depthTable();
         QVERIFY(table->isVisible());
-        QCOMPARE(table->pos(), QPoint(200, 150));
+        QCOMPARE(table->pos(), QPoint(300, 300));
         QCOMPARE(table->rows(), depthRows);
         // Each column is as wide as its widest cell: the offer volume column holds "120,000".
         const QFontMetrics metrics(table->font());
@@ -216,6 +222,63 @@ private slots:
 
         const QImage shot = desk.home.grab(QRect(0, 0, 460, 360)).toImage();
         QVERIFY(shot.save(ChartDesk::screenshotPath("depth_table.png")));
+    }
+
+    // The table keeps to the price pane wherever its record places it: off the indicator panes'
+    // titles and off the time axis, the totals row included.
+    void depthTableStaysInThePricePane_data()
+    {
+        QTest::addColumn<double>("offsetX");
+        QTest::addColumn<double>("offsetY");
+        QTest::addColumn<QStringList>("panes");
+        const QStringList two{"MACD", "Relative Strength Index"};
+        QTest::newRow("never placed, no pane") << 0.0 << -1.0 << QStringList{};
+        QTest::newRow("never placed, two panes") << 0.0 << -1.0 << two;
+        QTest::newRow("placed over the panes") << 0.2 << 0.8 << two;
+        QTest::newRow("placed past the right") << 0.95 << 0.1 << QStringList{};
+        QTest::newRow("placed at the top") << 0.0 << 0.0 << two;
+    }
+    void depthTableStaysInThePricePane()
+    {
+        QFETCH(double, offsetX);
+        QFETCH(double, offsetY);
+        QFETCH(QStringList, panes);
+        ChartDesk desk("HPG", {0, 0, 640, 420}, dailyBars(200, 9, 27));
+        ChartWindow &w = *desk.window;
+        for (const auto &indicator : indicatorsOf(*w.symbol)) {
+            indicator->mEnabled = panes.contains(indicator->mName);
+            indicator->updateData();
+        }
+        w.setting.hBarsRatio = 0;
+        w.setting.tableOffsetX = offsetX;
+        w.setting.tableOffsetY = offsetY;
+        QList<DepthRow> rows = depthRows;
+        rows.append({"106,890", "", "", "124,200"}); // the totals
+        w.symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(rows);
+        const QSize area(640, 420 - int(ChartWindowState::headerHeight));
+        painted_texts::TextRecorder recorder(area);
+        {
+            QPainter p(&recorder);
+            ChartPainter(&w).paint(p, QSizeF(area));
+        }
+        desk.view()->refresh();
+        const DepthTable *table = desk.overlays()->depthTable();
+        QVERIFY(table->isVisible());
+        const QRectF pane(0, 0, area.width() - *appData().mWLabel,
+                          w.setting.hBarsRatio * area.height());
+        QVERIFY2(pane.contains(QRectF(table->geometry())),
+                 qPrintable(QStringLiteral("table %1,%2 %3x%4 in a pane %5 high")
+                                .arg(table->x())
+                                .arg(table->y())
+                                .arg(table->width())
+                                .arg(table->height())
+                                .arg(pane.height())));
+        // Nothing painted below the price pane lies under the table: no pane title, no time.
+        for (const painted_texts::PaintedText &t : recorder.texts()) {
+            if (t.rect.top() >= pane.bottom())
+                QVERIFY2(!t.rect.intersects(QRectF(table->geometry())),
+                         qPrintable(painted_texts::describe({t})));
+        }
     }
 
     void zoomButtonsFollowTheStep_data()

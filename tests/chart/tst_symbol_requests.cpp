@@ -102,6 +102,9 @@ private Q_SLOTS:
         QVERIFY(finish(symbol->sendHistoryCmd(QString(), false), 5000));
         QVERIFY(!window.loading);
         QCOMPARE(mProfile->asked(QStringLiteral("/update")).size(), 1);
+        // The members in their order, as the server reads the raw text.
+        QCOMPARE(mProfile->bodies(QStringLiteral("/update")).first(),
+                 QStringLiteral(R"({"name":"VNM","date":%1,"time":93000})").arg(yyyymmdd(weekAgo)));
         QCOMPARE(*sent, QStringList{Symbol::historyCommand(
                             QStringLiteral("VNM"), qint64(yyyymmdd(weekAgo)) * 1000000 + 93000,
                             QString())});

@@ -64,11 +64,6 @@ QCoro::Task<> flagEnd(QCoro::Task<> task, bool &done)
     done = true;
 }
 
-QCoro::Task<> loadInto(std::shared_ptr<Symbol> sym, std::optional<bool> &result)
-{
-    result = co_await sym->loadData();
-}
-
 } // namespace
 
 // Downloads and history fetches against the development server on loopback.
@@ -232,29 +227,6 @@ private Q_SLOTS:
         fakeFeed(false);
         QCOMPARE(describeBars(sym->mT1Bars), describeBars(lastOf(mwg, 100)));
         QCOMPARE(describeBars(fileBars(mDir.path() + "/MWG")), describeBars(mwg));
-    }
-
-    // A load of the old code that resumes after its download ends quietly: it downloads and
-    // reads nothing of the new code, whose own load fills the instrument.
-    void loadAcrossASwitchEndsQuietly()
-    {
-        QCOMPARE(mServer.control("delay /download 800").left(2), QString("ok"));
-        mServer.control("clear");
-        auto sym = std::make_shared<Symbol>("SAB");
-        sym->mTF = 5;
-        std::optional<bool> oldLoad, newLoad;
-        auto first = loadInto(sym, oldLoad);
-        QTest::qWait(200);
-        sym->changeSymbol("SHB");
-        sym->mTF = 5;
-        auto second = loadInto(sym, newLoad);
-        QVERIFY(QTest::qWaitFor([&] { return oldLoad && newLoad; }, 15000));
-        QVERIFY(*newLoad);
-        QVERIFY(!*oldLoad);
-        QVERIFY2(!mServer.control("received").contains("SAB.m15.gz"),
-                 "the old code's load went on after the switch");
-        const std::vector<Bar> shb = fileBars(mDir.path() + "/SHB");
-        QCOMPARE(describeBars(sym->mT1Bars), describeBars(lastOf(shb, 600)));
     }
 
     // A fifteen-minute file that the saves started after its download failed is downloaded

@@ -132,7 +132,7 @@ DevServerFixture::Options frozenServer(QStringList extraArgs)
     return options;
 }
 
-AppProfile::AppProfile(const DevServerFixture &server)
+AppProfile::AppProfile(const DevServerFixture &server) : mRoot(testFolderTemplate())
 {
     QDir(root()).mkpath(QStringLiteral("home/Documents"));
     QDir(root()).mkpath(QStringLiteral("config/Tarnwell"));

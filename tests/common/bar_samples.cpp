@@ -1,6 +1,10 @@
 #include "common/bar_samples.h"
 
+#include <QDate>
 #include <QStringList>
+
+#include <algorithm>
+#include <random>
 
 Bar sampleBar(qint64 dateTime, qint64 volume, double price)
 {
@@ -27,4 +31,24 @@ QString describeBars(const std::vector<Bar> &bars)
     for (const Bar &bar : bars)
         parts << QString::number(bar.mDateTime / 100) + u':' + QString::number(bar.mVolume);
     return parts.join(u' ');
+}
+
+std::vector<Bar> weeklyIndexBars(int n, quint32 seed)
+{
+    std::mt19937 random(seed);
+    // Uniform draws mapped by hand: the distributions of the standard library differ between
+    // its implementations, the engine's numbers do not.
+    const auto uniform = [&random] { return double(random()) / double(std::mt19937::max()); };
+    std::vector<Bar> bars;
+    QDate week(2023, 1, 2);
+    double close = 16000;
+    for (int i = 0; i < n; ++i, week = week.addDays(7)) {
+        const double open = close + (uniform() - 0.5) * 60;
+        close = open * (1 + (uniform() - 0.48) * 0.05);
+        const double high = std::max(open, close) + uniform() * 150;
+        const double low = std::min(open, close) - uniform() * 150;
+        bars.emplace_back(week.year() * 10000 + week.month() * 100 + week.day(), 0, open, high,
+                          low, close, qint64(100000 + uniform() * 50000));
+    }
+    return bars;
 }

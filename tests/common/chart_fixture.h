@@ -8,6 +8,7 @@
 #include "market/bar.h"
 #include "market/symbol.h"
 
+#include <QDate>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
@@ -59,6 +60,29 @@ inline std::vector<Bar> dailyBars(int n, quint32 seed = 1, double start = 100.0)
         const double high = std::max(open, close) + std::abs(move(random)) * 0.6;
         const double low = std::min(open, close) - std::abs(move(random)) * 0.6;
         bars.emplace_back(date, 90000, open, high, low, close, volume(random));
+    }
+    return bars;
+}
+
+// n bars of an index around start, one every stepDays (weekends skipped), moving by about
+// pct per cent a bar: the ranges of a world index or the local future.
+inline std::vector<Bar> indexBars(int n, int stepDays, double start, double pct, quint32 seed = 7)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> move(0.0002 * stepDays, pct / 100);
+    std::uniform_int_distribution<qint64> volume(20000, 900000);
+    std::vector<Bar> bars;
+    QDate day(2021, 1, 4);
+    double close = start;
+    for (int i = 0; i < n; ++i, day = day.addDays(stepDays)) {
+        while (day.dayOfWeek() > 5)
+            day = day.addDays(1);
+        const double open = close;
+        close = open * (1 + move(random));
+        const double high = std::max(open, close) * (1 + std::abs(move(random)) / 3);
+        const double low = std::min(open, close) * (1 - std::abs(move(random)) / 3);
+        const qint64 date = day.year() * 10000 + day.month() * 100 + day.day();
+        bars.emplace_back(date, 0, open, high, low, close, volume(random));
     }
     return bars;
 }

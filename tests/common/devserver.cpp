@@ -1,17 +1,55 @@
 #include "common/devserver.h"
 
 #include "common/child_process.h"
+#include "core/settings.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QTcpSocket>
+
+bool isRunningProcess(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+int removeStaleTestFolders(const QString &folder)
+{
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_.]+-pid(\\d+)-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    for (const QString &name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (!match.hasMatch() || isRunningProcess(match.captured(1).toLongLong()))
+            continue;
+        if (QDir(folder + QLatin1Char('/') + name).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
+QString testFolderTemplate()
+{
+    static const bool swept = [] {
+        removeStaleTestFolders(QDir::tempPath());
+        return true;
+    }();
+    Q_UNUSED(swept);
+    return QDir::tempPath() + QLatin1Char('/') + QCoreApplication::applicationName() +
+           QStringLiteral("-pid%1-XXXXXX").arg(QCoreApplication::applicationPid());
+}
 
 DevServerFixture::DevServerFixture() : DevServerFixture(Options{}) {}
 
 DevServerFixture::DevServerFixture(Options options)
-    : mOptions(std::move(options)), mDir(std::make_unique<QTemporaryDir>())
+    : mOptions(std::move(options)), mDir(std::make_unique<QTemporaryDir>(testFolderTemplate()))
 {
 }
 
@@ -146,4 +184,11 @@ QString DevServerFixture::control(const QString &command)
     while (!answer.contains('\n') && !deadline.hasExpired() && s.waitForReadyRead(int(deadline.remainingTime())))
         answer += s.readAll();
     return QString::fromUtf8(answer).trimmed();
+}
+
+void DevServerFixture::trustInProgramSettings() const
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(Settings::kGroup));
+    settings.setValue(QStringLiteral("extraCaCertificates"), QStringList{mCaPath});
 }

@@ -30,6 +30,16 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// The template of a test's temporary folders: the test's name and its process id, so that a
+// later run can tell the folders of a test that was killed (which never removed them) from
+// those of a test still running. The first call of a process removes the stale folders of
+// earlier runs (removeStaleTestFolders).
+[[nodiscard]] QString testFolderTemplate();
+// Whether the process runs (and has not ended as a zombie).
+[[nodiscard]] bool isRunningProcess(qint64 pid);
+// Removes the folders of the template's form in folder whose process has ended; gives how many.
+int removeStaleTestFolders(const QString &folder);
+
 class DevServerFixture
 {
 public:
@@ -71,6 +81,9 @@ public:
     // Sends one control command and returns the answer line ("" when the
     // server does not answer).
     QString control(const QString &command);
+    // Makes the program under test trust the server's certificate authority, through its
+    // settings (the test's own organisation and application name).
+    void trustInProgramSettings() const;
 
 private:
     bool parseReady(const QString &line);

@@ -101,6 +101,9 @@ private Q_SLOTS:
         QTest::newRow("hexadecimal") << "0x10" << false << qint64(0);
         QTest::newRow("decimal point") << "2026.5" << false << qint64(0);
         QTest::newRow("empty") << "" << false << qint64(0);
+        // A date is digits only: it is sent back to the server as the "date" of its request.
+        QTest::newRow("negative") << "-20261201" << false << qint64(0);
+        QTest::newRow("with a plus") << "+20261201" << false << qint64(0);
     }
     void date()
     {

@@ -61,6 +61,16 @@ private Q_SLOTS:
             << "0.5|10|-inf|20" << false << true << QStringList();
         QTest::newRow("a price that is no number: nothing")
             << "10.5x|100|10.6|200" << false << false << QStringList();
+        QTest::newRow("a price of thirty digits or at the ceiling: nothing, whatever the code")
+            << "123456789012345678901234567890|100|10.6|200" << false << false << QStringList();
+        QTest::newRow("an offer price at the ceiling: nothing")
+            << "10.5|100|10000000|200" << false << false << QStringList();
+        QTest::newRow("an index future price of thirty digits: nothing")
+            << "0.5|10|123456789012345678901234567890|20" << false << true << QStringList();
+        QTest::newRow("a negative price: nothing") << "-10.5|100|10.6|200" << false << false
+                                                   << QStringList();
+        QTest::newRow("a signed volume is no count and stays as it is")
+            << "10.5|+1500|10.6|-2000" << false << false << QStringList{"+1500|10.5|10.6|-2000"};
         QTest::newRow("fewer fields than the totals: nothing")
             << "5" << true << false << QStringList();
     }

@@ -1,3 +1,4 @@
+#include "common/zlib_compress.h"
 #include "core/zlib_inflate.h"
 
 #include <QtTest>
@@ -12,18 +13,7 @@ class TstFeedInflate : public QObject
 
     static QByteArray deflated(const QByteArray &plain, ZlibFormat format)
     {
-        z_stream s{};
-        deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, format == ZlibFormat::Gzip ? 31 : 15, 8,
-                     Z_DEFAULT_STRATEGY);
-        QByteArray out(int(deflateBound(&s, uLong(plain.size()))), '\0');
-        s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
-        s.avail_in = uInt(plain.size());
-        s.next_out = reinterpret_cast<Bytef *>(out.data());
-        s.avail_out = uInt(out.size());
-        deflate(&s, Z_FINISH);
-        out.truncate(qsizetype(s.total_out));
-        deflateEnd(&s);
-        return out;
+        return format == ZlibFormat::Gzip ? gzipCompress(plain) : zlibCompress(plain);
     }
 
     static QByteArray sample(qsizetype size)
@@ -74,6 +64,31 @@ private Q_SLOTS:
         QCOMPARE(out.has_value(), inflates);
         if (inflates)
             QCOMPARE(*out, expected);
+    }
+
+    // The same streams a piece at a time, in pieces smaller than the stream: the pieces join to
+    // the whole, and every fault ends the stream as it does at once.
+    void streamsInPieces_data() { streams_data(); }
+    void streamsInPieces()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, format);
+        QFETCH(qsizetype, cap);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, inflates);
+        StreamInflater inflater(stream, ZlibFormat(format), cap);
+        QByteArray joined;
+        QByteArray piece;
+        StreamInflater::Step step = StreamInflater::Step::More;
+        while (step == StreamInflater::Step::More) {
+            step = inflater.next(piece, 4096);
+            QVERIFY(piece.size() <= 4096);
+            joined += piece;
+        }
+        QCOMPARE(step == StreamInflater::Step::Done, inflates);
+        QVERIFY(joined.size() <= cap + 1);
+        if (inflates)
+            QCOMPARE(joined, expected);
     }
 
     void zlibFrameHeader()

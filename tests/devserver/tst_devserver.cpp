@@ -9,13 +9,17 @@
 #include "market/aggregation.h"
 #include "core/anonymous_token.h"
 #include "market/bar.h"
+#include "market/sym_info_groups.h"
+#include "core/sym_list.h"
 #include "core/safe_code.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QtTest>
@@ -73,6 +77,8 @@ private slots:
     void fifteenMinuteFileFoldsTheMinuteFile();
     void sharedFilesMatchTheShippedAssets_data();
     void sharedFilesMatchTheShippedAssets();
+    void everyDirectoryGroupHoldsItsCodes_data();
+    void everyDirectoryGroupHoldsItsCodes();
     void updateFillsFromTheAskedMinute();
     void tokensAreChecked_data();
     void tokensAreChecked();
@@ -89,6 +95,8 @@ private slots:
     void anonymousDownloadNeedsTheDeviceToken();
     void streamSendsBarLinesAtTheAskedRate();
     void feedSendsAFrameThenLiveLinesAndDepth();
+    void unsubscribedCodesStopArriving_data();
+    void unsubscribedCodesStopArriving();
     void feedFaults_data();
     void feedFaults();
     void refusedUpgrade_data();
@@ -164,9 +172,9 @@ void TestDevServer::barFilesDecode_data()
     QTest::newRow("local minutes") << "VNM.gz" << true << 20 * 255;
     QTest::newRow("index future minutes") << "VN30F1M.gz" << true << 20 * 255;
     QTest::newRow("warrant fifteen minutes") << "CFPT2601.m15.gz" << true << 400 * 17;
-    QTest::newRow("world minutes") << "1EURUSD.gz" << false << 20 * 1440;
-    QTest::newRow("crypto fifteen minutes") << "1BTCUSD.m15.gz" << false << 400 * 96;
-    QTest::newRow("hong kong code with digits") << "10700.gz" << false << 20 * 1440;
+    QTest::newRow("world minutes") << "1EUR-USD.gz" << false << 20 * 1440;
+    QTest::newRow("crypto fifteen minutes") << "1BTC-USD.m15.gz" << false << 400 * 96;
+    QTest::newRow("hong kong code with digits") << "10700.hk.gz" << false << 20 * 1440;
 }
 
 void TestDevServer::barFilesDecode()
@@ -191,7 +199,7 @@ void TestDevServer::fifteenMinuteFileFoldsTheMinuteFile()
 {
     // The program extends the fifteen-minute file by folding minutes itself:
     // the server's file must be what that folding gives.
-    for (const QString &code : {QStringLiteral("HPG"), QStringLiteral("1XAUUSD")}) {
+    for (const QString &code : {QStringLiteral("HPG"), QStringLiteral("1XAU-USD")}) {
         const std::vector<Bar> m1 = downloadBars(code + QStringLiteral(".gz"));
         const std::vector<Bar> m15 = downloadBars(code + QStringLiteral(".m15.gz"));
         QVERIFY(!m1.empty() && !m15.empty());
@@ -237,8 +245,8 @@ void TestDevServer::sharedFilesMatchTheShippedAssets()
     if (name.startsWith(QLatin1String("symlist"))) {
         const QStringList codes = QString::fromLatin1(*text).split(QLatin1Char(','));
         QVERIFY(codes.size() > 250);
-        for (const QString c : {"VN30F1M", "VNINDEX", "VN30", "FPT", "VNM", "E1VFVN30", "CFPT2601", "1US30",
-                                "1EURUSD", "1XAUUSD", "1BTCUSD", "1AAPL", "1US10Y"})
+        for (const QString c : {"VN30F1M", "VNIndex", "VN30Index", "FPT", "VNM", "E1VFVN30", "CFPT2601",
+                                "1US30", "1EUR-USD", "1XAU-USD", "1BTC-USD", "1AAPL.us", "1Bund"})
             QVERIFY2(codes.contains(c), qPrintable(c));
         for (const QString &c : codes)
             QVERIFY2(isSafeCode(c) && isSafeCode(c.startsWith(QLatin1Char('1')) ? c.mid(1) : c), qPrintable(c));
@@ -250,6 +258,85 @@ void TestDevServer::sharedFilesMatchTheShippedAssets()
         for (const QString &l : lines)
             QVERIFY2(l.split(QLatin1Char(',')).size() == 5, qPrintable(l));
     }
+}
+
+void TestDevServer::everyDirectoryGroupHoldsItsCodes_data()
+{
+    QTest::addColumn<bool>("shipped");
+    QTest::newRow("the shipped lists") << true;
+    QTest::newRow("the server's lists") << false;
+}
+
+// The symbol directory groups codes by their names alone: the names of the lists must follow
+// its rules, so that each code lands in the group of its kind (as its description names it)
+// and no group stays empty.
+void TestDevServer::everyDirectoryGroupHoldsItsCodes()
+{
+    QFETCH(bool, shipped);
+    const auto fileText = [&](const QString &name) -> QByteArray {
+        QByteArray gz;
+        if (shipped) {
+            QFile asset(QStringLiteral(":/assets/") + name);
+            if (asset.open(QIODevice::ReadOnly))
+                gz = asset.readAll();
+        } else {
+            gz = post(QStringLiteral("/download"), {{"dir", ""}, {"name", name}}, mServer.demoToken()).body;
+        }
+        return inflateStream(gz, ZlibFormat::Gzip).value_or(QByteArray());
+    };
+    const SymLists lists = parseSymList(fileText(QStringLiteral("symlist.gz")), 26);
+    const QByteArray info = fileText(QStringLiteral("syminfo.gz"));
+    QVERIFY(!lists.local.isEmpty() && !lists.world.isEmpty() && !info.isEmpty());
+    QTemporaryDir dir;
+    QFile infoFile(dir.filePath(QStringLiteral("syminfo")));
+    QVERIFY(infoFile.open(QIODevice::WriteOnly));
+    infoFile.write(info);
+    infoFile.close();
+    const SymInfoGroups groups = groupSymbols(lists.local, lists.world, infoFile.fileName());
+    QCOMPARE(groups.symInfoError, QString());
+    for (int g = 0; g < kSymGroupCount; ++g)
+        QVERIFY2(groups.count(SymGroup(g)) > 0, qPrintable(QString::number(g + 1)));
+
+    // The kind after the market in each description, and the group it belongs to; a local
+    // stock is listed from the descriptions, in no group of codes.
+    const QHash<QString, SymGroup> groupOfKind{
+        {"Index", SymGroup::WorldIndices},     {"Future", SymGroup::WorldIndices},
+        {"US stock", SymGroup::UsStocks},      {"US sector", SymGroup::UsStocks},
+        {"UK stock", SymGroup::UkStocks},      {"German stock", SymGroup::DeStocks},
+        {"French stock", SymGroup::FrStocks},  {"Hong Kong stock", SymGroup::HkStocks},
+        {"Forex", SymGroup::Forex},            {"Crypto", SymGroup::Crypto},
+        {"Metal", SymGroup::Commodities},      {"Commodity", SymGroup::Commodities},
+        {"Treasury", SymGroup::Treasury}};
+    const QHash<QString, SymGroup> groupOfLocalKind{
+        {"Index", SymGroup::VnIndicesFutures}, {"Derivatives", SymGroup::VnIndicesFutures},
+        {"ETF", SymGroup::VnEtf}};
+    int placed = 0;
+    for (const QString &line : QString::fromUtf8(info).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(','));
+        const bool world = f[0].startsWith(QLatin1Char('1'));
+        const QString code = world ? f[0].mid(1) : f[0];
+        const QString kind = f[3].section(QStringLiteral(" - "), 1);
+        std::optional<SymGroup> expected;
+        std::optional<SymGroup> got;
+        if (world) {
+            QVERIFY2(groupOfKind.contains(kind), qPrintable(line));
+            expected = groupOfKind.value(kind);
+            got = worldCodeGroup(code);
+            QVERIFY2(lists.world.contains(code), qPrintable(code));
+        } else {
+            if (f[3].startsWith(QLatin1String("Underlying ")))
+                expected = SymGroup::CoveredWarrants;
+            else if (groupOfLocalKind.contains(kind))
+                expected = groupOfLocalKind.value(kind);
+            got = localCodeGroup(code, lists.world);
+        }
+        QVERIFY2(got == expected, qPrintable(code + QLatin1Char(' ') + QString::number(got ? int(*got) + 1 : 0)));
+        placed += got ? 1 : 0;
+    }
+    int inGroups = 0;
+    for (const QStringList &codes : groups.codes)
+        inGroups += int(codes.size());
+    QCOMPARE(inGroups, placed);
 }
 
 void TestDevServer::updateFillsFromTheAskedMinute()
@@ -505,6 +592,72 @@ void TestDevServer::feedSendsAFrameThenLiveLinesAndDepth()
         }
     }
     QVERIFY(sawLine && sawDepth);
+}
+
+namespace {
+
+// The codes the live lines and depth of one tick name, as the client reads them.
+QSet<QString> liveCodes(const QList<QList<QVariant>> &texts)
+{
+    QSet<QString> codes;
+    for (const auto &args : texts) {
+        const QString t = args.first().toString();
+        if (feedTextKind(t) == FeedTextKind::BarLines) {
+            for (const QString &key : readBarLines(t).keys)
+                codes << QStringLiteral("line ") + key;
+        } else if (feedTextKind(t) == FeedTextKind::Depth) {
+            codes << QStringLiteral("depth ") + readDepthMessage(t).code;
+        }
+    }
+    return codes;
+}
+
+} // namespace
+
+void TestDevServer::unsubscribedCodesStopArriving_data()
+{
+    QTest::addColumn<QString>("unsubscribe"); // sent after FPT and VNM are subscribed
+    QTest::addColumn<QStringList>("kept");
+    // Each ends with an update of HPG, whose frame tells that the server has read it.
+    const QString hpg = QStringLiteral(
+        R"({"cmd":"updatev3","name":"HPG","date":20261215,"time":90000,"unsub":"%1"})");
+    QTest::newRow("unsub command")
+        << QStringLiteral(R"({"cmd":"unsub","name":"FPT"})") + u'\n' + hpg.arg(QString())
+        << QStringList{"VNM", "HPG"};
+    QTest::newRow("unsub of the next update") << hpg.arg("FPT") << QStringList{"VNM", "HPG"};
+    QTest::newRow("nothing dropped") << hpg.arg(QString()) << QStringList{"FPT", "VNM", "HPG"};
+    QTest::newRow("unsub of a code not held")
+        << QStringLiteral(R"({"cmd":"unsub","name":"MWG"})") + u'\n' + hpg.arg(QString())
+        << QStringList{"FPT", "VNM", "HPG"};
+}
+
+// A code the client has dropped gets no more live lines or depth, and the others keep theirs.
+void TestDevServer::unsubscribedCodesStopArriving()
+{
+    QFETCH(QString, unsubscribe);
+    QFETCH(QStringList, kept);
+    bool connected = false;
+    auto ws = openFeed(mServer.demoToken(), connected);
+    QVERIFY(connected);
+    QSignalSpy frames(ws.get(), &QWebSocket::binaryMessageReceived);
+    QSignalSpy texts(ws.get(), &QWebSocket::textMessageReceived);
+    for (const char *code : {"FPT", "VNM"})
+        ws->sendTextMessage(
+            QStringLiteral(
+                R"({"cmd":"updatev3","name":"%1","date":20261215,"time":90000,"unsub":""})")
+                .arg(QLatin1String(code)));
+    QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 2, 20000);
+    for (const QString &command : unsubscribe.split(u'\n'))
+        ws->sendTextMessage(command);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 3, 20000);
+    texts.clear();
+    QVERIFY(mServer.control(QStringLiteral("tick")).startsWith(QLatin1String("ok")));
+    QSet<QString> expected;
+    for (const QString &code : kept)
+        expected << QStringLiteral("line ") + code << QStringLiteral("depth ") + code;
+    QTRY_VERIFY_WITH_TIMEOUT(texts.size() >= 1 + kept.size(), 20000);
+    QTest::qWait(200); // nothing more comes for a dropped code
+    QCOMPARE(liveCodes(texts), expected);
 }
 
 void TestDevServer::feedFaults_data()

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
@@ -36,22 +38,13 @@ QList<qint64> childrenOf(qint64 pid)
     return found;
 }
 
-bool isAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
-}
-
 // The child: a test that has started its server and then hangs until it is killed.
 int holdAServer()
 {
     DevServerFixture server;
     if (!server.start())
         return 2;
-    QTextStream(stdout) << "ready" << Qt::endl;
+    QTextStream(stdout) << "ready " << server.dataDir() << Qt::endl;
     QTest::qWait(60000);
     return 0;
 }
@@ -68,17 +61,49 @@ private Q_SLOTS:
         test.start(QCoreApplication::applicationFilePath(), {QLatin1String(kChildArg)});
         QVERIFY(test.waitForStarted());
         QVERIFY(test.waitForReadyRead(30000));
-        QCOMPARE(test.readLine().trimmed(), QByteArray("ready"));
+        const QList<QByteArray> ready = test.readLine().trimmed().split(' ');
+        QCOMPARE(ready.first(), QByteArray("ready"));
         const QList<qint64> servers = childrenOf(test.processId());
         QCOMPARE(servers.size(), 1);
         // Whatever this test finds, it leaves nothing running itself.
         const auto leftover = qScopeGuard([&] {
-            if (isAlive(servers.first()))
+            if (isRunningProcess(servers.first()))
                 ::kill(pid_t(servers.first()), SIGKILL);
         });
         ::kill(pid_t(test.processId()), SIGKILL);
         QVERIFY(test.waitForFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(!isAlive(servers.first()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunningProcess(servers.first()), 5000);
+        // Its folders stay behind, until the next run finds them stale.
+        const QString folder = QFileInfo(QString::fromLocal8Bit(ready.value(1))).path();
+        QVERIFY(QFileInfo::exists(folder));
+        QVERIFY(removeStaleTestFolders(QFileInfo(folder).path()) >= 1);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Only the folders of ended tests go: a running test's and anything else stay.
+    void staleFoldersAreThoseOfEndedTests()
+    {
+        QProcess ended;
+        ended.start(QStringLiteral("/bin/true"));
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QTemporaryDir temp;
+        const QStringList names{QStringLiteral("e2e_tst_lifecycle-pid%1-aB3dE9").arg(endedPid),
+                                QStringLiteral("e2e_tst_lifecycle-pid%1-xY7zQ1")
+                                    .arg(QCoreApplication::applicationPid()),
+                                QStringLiteral("e2e_tst_lifecycle-Qm2Kd8"),
+                                QStringLiteral("someone-elses")};
+        for (const QString &name : names)
+            QVERIFY(QDir(temp.path()).mkpath(name + QStringLiteral("/home")));
+        QCOMPARE(removeStaleTestFolders(temp.path()), 1);
+        QStringList kept = QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        kept.sort();
+        QStringList expected = names.mid(1);
+        expected.sort();
+        QCOMPARE(kept, expected);
+        QVERIFY(testFolderTemplate().contains(
+            QStringLiteral("-pid%1-").arg(QCoreApplication::applicationPid())));
     }
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 const QString kMaster = QStringLiteral("VN30F1M");
 // A world code with no signal series of the server's own: only the pushed signal leads to it.
-const QString kCode = QStringLiteral("EURUSD");
+const QString kCode = QStringLiteral("EUR-USD");
 const QString kWire = QStringLiteral("1") + kCode;
 // The master window as the stored layout places it on the home area.
 const QRect kFrame(10, 40, 760, 480);

@@ -36,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 require(price.isEmpty() || price == QLatin1String("-") || readFiniteDecimal(price),
                         "a depth price that is no number shown");
     }
-    QStringList signalLines;
+    SignalLines signalLines;
     TradeMap trades;
-    for (const QString &line : messageLines(text, 0))
+    const QStringList signalBatch = boundedSignalBatch(messageLines(text, 0));
+    require(signalBatch.size() <= kSignalBatchLines, "a signal batch beyond its bound");
+    for (const QString &line : signalBatch)
         (void)fileSignal(signalLines, trades, {}, line);
     QStringList analytics;
     mergeAnalytics(analytics, messageLines(text, 0));

@@ -296,6 +296,9 @@ void TstAggregation::brokenBarIsIgnored_data()
     };
     QTest::newRow("high at 10,000,000") << around(dear(1e7)) << ignored;
     QTest::newRow("high just under 10,000,000") << around(dear(std::nextafter(1e7, 0.0))) << kept;
+    // The ceiling bounds the open and the close too.
+    QTest::newRow("open at 10,000,000") << around([](Bar &b) { b.mOpen = 1e7; }) << ignored;
+    QTest::newRow("close at 1e30") << around([](Bar &b) { b.mClose = 1e30; }) << ignored;
 }
 
 // Whether the bar folds into the last one or would open the next, a bar that fails the sanity

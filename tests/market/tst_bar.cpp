@@ -95,6 +95,12 @@ void TstBar::validity_data()
     QTest::newRow("high 5 x low") << Bar(20240105, 93000, 10, 45, 9, 11, 5) << false;
     QTest::newRow("high just under 5 x low") << Bar(20240105, 93000, 10, 44.5, 9, 11, 5) << true;
     QTest::newRow("high 10,000,000") << Bar(20240105, 93000, 9e6, 1e7, 9e6, 9e6, 5) << false;
+    // The ceiling bounds every price, whatever its field.
+    QTest::newRow("close 10,000,000") << Bar(20240105, 93000, 10, 12, 9, 1e7, 5) << false;
+    QTest::newRow("open 1e30") << Bar(20240105, 93000, 1e30, 12, 9, 11, 5) << false;
+    QTest::newRow("close 3e38") << Bar(20240105, 93000, 10, 12, 9, 3e38, 5) << false;
+    QTest::newRow("close just under the ceiling")
+        << Bar(20240105, 93000, 9e6, 9.5e6, 9e6, 9999999, 5) << true;
     QTest::newRow("low above open") << Bar(20240105, 93000, 8, 12, 9, 11, 5) << false;
     QTest::newRow("low above close") << Bar(20240105, 93000, 10, 12, 9, 8, 5) << false;
     QTest::newRow("high below open and close") << Bar(20240105, 93000, 10, 9.5, 9, 11, 5) << true;
@@ -174,11 +180,11 @@ void TstBar::decodeFindsFaultAnywhereInLongBuffer_data()
     // first or last of a group, or in the few left over at the end.
     const char *const faults[] = {"volume 0",          "infinite close", "NaN low",
                                   "high 5 x low",      "low 0",          "same minute",
-                                  "minute going back", "low above open"};
+                                  "minute going back", "low above open", "close 1e30"};
     for (int fault = 0; fault < int(std::size(faults)); ++fault) {
         for (const int at : {0, 1, 3, 4, 7, 8, 12, 15, 16, 23, 31, 32, 35, 38, 39}) {
             // The first record has no minute before it to repeat or go back from.
-            if (at > 0 || fault < 5 || fault == 7)
+            if (at > 0 || fault < 5 || fault >= 7)
                 QTest::addRow("%s at %d", faults[fault], at) << fault << at;
         }
     }
@@ -220,8 +226,11 @@ void TstBar::decodeFindsFaultAnywhereInLongBuffer()
     case 6:
         r.time = list[at - 1].time - 100;
         break;
-    default:
+    case 7:
         r.low = r.open + 1;
+        break;
+    default:
+        r.close = 1e30f;
         break;
     }
     QCOMPARE(describeBars(byteToBars(records(list))).split(u' '), expected);

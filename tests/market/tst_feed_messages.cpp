@@ -1,6 +1,7 @@
 #include "market/feed_message.h"
 
 #include "common/zlib_compress.h"
+#include "core/zlib_inflate.h"
 
 #include <QtTest>
 
@@ -75,6 +76,11 @@ private Q_SLOTS:
         QTest::newRow("zlib beyond the frame cap")
             << zlibCompress("VNM\n" + QByteArray(qsizetype(16) * 1024 * 1024 / 28 * 28, '\0'))
             << false << QString() << 0;
+        // Sent as it is, a frame holds no more than an inflated one may.
+        const QByteArray atCap = "VNM\n" + QByteArray((kFeedFrameCap - 4) / 28 * 28, '\0');
+        QTest::newRow("raw at the frame cap") << atCap << true << "VNM" << 0;
+        QTest::newRow("raw beyond the frame cap")
+            << atCap + records(1) << false << QString() << 0;
         // A frame within the cap of invalid records and a valid one: only the valid bar is kept.
         QTest::newRow("invalid records then a valid one")
             << zlibCompress("VNM\n" + QByteArray(28 * 100000, '\0') + records(1)) << true << "VNM"
@@ -175,6 +181,15 @@ private Q_SLOTS:
             << "240105093000;VNM;1;2;1;1.5;-9\n240105093000;VNM;1;2;1;1.5;4294967296\n"
                "240105093000;FPT;1;2;1;1.5;4294967295"
             << QStringList{"FPT 20240105093000 1.5 4294967295"};
+        QTest::newRow("a price below 0 or not below the ceiling drops its line only, whatever its field")
+            << "240105093000;VNM;1e30;2;1;1.5;9\n240105093000;VNM;1;2;1;3e38;9\n"
+               "240105093000;VNM;1;2;123456789012345678901234567890;1.5;9\n"
+               "240105093000;VNM;1;10000000;1;1.5;9\n240105093000;VNM;1;2;1;-1.5;9\n"
+               "240105093000;FPT;1;9999999.5;1;1.5;9"
+            << QStringList{"FPT 20240105093000 1.5 9"};
+        QTest::newRow("a signed volume drops its line only")
+            << "240105093000;VNM;1;2;1;1.5;+100\n240105093000;FPT;1;2;1;1.5;100"
+            << QStringList{"FPT 20240105093000 1.5 100"};
         QTest::newRow("an exponent price is a number")
             << "240105093000;VNM;1;2e0;1;1.5;9" << QStringList{"VNM 20240105093000 1.5 9"};
         QTest::newRow("empty or signed date field")

@@ -212,6 +212,19 @@ private slots:
             << QByteArray("HPG,Hoa Phat,HPG,HOSE,\nAAA,An Phat,AAA,HOSE,\nVNM,Vina\xff\xfe,VNM,"
                           "HOSE,\nFPT,FPT Corp,FPT,HOSE,\n")
             << false << QStringList{"HPG", "AAA"};
+        // Beyond the bounds of a file of symbol descriptions nothing more is read: a hostile
+        // download must not make the directory build millions of records.
+        QByteArray manyLines;
+        QStringList boundedStocks;
+        for (qsizetype i = 0; i < kSymInfoLines + 10; ++i) {
+            manyLines += "S" + QByteArray::number(i) + ",,,\n";
+            if (i < kSymInfoLines)
+                boundedStocks << "S" + QString::number(i);
+        }
+        QTest::newRow("more lines than a directory holds") << manyLines << false << boundedStocks;
+        QTest::newRow("larger than a file of descriptions")
+            << QByteArray("HPG,Hoa Phat,HPG,HOSE,\n") + QByteArray(kSymInfoCap, 'x') << false
+            << QStringList();
     }
     void unreadableSymInfo()
     {

@@ -46,12 +46,19 @@ std::vector<Bar> tail(const std::vector<Bar> &bars, std::size_t n)
     return {bars.end() - qsizetype(std::min(n, bars.size())), bars.end()};
 }
 
-std::vector<Bar> fold(const std::vector<Bar> &bars, int tf)
+std::vector<Bar> fold(const std::vector<Bar> &bars, int tf, bool isFx = true)
 {
     std::vector<Bar> list;
     for (const Bar &bar : bars)
-        addBar2TnBarList(bar, tf, list, true);
+        addBar2TnBarList(bar, tf, list, isFx);
     return list;
+}
+
+// The bars of timeframe tf from record `first` of a file's records on, as a load builds them.
+std::vector<Bar> barsFrom(const std::vector<Bar> &records, std::size_t first, int tf, bool isFx)
+{
+    const std::vector<Bar> from(records.begin() + qsizetype(first), records.end());
+    return tf == 1 || tf == 15 ? from : fold(from, tf, isFx);
 }
 
 QString text(const std::vector<Bar> &bars)
@@ -126,6 +133,116 @@ private Q_SLOTS:
         const std::vector<Bar> source = tail(readBack(base), std::size_t(foldedRecords));
         QCOMPARE(text(mSym->mTnBars), tf == 1 ? QString() : text(tf == 15 ? source : fold(source, tf)));
         QCOMPARE(fileSize(t1()), qint64(records1) * 28);
+    }
+
+    // Older history puts the file's older records in front of the bars held: as many bars more
+    // as the list holds, at least 600, or back to a signal; the result is what a fold of the file
+    // from the new first record gives, also where the oldest bar held began inside its bucket,
+    // and the first visible bar stays on its moment.
+    void olderBars_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<bool>("local");  // the local market's session rules
+        QTest::addColumn<int>("records"); // of the file that feeds the timeframe
+        QTest::addColumn<int>("held");    // its last records, behind the bars held
+        QTest::addColumn<qint64>("drawIdx");
+        QTest::addColumn<int>("signal");      // the record of a signal to reach; -1: none
+        QTest::addColumn<int>("firstRecord"); // of the bars held after the call
+        const qint64 unset = Symbol::kUnsetDrawIdx;
+        QTest::newRow("m1, 600 held: 600 more")
+            << 1 << false << 5000 << 600 << qint64(0) << -1 << 3800;
+        QTest::newRow("m1, 2000 held: 2000 more")
+            << 1 << false << 5000 << 2000 << qint64(37) << -1 << 1000;
+        QTest::newRow("m1, up to the first record")
+            << 1 << false << 2500 << 1500 << qint64(5) << -1 << 0;
+        // 09:58 begins the oldest bar held; 09:55 to 09:57 join it. 601 bars held.
+        QTest::newRow("m5, oldest bar joins older minutes")
+            << 5 << false << 8000 << 3002 << unset << -1 << 1990;
+        // The 11:30 and 14:45 buckets join the bar before: 596 bars held, 600 more.
+        QTest::newRow("m5, local session")
+            << 5 << true << 8000 << 3002 << qint64(300) << -1 << 2020;
+        QTest::newRow("m15, as stored") << 15 << false << 3000 << 700 << qint64(3) << -1 << 1600;
+        // 23:45 begins the oldest bar held; 588 bars held, 600 more.
+        QTest::newRow("m30, local session") << 30 << true << 3000 << 1201 << qint64(0) << -1 << 624;
+        // 11:45 begins the oldest hour held; 601 bars held.
+        QTest::newRow("H1, oldest bar joins older quarters")
+            << 60 << false << 6000 << 2401 << qint64(1) << -1 << 1192;
+        QTest::newRow("D1, up to the first record")
+            << 1440 << false << 6000 << 1000 << qint64(0) << -1 << 0;
+        QTest::newRow("W1, up to the first record") << 7200 << false << 20000 << 5000 << qint64(2) << -1 << 0;
+        QTest::newRow("m1, signal twelve steps back")
+            << 1 << false << 10000 << 600 << qint64(0) << 2000 << 1600;
+        QTest::newRow("m1, signal in the first step: not reached")
+            << 1 << false << 10000 << 600 << qint64(0) << 100 << 8800;
+        QTest::newRow("m1, signal among the bars held")
+            << 1 << false << 10000 << 600 << qint64(0) << 9500 << 8800;
+    }
+    void olderBars()
+    {
+        QFETCH(int, tf);
+        QFETCH(bool, local);
+        QFETCH(int, records);
+        QFETCH(int, held);
+        QFETCH(qint64, drawIdx);
+        QFETCH(int, signal);
+        QFETCH(int, firstRecord);
+        const bool isFx = !local;
+        mSym->mIsFx = isFx ? 1 : 0;
+        const std::vector<Bar> source = minutes(records, tf < 15 ? 1 : 15);
+        writeFile(tf < 15 ? t1() : m15(), serialize(source));
+        if (tf >= 15)
+            writeFile(t1(), serialize(minutes(50)));
+        const std::vector<Bar> stored = readBack(source);
+        const std::size_t start = stored.size() - std::size_t(held);
+        const std::vector<Bar> before = barsFrom(stored, start, tf, isFx);
+        mSym->mTF = tf;
+        mSym->drawList() = before;
+        mSym->mDrawBarIdx = drawIdx;
+        if (signal >= 0) {
+            SigInfo sig;
+            sig.mTime = stored[std::size_t(signal)].mDateTime;
+            mSym->mSigToShow = sig;
+        }
+        const std::size_t shown =
+            drawIdx < qint64(before.size()) ? std::size_t(drawIdx) : before.size() - 10;
+        const qint64 anchor = before[shown].mDateTime;
+
+        QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
+        const std::vector<Bar> &after = mSym->getDrawBars();
+        QCOMPARE(text(after), text(barsFrom(stored, std::size_t(firstRecord), tf, isFx)));
+        // The bar that held the first visible moment is the second visible bar.
+        const std::size_t first = std::size_t(mSym->mDrawBarIdx);
+        QVERIFY(first + 1 < after.size());
+        QVERIFY(after[first + 1].mDateTime <= anchor);
+        QVERIFY(first + 2 == after.size() || after[first + 2].mDateTime > anchor);
+        QVERIFY(mSym->mLoadedMore);
+    }
+
+    // Nothing older to put in front, or a file that cannot be read: the bars held stay.
+    void olderBarsKeepTheList_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<bool>("withFifteen");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("H1 held from the first quarter") << 60 << true << false;
+        QTest::newRow("H1 without a fifteen-minute file") << 60 << false << true;
+        QTest::newRow("m3 held from before the first minute") << 3 << true << false;
+    }
+    void olderBarsKeepTheList()
+    {
+        QFETCH(int, tf);
+        QFETCH(bool, withFifteen);
+        QFETCH(bool, result);
+        const std::vector<Bar> fifteen = minutes(3000, 15);
+        writeFile(t1(), serialize(minutes(3000)));
+        if (withFifteen)
+            writeFile(m15(), serialize(fifteen));
+        mSym->mTF = tf;
+        // Twenty minutes more than the file holds: as after a download of a shorter history.
+        mSym->mTnBars = fold(readBack(tf < 15 ? minutes(3020) : fifteen), tf);
+        const std::vector<Bar> before = mSym->mTnBars;
+        QCOMPARE(QCoro::waitFor(mSym->loadMoreData()), result);
+        QCOMPARE(text(mSym->mTnBars), text(before));
     }
 
     void repairs_data()

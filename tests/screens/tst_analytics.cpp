@@ -4,10 +4,13 @@
 
 #include "service/signal_store.h"
 #include "screens/analytics.h"
+#include "screens/analytics_detail.h"
 #include "screens/analytics_rows.h"
 #include "screens/tap_row.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace screen_fixture;
 
@@ -202,6 +205,54 @@ private Q_SLOTS:
         QVERIFY(rows[0]->findChild<QLabel *>("rowTitle"));
         QVERIFY(!rows[100]->findChild<QLabel *>("rowTitle"));
         QVERIFY(rows[799]->findChild<QLabel *>("rowTitle"));
+    }
+
+    // A page taller than its first rows has no scroll range to reach the end with: it loads
+    // until it is filled, and scrolling then brings the rest.
+    void aTallPageBringsEveryRowInReach()
+    {
+        appData().mAnalytics = linesOf(QList<double>(100, 0.5));
+        AnalyticsListState page;
+        page.resize(420, 1700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QScrollBar *bar = page.scroll()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QVERIFY(page.shownCount() > 22);
+        for (int scrolls = 0; scrolls < 10 && page.shownCount() < 100; ++scrolls) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(page.shownCount(), 100);
+        QCOMPARE(page.findChildren<TapRow *>("analyticsRow").size(), 100);
+    }
+
+    // New lines move the days under the rows: a tap opens the day its row shows.
+    void aTapOpensTheDayOfItsRow_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("arriving");
+        QTest::addColumn<int>("row");
+        QTest::newRow("a new day") << 30 << "20990101|b;ZZZ|ts;400" << 3;
+        QTest::newRow("the newest day again") << 30 << "20200029|b;ZZZ|ts;400" << 1;
+        QTest::newRow("a new day trims the store") << 800 << "20990101|b;ZZZ|ts;400" << 5;
+    }
+    void aTapOpensTheDayOfItsRow()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, arriving);
+        QFETCH(int, row);
+        appData().mAnalytics = linesOf(QList<double>(lines, 0.5));
+        StackNavigator navigator;
+        auto *page = new AnalyticsListState;
+        navigator.push([page] { return page; });
+        mergeAnalytics(appData().mAnalytics, {arriving});
+        const auto rows = page->findChildren<TapRow *>("analyticsRow");
+        const QString shown = rows[row]->findChild<QLabel *>("rowTitle")->text();
+        QTest::mouseClick(rows[row], Qt::LeftButton);
+        auto *detail = qobject_cast<AnalyticsDetailState *>(navigator.top());
+        QVERIFY(detail);
+        QVERIFY2(shown.startsWith(detail->dateText + ' '), qPrintable(shown));
     }
 
     void screenshot()

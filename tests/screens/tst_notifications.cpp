@@ -38,7 +38,8 @@ AlertRules sampleRules()
             {"MACD(9,12,26)", {"MACD_Signal", "MACD_Zero", "Signal_Zero"}},
             {"RSI(14)", {"RSI_30", "RSI_70", "RSI_Number"}},
             {"Momentum(10)", {"Momentum", "Momentum_Zero"}},
-            {"Standard Deviation(40)", {"STD_Number"}}};
+            {"Standard Deviation(40)", {"STD_Number"}},
+            {"Bollinger Band(20,2)", {"BBUpper_Price", "BBLower_Price"}}};
 }
 
 void setSymbols(const QStringList &codes)
@@ -220,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(screen->cards()[2]->subjectBox()->text(), QStringLiteral("70"));
         // The indicator choice offers every short name of the rules once, in their order.
         QCOMPARE(screen->idcNames, (QStringList{"Price", "Trend", "Pivot", "MACD", "Signal", "RSI",
-                                                "Momentum", "STD"}));
+                                                "Momentum", "STD", "BBUpper", "BBLower"}));
         const auto rules = screen->findChildren<QLabel *>("ruleLine");
         QCOMPARE(rules.first()->text(), QStringLiteral("Rule: Trend(20,3) reversal"));
     }
@@ -282,6 +283,8 @@ private Q_SLOTS:
         QTest::newRow("a topic from the server that does not parse")
             << "bad topic" << QStringList{"unsubscribe .VNM_D1_X.Trend"}
             << QStringList{"signals;vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70"};
+        QTest::newRow("Bollinger band topics stay")
+            << "bands" << QStringList{} << QStringList{};
         QTest::newRow("no rules loaded: the topics stay")
             << "no rules" << QStringList{} << QStringList{};
     }
@@ -296,6 +299,9 @@ private Q_SLOTS:
             app.mTopics->append(".VNM_D1_X.Trend");
         } else if (action == "no rules") {
             app.mRules.clear();
+        } else if (action == "bands") {
+            app.mTopics->append(".VNM_D1.BBUpper_Price");
+            app.mTopics->append(".FPT_H4.BBLower_Price");
         }
         auto screen = openScreen();
         const QList<TopicCard *> cards = screen->cards();

@@ -143,6 +143,24 @@ private slots:
         QCOMPARE(page.openLetter, std::nullopt);
     }
 
+    // The stocks under a letter come by code, whatever the order of the file or of the names.
+    void stocksUnderALetterByCode()
+    {
+        appData().mSymsName = kLocal + QStringList{"TAA", "TBB", "TCC"};
+        writeSymInfo(kSymInfo + "TCC,Mid Trading,TCC,HNX - Stock,\n"
+                                "TAA,Zeta Holdings,TAA,UPCOM - Stock,\n"
+                                "TBB,Alpha Foods,TBB,HOSE - Stock,\n");
+        SymInfoState page;
+        loadPage(page);
+        tap(page, "group:vn_stock");
+        tap(page, "letter:T");
+        const QStringList names = rowNames(page);
+        const qsizetype t = names.indexOf("letter:T");
+        QCOMPARE(names.mid(t, 5), (QStringList{"letter:T", "code:TAA", "code:TBB", "code:TCC", "letter:U"}));
+        QCOMPARE(shownRow(page, "code:TAA")->findChild<QLabel *>("fullName")->text(),
+                 QString("Zeta Holdings"));
+    }
+
     void warrantsUnderTheirUnderlying()
     {
         SymInfoState page;

@@ -21,7 +21,7 @@ namespace {
 // A store filed from signal lines as the feed delivers them.
 TradeMap storeOf(const QStringList &lines)
 {
-    QStringList stored;
+    SignalLines stored;
     TradeMap trades;
     for (const QString &line : lines)
         fileSignal(stored, trades, {}, line);

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "service/feed_session.h"
 #include "core/settings.h"
+#include "core/zlib_inflate.h"
 
 #include <QSettings>
 #include <QTcpServer>
@@ -196,6 +197,37 @@ private Q_SLOTS:
         QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
         QTest::qWait(50); // let the first socket's close come in
         QVERIFY(appData().isFeedConnected());
+    }
+
+    // No feed message is larger than its cap: a larger one is refused before it fills memory,
+    // and the feed closes (the main timer connects again).
+    void anOversizedMessageClosesTheFeed_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::newRow("a message of the cap") << kFeedMessageCap - 16 << true;
+        QTest::newRow("a message beyond the cap") << kFeedMessageCap + 16 << false;
+    }
+    void anOversizedMessageClosesTheFeed()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, staysOpen);
+        appData().mToken = mServer->demoToken();
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        // The server counts a session from its first command.
+        unsubCmd(QStringLiteral("ZZZ"));
+        QTRY_VERIFY(received().contains(QStringLiteral(R"(ws {"cmd":"unsub","name":"ZZZ"})")));
+        appData().mLastDataTick = 0;
+        const QString answer = mServer->control(QStringLiteral("send ") + QString(size, QLatin1Char('x')));
+        QVERIFY2(answer.startsWith(QLatin1String("ok 1")), qPrintable(answer));
+        if (staysOpen) {
+            QTRY_COMPARE(appData().mLastDataTick, appData().mTick);
+            QVERIFY(appData().isFeedConnected());
+        } else {
+            QTRY_VERIFY(!appData().isFeedConnected());
+            QCOMPARE(appData().mLastDataTick, 0);
+        }
     }
 
     void serverCloseEndsTheFeed()

@@ -130,6 +130,23 @@ private Q_SLOTS:
         QTEST(board.getSymbolFormations(code), "note");
     }
 
+    // A note lists its formations in the fixed order of the keys, whatever the order of the
+    // message's parts (neither that nor the keys' alphabetical order).
+    void notesFollowTheFormationOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("parts in key order") << "dashboard20240105|d1up:AAA|lowvol:AAA|breakout:AAA";
+        QTest::newRow("parts reversed") << "dashboard20240105|breakout:AAA|lowvol:AAA|d1up:AAA";
+        QTest::newRow("parts alphabetical") << "dashboard20240105|breakout:AAA|d1up:AAA|lowvol:AAA";
+        QTest::newRow("parts mixed") << "dashboard20240105|lowvol:AAA|breakout:AAA|d1up:AAA";
+    }
+    void notesFollowTheFormationOrder()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(SiteDashboard(text).getSymbolFormations("AAA"),
+                 msg("d1up") + " | " + msg("lowvol") + " | " + msg("breakout"));
+    }
+
     void noTradesNoAnalyticsNoFormationsGiveNothing()
     {
         QCOMPARE(SiteDashboard("dashboard20240105").getSymbolFormations("AAA"), QString());

@@ -74,6 +74,11 @@ private Q_SLOTS:
                            "US30|D1|BUY|20260105|N", "US30|D1|BUY|2026O105-090000|N",
                            "US30|D1|BUY|20260105-09:00|N", ""}
             << "0 0 0 0 0 0" << QStringList{} << "";
+        QTest::newRow("a signed date or time is malformed")
+            << ""
+            << QStringList{"US30|D1|BUY|+20260105-090000|N", "US30|D1|BUY|20260105-+90000|N",
+                           "8|-20260105-143000|N"}
+            << "0 0 0" << QStringList{} << "";
         QTest::newRow("a date or time too long to pack is malformed")
             << ""
             << QStringList{"US30|D1|BUY|99999999999999-090000|N",
@@ -110,13 +115,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, aliasText);
         QFETCH(QStringList, lines);
-        QStringList stored;
+        SignalLines stored;
         TradeMap trades;
         QStringList results;
         for (const QString &line : lines)
             results << result(fileSignal(stored, trades, aliases(aliasText), line));
         QTEST(results.join(' '), "results");
-        QTEST(stored, "stored");
+        QTEST(stored.lines(), "stored");
         QTEST(dump(trades), "trades");
     }
 
@@ -136,8 +141,14 @@ private Q_SLOTS:
         QTest::newRow("a first line without a date keeps the newest day")
             << QStringList{day5} << QStringList{"", day6} << QStringList{day5, day6};
         QTest::newRow("a first line whose date only begins alike keeps the newest day")
-            << QStringList{day5} << QStringList{"2026|b;VNM|ts;5", day6}
-            << QStringList{day5, "2026|b;VNM|ts;5", day6};
+            << QStringList{day5} << QStringList{"2026|b;VNM|ts;5", day6} << QStringList{day5, day6};
+        // The first field of a day is its date yyyymmdd: a line without one is dropped alone (it
+        // would be shown as a day and sent back as "date_from").
+        QTest::newRow("a line whose date is not eight digits is dropped alone")
+            << QStringList{day5}
+            << QStringList{"-2024010|b;VNM|ts;5", "+2026010|b;VNM|ts;5", "202601070|b;VNM",
+                           " 20260107|b;VNM", day6}
+            << QStringList{day5, day6};
         QTest::newRow("lines of 8 characters or fewer are dropped")
             << QStringList{} << QStringList{"20260106", "  20260107  ", "20260108|"}
             << QStringList{"20260108|"};
@@ -206,9 +217,11 @@ private Q_SLOTS:
     {
         QCOMPARE(analyticsDateFrom({}), 0);
         QCOMPARE(analyticsDateFrom(days(3)), 20200002);
+        // A stored line whose date carries a sign asks for every day, not from a negative day.
+        QCOMPARE(analyticsDateFrom({"-2024010|b;VNM|ts;5"}), 0);
 
         TradeMap trades;
-        QStringList stored;
+        SignalLines stored;
         QCOMPARE(signalsDateFrom(trades, stored), 0);
         const QStringList lines = {"US30|D1|BUY|20260110-090000|N",
                                    "US30|D1|BUY|20260103-090000|+1",

@@ -29,6 +29,34 @@ std::vector<Bar> dayMinutes(int count, int date = kDay)
     return bars;
 }
 
+// Minutes from "hhmm:volume" texts of kDay, or "dd.hhmm:volume:close" texts of days of
+// January 2024.
+std::vector<Bar> minuteBars(const QStringList &texts)
+{
+    std::vector<Bar> out;
+    for (const QString &text : texts) {
+        const QString when = text.section(':', 0, 0);
+        const qint64 date = when.contains('.') ? 20240100 + when.section('.', 0, 0).toInt() : kDay;
+        Bar bar = sampleBar(date * 1000000 + when.section('.', -1).toInt() * 100,
+                            text.section(':', 1, 1).toInt());
+        if (const QString close = text.section(':', 2); !close.isEmpty()) {
+            bar.mClose = close.toDouble();
+            bar.mHigh = std::max(bar.mHigh, bar.mClose);
+        }
+        out.push_back(bar);
+    }
+    return out;
+}
+
+// The timeframe list that a run of minutes folds into.
+std::vector<Bar> folded(const std::vector<Bar> &minutes, int tf, bool isFx = false)
+{
+    std::vector<Bar> list;
+    for (const Bar &b : minutes)
+        addBar2TnBarList(b, tf, list, isFx);
+    return list;
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -137,26 +165,83 @@ private Q_SLOTS:
         QFETCH(int, tf);
         QFETCH(QStringList, held);
         QFETCH(QStringList, received);
-        const auto bars = [](const QStringList &texts) {
-            std::vector<Bar> out;
-            for (const QString &text : texts) {
-                const qint64 hhmm = text.section(':', 0, 0).toInt();
-                out.push_back(
-                    sampleBar(qint64(kDay) * 1000000 + hhmm * 100, text.section(':', 1).toInt()));
-            }
-            return out;
-        };
-        const auto fold = [tf](const std::vector<Bar> &minutes) {
-            std::vector<Bar> list;
-            for (const Bar &b : minutes)
-                addBar2TnBarList(b, tf, list, false);
-            return list;
-        };
         mSym->mTF = tf;
-        mSym->mT1Bars = bars(held);
-        mSym->mTnBars = fold(mSym->mT1Bars);
-        QVERIFY(mSym->addBars(bars(received), false));
-        QCOMPARE(describeBars(mSym->mTnBars), describeBars(fold(mSym->mT1Bars)));
+        mSym->mT1Bars = minuteBars(held);
+        mSym->mTnBars = folded(mSym->mT1Bars, tf);
+        QVERIFY(mSym->addBars(minuteBars(received), false));
+        QCOMPARE(describeBars(mSym->mTnBars), describeBars(folded(mSym->mT1Bars, tf)));
+    }
+
+    // A minute inserted or replaced in a bar whose first minute memory no longer holds (the
+    // one-minute list keeps only its last minutes, the timeframe list far more) is folded into
+    // that bar at once: the list equals the folding of the whole history with the minute in it,
+    // prices included. A minute earlier than a bar's first minute opens that bar.
+    void insertedMinuteFoldsIntoItsBar_data()
+    {
+        // "dd.hhmm:volume:close" per bar, dd the day of January 2024
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<bool>("world");
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<int>("heldFrom");
+        QTest::addColumn<QStringList>("received");
+        const QStringList hours{"05.0800:100:10", "05.0805:100:11", "05.0810:100:12",
+                                "05.0820:100:13", "05.0830:100:14"};
+        QTest::newRow("H4, a minute inserted")
+            << 240 << false << hours << 2 << QStringList{"05.0815:40:20"};
+        QTest::newRow("H4, a minute inserted after the bar's last one")
+            << 240 << false << QStringList{"05.0800:100:10", "05.0900:100:11", "05.1100:100:12",
+                                           "05.1300:100:13"}
+            << 1 << QStringList{"05.1130:40:20"};
+        QTest::newRow("H4, a minute replaced by a fuller one")
+            << 240 << false << hours << 1
+            << QStringList{"05.0805:260:21", "05.0810:100:12", "05.0820:100:13"};
+        QTest::newRow("D1 of a world code")
+            << 1440 << true
+            << QStringList{"04.2300:100:10", "05.0000:100:11", "05.0400:100:12", "05.0900:100:13",
+                           "05.1500:100:14", "08.0100:100:15"}
+            << 3 << QStringList{"05.1200:40:20", "05.1600:30:22"};
+        QTest::newRow("H1, earlier than its bar's first minute")
+            << 60 << false
+            << QStringList{"05.0800:100:10", "05.0830:100:11", "05.0850:100:12", "05.0915:100:13",
+                           "05.0930:100:14"}
+            << 2 << QStringList{"05.0905:40:20"};
+        QTest::newRow("m15, earlier than its bar's first minute, with a later minute")
+            << 15 << false
+            << QStringList{"05.0900:100:10", "05.0910:100:11", "05.0920:100:12", "05.0925:100:13"}
+            << 1 << QStringList{"05.0915:40:20", "05.0926:50:21", "05.0931:60:22"};
+    }
+    void insertedMinuteFoldsIntoItsBar()
+    {
+        QFETCH(int, tf);
+        QFETCH(bool, world);
+        QFETCH(QStringList, history);
+        QFETCH(int, heldFrom);
+        QFETCH(QStringList, received);
+        const auto describe = [](const std::vector<Bar> &list) {
+            QStringList parts;
+            for (const Bar &b : list)
+                parts << QString("%1 o%2 h%3 l%4 c%5 v%6")
+                             .arg(b.mDateTime / 100)
+                             .arg(b.mOpen)
+                             .arg(b.mHigh)
+                             .arg(b.mLow)
+                             .arg(b.mClose)
+                             .arg(b.mVolume);
+            return parts.join(" | ");
+        };
+        if (world) {
+            appData().mFxSymsName << "US30";
+            mSym = std::make_shared<Symbol>("US30");
+        }
+        QCOMPARE(mSym->isFx(), world);
+        const std::vector<Bar> all = minuteBars(history);
+        mSym->mTF = tf;
+        mSym->mTnBars = folded(all, tf, world);
+        mSym->mT1Bars.assign(all.begin() + heldFrom, all.end());
+        std::vector<Bar> whole = all;
+        QVERIFY(mergeBars(whole, minuteBars(received)) >= 0);
+        QVERIFY(mSym->addBars(minuteBars(received), false));
+        QCOMPARE(describe(mSym->mTnBars), describe(folded(whole, tf, world)));
     }
 
     void pendingRequestKeepsVolumeDelta()
@@ -375,8 +460,9 @@ private Q_SLOTS:
         QCOMPARE(app.m_yyyymmddAdjInfoUpdate, 20240110);
     }
 
-    // A reference price scales every stored bar before its date: one that is not a finite
-    // positive number is no adjustment, and a day that is not eight digits is no day.
+    // A reference price scales every stored bar before its date: one that is not a positive
+    // price below the ceiling of a bar's prices is no adjustment, and a day that is not eight
+    // digits is no day.
     void adjustmentLinesWithBadNumbers_data()
     {
         QTest::addColumn<QString>("line");
@@ -385,6 +471,9 @@ private Q_SLOTS:
         QTest::newRow("one of two prices -inf") << "20240110;ABC,20,x,-inf";
         QTest::newRow("zero") << "20240110;ABC,0";
         QTest::newRow("negative") << "20240110;ABC,-3";
+        QTest::newRow("thirty digits") << "20240110;ABC,123456789012345678901234567890";
+        QTest::newRow("at the ceiling of a bar's prices") << "20240110;ABC,10000000";
+        QTest::newRow("one of two prices 1e30") << "20240110;ABC,20,x,1e30";
         QTest::newRow("signed day") << "+20240110;ABC,20";
         QTest::newRow("day with blanks") << " 20240110;ABC,20";
         QTest::newRow("day of nine digits") << "202401101;ABC,20";

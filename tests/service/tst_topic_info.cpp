@@ -24,6 +24,7 @@ AlertRules sampleRules()
             {"CCI(20)", {"CCI_-100", "CCI_0", "CCI_100"}},
             {"ADX(20)", {"ADX_20", "DMPlus_DMMinus"}},
             {"Standard Deviation(40)", {"STD_Number"}},
+            {"Bollinger Band(20,2)", {"BBUpper_Price", "BBLower_Price"}},
             {"Momentum(10)", {"Momentum", "Momentum_Zero"}}};
 }
 
@@ -136,6 +137,22 @@ private Q_SLOTS:
             << "reversal"
             << "" << OptText("Momentum(10)") << QStringList{"reversal", "cross"}
             << QStringList{"Zero"} << "VNM W1: Momentum reversal" << OptText(".VNM_W1.Momentum");
+        // No setting name holds "BBUpper": the pair is allowed by its series alone.
+        for (const char *band : {"BBUpper", "BBLower"})
+            QTest::newRow(qPrintable(QStringLiteral("a Bollinger band: ") + band))
+                << QStringLiteral(".VNM_D1.%1_Price").arg(band) << "VNM"
+                << "D1" << band << "cross"
+                << "Price" << none << QStringList{"cross"} << QStringList{}
+                << QStringLiteral("VNM D1: %1 crosses Price").arg(band)
+                << OptText(QStringLiteral(".VNM_D1.%1_Price").arg(band));
+        QTest::newRow("a subject no series of the indicator names makes no topic")
+            << ".VNM_D1.BBUpper_Close"
+            << "VNM"
+            << "D1"
+            << "BBUpper"
+            << "cross"
+            << "Close" << none << QStringList{"cross"} << QStringList{}
+            << "VNM D1: BBUpper crosses Close" << none;
         QTest::newRow("a code in another letter case reads, but makes no topic")
             << ".vnm_D1.Trend"
             << "vnm"

@@ -43,9 +43,11 @@ class TstTopics : public QObject
         QVERIFY(finish(sendSetTopicsCmd()));
         app.mTopics.reset();
     }
-    static QString tokenTopics(const QString &body)
+    // The body as the server must read it: its members in their order, as raw text.
+    static QString setTopicsBody(const QString &deviceId, const QString &tokenTopics)
     {
-        return QJsonDocument::fromJson(body.toUtf8()).object().value("token_topics").toString();
+        return QStringLiteral("{\"deviceid\":\"%1\",\"token_topics\":\"%2\"}")
+            .arg(deviceId, tokenTopics);
     }
 
 private Q_SLOTS:
@@ -80,7 +82,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, deviceToken);
         QFETCH(bool, subscribe);
-        ServerProfile profile(mServer, "dev-topics-" + QString(QTest::currentDataTag()).left(12));
+        const QString device = "dev-topics-" + QString(QTest::currentDataTag()).left(12);
+        ServerProfile profile(mServer, device);
         appData().mToken = mServer.demoToken();
         storeOnServer("push-A", {".VNM_D1.Trend", "abc", "signals", ".FPT_H1.RSI_70"});
         profile.clearRecord();
@@ -97,9 +100,39 @@ private Q_SLOTS:
             QTest::qWait(100);
         QCOMPARE(profile.bodies("/settopics").size(), sentBack ? 1 : 0);
         if (sentBack)
-            QCOMPARE(tokenTopics(profile.bodies("/settopics").first()),
-                     deviceToken + "|" + expected.join(';'));
+            QCOMPARE(profile.bodies("/settopics").first(),
+                     setTopicsBody(device, deviceToken + "|" + expected.join(';')));
         QCOMPARE(profile.push().subscribed, subscribe ? expected : QStringList{});
+    }
+
+    // Two loads at once: the one answered second finds the list loaded meanwhile and leaves it
+    // (and what was changed in it since) as it is; the list goes back and is subscribed once.
+    void overlappingLoadsKeepTheFirst()
+    {
+        ServerProfile profile(mServer, "dev-topics-twice");
+        appData().mToken = mServer.demoToken();
+        storeOnServer("push-A", {".VNM_D1.Trend", ".FPT_H1.RSI_70"});
+        profile.clearRecord();
+        appData().mFirebaseToken = QStringLiteral("push-A");
+        QCOMPARE(mServer.control("delay /gettopics 400").left(2), QString("ok"));
+        std::optional<bool> first, second;
+        auto run = [](std::optional<bool> &result) -> QCoro::Task<> {
+            result = co_await getTopics(true);
+        };
+        auto a = run(first);
+        QTest::qWait(150);
+        auto b = run(second);
+        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 10000);
+        QCOMPARE(first, std::optional<bool>(true));
+        appData().mTopics->append(QStringLiteral(".HPG_D1.MACD")); // a change after the load
+        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 10000);
+        QCOMPARE(second, std::optional<bool>(false));
+        const QStringList loaded{".VNM_D1.Trend", ".FPT_H1.RSI_70"};
+        QCOMPARE(appData().mTopics,
+                 std::optional<QStringList>(loaded + QStringList{".HPG_D1.MACD"}));
+        QTest::qWait(100);
+        QCOMPARE(profile.bodies("/settopics").size(), 1);
+        QCOMPARE(profile.push().subscribed, loaded);
     }
 
     // One name the push service refuses must not keep the topics after it from being subscribed.
@@ -155,7 +188,7 @@ private Q_SLOTS:
         QTEST(profile.asked("/settopics"), "asked");
         QCOMPARE(app.mServerHost, mServer.host(2)); // the current host is not changed
         // An empty list is the push token and the separator alone.
-        QCOMPARE(tokenTopics(profile.bodies("/settopics").first()), QStringLiteral("push-A|"));
+        QCOMPARE(profile.bodies("/settopics").first(), setTopicsBody("dev-topics-relay", "push-A|"));
     }
 
     void nothingToStore()

@@ -62,7 +62,7 @@ constexpr Series kSeries[] = {
     {"1US30", "D1", 6, "0"},     {"1US30", "m30", 3, nullptr}, {"1SPX500", "D1", 7, "2"},
     {"1NAS100", "m30", 4, nullptr}, {"1GER30", "D1", 8, nullptr}, {"VN30F1M", "D1", 5, "8"},
     {"VN30F1M", "m15", 2, nullptr}, {"FPT", "D1", 9, nullptr},  {"HPG", "D1", 11, nullptr},
-    {"1BIOTECH", "m15", 5, "15"}, {"1XAUUSD", "H1", 4, nullptr, "SELL"},
+    {"1BIOTECH", "m15", 5, "15"}, {"1XAU-USD", "H1", 4, nullptr, "SELL"},
     {"HPG", "m30", 6, nullptr, "SELL"},
 };
 

@@ -1,0 +1,231 @@
+// What the largest reply, message or download a hostile server can send costs: each is bounded
+// to well below 64 MB above the program's own use and 100 ms of the interface thread (the
+// counters "MB" (peak resident memory above the start of the case) and "longest_ms" (the
+// longest stretch without the event loop, for the stored download)).
+#include "common/zlib_compress.h"
+#include "core/core_state.h"
+#include "core/sym_list.h"
+#include "core/zlib_inflate.h"
+#include "market/download.h"
+#include "market/feed_message.h"
+#include "market/feed_send.h"
+#include "market/sym_info.h"
+#include "market/sym_info_groups.h"
+#include "service/appdata.h"
+#include "service/feed_subscription.h"
+#include "service/signal_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <fstream>
+#include <malloc.h>
+#include <string>
+
+namespace {
+
+qint64 statusKb(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(std::string(field).size()));
+    return 0;
+}
+
+// The peak resident memory of one case above what the process held when it began: the peak is
+// reset (Linux clear_refs) at the start.
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        // Freed room goes back first, so that the case's own allocations raise the peak.
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        mStartKb = statusKb("VmRSS:");
+    }
+    [[nodiscard]] double megabytes() const
+    {
+        return double(statusKb("VmHWM:") - mStartKb) / 1024.0;
+    }
+
+private:
+    qint64 mStartKb = 0;
+};
+
+// The peak of one untimed run of the case (the trim that makes the peak readable would slow the
+// timed runs after it).
+template<typename Work> double peakOf(Work &&work)
+{
+    const PeakMemory memory;
+    work();
+    return memory.megabytes();
+}
+
+QTemporaryDir &docDir()
+{
+    static QTemporaryDir dir;
+    coreState().mDir = dir.path();
+    return dir;
+}
+
+QString writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = docDir().filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QByteArray repeated(const QByteArray &piece, qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() + piece.size() <= size)
+        bytes += piece;
+    return bytes;
+}
+
+} // namespace
+
+// One signal message of distinct lines, all of one series, filed into an empty store.
+static void BM_hostileSignalMessage(benchmark::State &state)
+{
+    docDir();
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines << QStringLiteral("US30|m15|BUY|2026%1-%2|N")
+                     .arg(1010 + i / 1440 % 20, 4, 10, QLatin1Char('0'))
+                     .arg(i % 1440 / 60 * 10000 + i % 60 * 100, 6, 10, QLatin1Char('0'));
+    const QString message = QStringLiteral("siggen") + lines.join(QLatin1Char('\n'));
+    const auto emptyStores = [] {
+        appData().mGenSignals.clear();
+        appData().mTrades.clear();
+    };
+    emptyStores();
+    state.counters["MB"] = peakOf([&] { appData().onData(message); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyStores();
+        state.ResumeTiming();
+        appData().onData(message);
+    }
+    state.counters["filed"] = double(appData().mGenSignals.size());
+}
+BENCHMARK(BM_hostileSignalMessage)
+    ->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
+
+// The largest symbol descriptions a download stores, of the shortest lines that make a stock
+// record, opened as the symbol directory opens them and looked up as a chart header does.
+static void BM_hostileSymInfoDirectory(benchmark::State &state)
+{
+    const QString path = writeFile("syminfo", repeated("A,,,\n", kSymInfoCap));
+    qsizetype stocks = 0;
+    const auto open = [&] { stocks = qsizetype(groupSymbols({}, {}, path).stocks.size()); };
+    state.counters["MB"] = peakOf(open);
+    for (auto _ : state)
+        open();
+    state.counters["stocks"] = double(stocks);
+}
+BENCHMARK(BM_hostileSymInfoDirectory)->Unit(benchmark::kMillisecond);
+
+static void BM_hostileSymInfoLookUp(benchmark::State &state)
+{
+    const QString path = writeFile("syminfo", repeated("A,,,,\n", kSymInfoCap));
+    const auto lookUp = [&] { benchmark::DoNotOptimize(findSymInfo(path, QStringLiteral("VNM"))); };
+    state.counters["MB"] = peakOf(lookUp);
+    for (auto _ : state)
+        lookUp();
+}
+BENCHMARK(BM_hostileSymInfoLookUp)->Unit(benchmark::kMillisecond);
+
+// The largest symbol list a download stores, of one-letter codes.
+static void BM_hostileSymList(benchmark::State &state)
+{
+    const QByteArray text = repeated("A,", kSymListCap);
+    const auto parse = [&] { benchmark::DoNotOptimize(parseSymList(text, 26)); };
+    state.counters["MB"] = peakOf(parse);
+    for (auto _ : state)
+        parse();
+}
+BENCHMARK(BM_hostileSymList)->Unit(benchmark::kMillisecond);
+
+// A bar file at the bound of its kind, stored from its download: memory stays with the pieces,
+// and the event loop runs between them.
+static void BM_hostileBarFileDownload(benchmark::State &state)
+{
+    docDir();
+    const bool fifteen = state.range(0) == 15;
+    const QString name = fifteen ? QStringLiteral("1US30.m15") : QStringLiteral("VNM");
+    const QString local = fifteen ? QStringLiteral("US30.m15") : QStringLiteral("VNM");
+    const QByteArray gz = gzipCompress(QByteArray(downloadCap(local), '\x01'));
+    double peak = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        qint64 longestGap = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTurn.restart());
+        });
+        turn.start(0);
+        const bool stored = QCoro::waitFor(storeDownload(name + ".gz", gz, false));
+        longestGap = std::max(longestGap, sinceTurn.elapsed());
+        if (!stored)
+            state.SkipWithError("not stored");
+        peak = std::max(peak, memory.megabytes());
+        longest = std::max(longest, double(longestGap));
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_hostileBarFileDownload)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A raw bar frame of 64 MiB of records: refused before a record is decoded.
+static void BM_hostileRawFrame(benchmark::State &state)
+{
+    const QByteArray frame = "VNM\n" + QByteArray(qsizetype(64) * 1024 * 1024 / 28 * 28, '\x01');
+    const auto read = [&] { benchmark::DoNotOptimize(readBarFrame(frame)); };
+    state.counters["MB"] = peakOf(read);
+    for (auto _ : state)
+        read();
+}
+BENCHMARK(BM_hostileRawFrame)->Unit(benchmark::kMillisecond);
+
+// The largest text the feed socket takes, of bar lines of distinct codes that no window shows:
+// a bounded number of "unsub" commands.
+static void BM_hostileUnknownCodes(benchmark::State &state)
+{
+    QString text;
+    for (int c = 0; text.size() < kFeedMessageCap - 64; ++c)
+        text += QStringLiteral("240105093000;X%1;10;11;9;10;100\n").arg(c);
+    AppData &app = appData();
+    app.mChannel.reset(new QWebSocket());
+    app.mSubscription = FeedSubscription{};
+    qsizetype sent = 0;
+    const FeedSender before = setFeedSender([&sent](const QString &) { ++sent; });
+    const auto dispatch = [&] {
+        sent = 0;
+        app.onData(text);
+    };
+    state.counters["MB"] = peakOf(dispatch);
+    for (auto _ : state)
+        dispatch();
+    setFeedSender(before);
+    app.mSubscription.reset();
+    app.mChannel.reset();
+    state.counters["unsub"] = double(sent);
+}
+BENCHMARK(BM_hostileUnknownCodes)->Unit(benchmark::kMillisecond);

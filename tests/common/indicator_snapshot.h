@@ -1,0 +1,48 @@
+#pragma once
+// The value lists of an indicator, to compare an instrument's values with those a fresh
+// computation over the same bars gives.
+#include "analysis/adx_indicator.h"
+#include "analysis/bb_indicator.h"
+#include "analysis/cci_indicator.h"
+#include "analysis/envelopes_indicator.h"
+#include "analysis/ichimoku_indicator.h"
+#include "analysis/macd_indicator.h"
+#include "analysis/parabolic_sar_indicator.h"
+#include "analysis/rsi_indicator.h"
+#include "analysis/st_indicator.h"
+#include "analysis/std_indicator.h"
+#include "analysis/stoch_osc_indicator.h"
+
+#include <vector>
+
+// Every list an indicator keeps, with the run state of the parabolic SAR.
+inline std::vector<Values> snapshot(Indicator &indicator)
+{
+    if (auto *x = dynamic_cast<ATRIndicator *>(&indicator))
+        return {x->mTR, x->mValues};
+    if (auto *x = dynamic_cast<ADXIndicator *>(&indicator))
+        return {x->mDMPlus, x->mDMMinus, x->mDIPlus, x->mDIMinus, x->mADX, x->mATR->mValues};
+    if (auto *x = dynamic_cast<STIndicator *>(&indicator))
+        return {x->mValues, x->mATR->mValues};
+    if (auto *x = dynamic_cast<MAIndicator *>(&indicator))
+        return {x->mValues};
+    if (auto *x = dynamic_cast<STDIndicator *>(&indicator))
+        return {x->mValues, x->mMA->mValues};
+    if (auto *x = dynamic_cast<BBIndicator *>(&indicator))
+        return {x->mSTD->mValues, x->mSTD->mMA->mValues};
+    if (auto *x = dynamic_cast<MACDIndicator *>(&indicator))
+        return {x->mMACD, x->mSignal, x->mSlowEMA, x->mFastEMA};
+    if (auto *x = dynamic_cast<EnvelopesIndicator *>(&indicator))
+        return {x->mMA->mValues};
+    if (auto *x = dynamic_cast<IchimokuIndicator *>(&indicator))
+        return {x->mTenkansen, x->mKijunsen, x->mSenkouSpanB};
+    if (auto *x = dynamic_cast<ParabolicSARIndicator *>(&indicator))
+        return {x->mValues, Values{x->mEP, x->mAF}};
+    if (auto *x = dynamic_cast<CCIIndicator *>(&indicator))
+        return {x->mTypicalMA, x->mMeanDev, x->mCCI, x->mValues};
+    if (auto *x = dynamic_cast<RSIIndicator *>(&indicator))
+        return {x->mValues};
+    if (auto *x = dynamic_cast<StochOscIndicator *>(&indicator))
+        return {x->mK, x->mD};
+    return {};
+}

@@ -1,0 +1,117 @@
+#include "common/zlib_compress.h"
+#include "core/core_state.h"
+#include "market/bar_file.h"
+#include "market/download.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Storing a downloaded file: each kind of file inflates under a cap that fits it, and whatever
+// is refused leaves the file held before as it was.
+class TstDownloads : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+
+    QByteArray stored(const QString &name) const
+    {
+        QFile file(mDir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    }
+
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(mDir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    // Bytes of the given length that compress as well as a hostile file would.
+    static QByteArray filler(qsizetype size, const QByteArray &line)
+    {
+        QByteArray bytes;
+        bytes.reserve(size);
+        while (bytes.size() < size)
+            bytes += line;
+        return bytes.left(size);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        coreState().mDir = mDir.path();
+    }
+
+    void caps_data()
+    {
+        QTest::addColumn<QString>("name"); // as the server names it
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<bool>("storesIt");
+
+        const QByteArray line = "AAA,An Phat,AAA,HOSE,\n";
+        QTest::newRow("symbol descriptions of a few thousand codes")
+            << "syminfo.gz" << "syminfo" << filler(300 * 1024, line) << true;
+        QTest::newRow("symbol descriptions of three megabytes")
+            << "syminfo.gz" << "syminfo" << filler(3 * 1024 * 1024, line) << false;
+        QTest::newRow("symbol list of a few thousand codes")
+            << "symlist.gz" << "symlist" << filler(40 * 1024, "VNM,") << true;
+        QTest::newRow("symbol list of one megabyte")
+            << "symlist.gz" << "symlist" << filler(1024 * 1024, "VNM,") << false;
+        const qsizetype fifteenBound = downloadCap("US30.m15");
+        QTest::newRow("fifteen-minute file at its bound")
+            << "1US30.m15.gz" << "US30.m15" << QByteArray(fifteenBound, '\x01') << true;
+        QTest::newRow("fifteen-minute file beyond its bound")
+            << "1US30.m15.gz" << "US30.m15"
+            << QByteArray(fifteenBound + BarFile::kRecordSize, '\x01') << false;
+    }
+    void caps()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, local);
+        QFETCH(QByteArray, plain);
+        QFETCH(bool, storesIt);
+        write(local, "old");
+        write(local + ".gz", "old gz");
+        const QByteArray gz = gzipCompress(plain);
+        QCOMPARE(QCoro::waitFor(storeDownload(name, gz, true)), storesIt);
+        QCOMPARE(stored(local) == plain, storesIt);
+        QCOMPARE(stored(local + ".gz") == gz, storesIt);
+        if (!storesIt) {
+            QCOMPARE(stored(local), QByteArray("old"));
+            QCOMPARE(stored(local + ".gz"), QByteArray("old gz"));
+        }
+    }
+
+    // The bound of a bar file is the most records its kind can hold: one a minute, or one a
+    // quarter hour, from the first date a bar may carry to today.
+    void barFileBounds()
+    {
+        const qint64 days = QDate(2006, 1, 1).daysTo(QDate::currentDate()) + 1;
+        QCOMPARE(qint64(downloadCap("VNM")), days * 1440 * BarFile::kRecordSize);
+        QCOMPARE(qint64(downloadCap("VNM.m15")), days * 96 * BarFile::kRecordSize);
+    }
+
+    void damagedStreamsKeepTheOldFile_data()
+    {
+        QTest::addColumn<QByteArray>("gz");
+        const QByteArray gz = gzipCompress(QByteArray(100000, '\x02'));
+        QTest::newRow("truncated") << gz.left(gz.size() / 2);
+        QTest::newRow("stray bytes after it") << gz + "xy";
+        QTest::newRow("no gzip") << QByteArray("plain text");
+    }
+    void damagedStreamsKeepTheOldFile()
+    {
+        QFETCH(QByteArray, gz);
+        write("VNM", "old");
+        QVERIFY(!QCoro::waitFor(storeDownload("VNM.gz", gz, false)));
+        QCOMPARE(stored("VNM"), QByteArray("old"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDownloads)
+#include "tst_downloads.moc"
