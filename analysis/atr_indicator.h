@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <optional>
 
 // The average true range: the true range smoothed by Wilder's method, then
 // averaged over 3 bars. Also the volatility measure of the Trend, the ADX and
@@ -23,8 +22,7 @@ public:
     // of one pass over the bars, and the chains of divisions of both overlap.
     // The constructor does the checks of an update; step() then computes the
     // bars from next() on, in order, and gives each bar's value.
-    // A bar's value from a pass; a plain pair rather than an optional, which the compiler
-    // passes through memory.
+    // A bar's value from a pass, as a number and a flag: the owners' loops branch on the flag.
     struct Step
     {
         double value;
@@ -101,8 +99,8 @@ public:
                 owner.open(from, to);
                 State inner = state;
                 for (std::size_t i = from; i < to; ++i) {
-                    const std::optional<double> &value = mValues.at(i);
-                    next(inner, i, value.has_value(), value.value_or(0.0));
+                    const Value value = mValues.at(i);
+                    next(inner, i, value.hasValue(), value.valueOr(0.0));
                 }
                 state = inner;
                 owner.close();
@@ -170,7 +168,7 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
     }
     std::size_t stored = trs.size();
     // A call with too few bars stored only none.
-    if (stored == 1 || (stored >= 2 && !trs[stored - 2])) {
+    if (stored == 1 || (stored >= 2 && !trs[stored - 2].hasValue())) {
         atr.resetData();
         stored = 0;
     }
@@ -188,7 +186,7 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
         // The last stored entry is computed again: its bar may have changed since.
         first = stored - 1;
     }
-    const auto at = [&](std::size_t i) { return trs[i].value_or(0.0); };
+    const auto at = [&](std::size_t i) { return trs[i].valueOr(0.0); };
     mNext = first;
     mTR1 = at(first - 1);
     mTR2 = first >= 2 ? at(first - 2) : 0.0;
@@ -223,8 +221,8 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
     mTR2 = mTR1;
     mTR1 = smoothed;
     if (i < mMeanFrom) {
-        const std::optional<double> &kept = blocks.keep(1, i);
-        return {kept.value_or(0.0), kept.has_value()};
+        const Value kept = blocks.keep(1, i);
+        return {kept.valueOr(0.0), kept.hasValue()};
     }
     const double mean = mSum * kThird;
     blocks.put(1, i, mean);

@@ -1,4 +1,5 @@
 #pragma once
+#include "analysis/values.h"
 #include "market/bar.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@
 
 // Two doubles in one register, for the divisions and square roots of two positions at once.
 using DoublePair = double __attribute__((vector_size(16)));
-// A list of indicator values, index-aligned with a bar list; none marks a bar
-// without a value yet.
-using Values = std::vector<std::optional<double>>;
 
 // Room for `size` entries without a reallocation while a loop appends them. The room grows by
 // doubling: a live chart adds one bar at a time, and room for exactly one more bar would copy
@@ -38,14 +36,14 @@ class SteppedValues
 {
 public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = std::optional<double>;
+    using value_type = Value;
     using difference_type = std::ptrdiff_t;
-    using pointer = const std::optional<double> *;
-    using reference = std::optional<double>;
+    using pointer = const Value *;
+    using reference = Value;
 
     SteppedValues(const Step &step, std::size_t index) : mStep(step), mIndex(index) {}
 
-    std::optional<double> operator*() const { return mStep.value(); }
+    Value operator*() const { return mStep.value(); }
     SteppedValues &operator++()
     {
         ++mIndex;
@@ -70,7 +68,7 @@ private:
 template <class Step>
 void appendValues(Values &out, std::size_t from, std::size_t to, const Step &step)
 {
-    out.insert(out.end(), SteppedValues<Step>(step, from), SteppedValues<Step>(step, to));
+    out.append(SteppedValues<Step>(step, from), SteppedValues<Step>(step, to));
 }
 
 // The quotients numerator / denominator of fraction(i) for consecutive positions, a step for

@@ -50,8 +50,8 @@ MinMax BBIndicator::getMinMax(qint64 first, int count) const
     for (qint64 k = std::max<qint64>({first, 0, mPeriod}); k < end; ++k) {
         if (const auto &d = deviation[std::size_t(k)]) {
             const double m = average.at(std::size_t(k)).value();
-            range.first = std::min(range.first, m - *d);
-            range.second = std::max(range.second, m + *d);
+            range.first = std::min(range.first, m - d.raw());
+            range.second = std::max(range.second, m + d.raw());
         }
     }
     return range;

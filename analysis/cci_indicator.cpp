@@ -90,7 +90,7 @@ void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     for (std::size_t i = start; i < size; ++i) {
         const double meanDev = mMeanDev[i].value();
         if (meanDev == 0.0)
-            mCCI[i] = i == 0 ? std::nullopt : mCCI[i - 1];
+            mCCI[i] = i == 0 ? kNone : mCCI[i - 1];
         else
             mCCI[i] = (typical[i - from] - mTypicalMA.at(i).value()) / meanDev;
     }

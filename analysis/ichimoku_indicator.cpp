@@ -88,9 +88,9 @@ void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t st
     // loop, and around that call the compiler keeps the running state in memory.
     for (Values *list : lists)
         list->resize(size);
-    std::optional<double> *const tenkansen = mTenkansen.data();
-    std::optional<double> *const kijunsen = mKijunsen.data();
-    std::optional<double> *const spanB = mSenkouSpanB.data();
+    Value *const tenkansen = mTenkansen.data();
+    Value *const kijunsen = mKijunsen.data();
+    Value *const spanB = mSenkouSpanB.data();
     for (std::size_t j = from; j < size; ++j) {
         const double high = bars[j].mHigh;
         const double low = bars[j].mLow;

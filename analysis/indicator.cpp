@@ -108,9 +108,9 @@ void takeIn(const Values &values, qint64 first, int count, double &min, double &
 {
     const qint64 end = std::min<qint64>(first + count, qint64(values.size()));
     for (qint64 k = std::max<qint64>(first, 0); k < end; ++k) {
-        if (const auto &v = values[std::size_t(k)]) {
-            min = std::min(min, *v);
-            max = std::max(max, *v);
+        if (const Value v = values[std::size_t(k)]; v.hasValue()) {
+            min = std::min(min, v.raw());
+            max = std::max(max, v.raw());
         }
     }
 }

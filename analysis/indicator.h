@@ -194,5 +194,5 @@ inline constexpr qint64 kMaxWholeParam = 1000000;
 // True when the last entry holds a value: an update stored something.
 [[nodiscard]] inline bool hasLastValue(const Values &values)
 {
-    return !values.empty() && values.back().has_value();
+    return !values.empty() && values.back().hasValue();
 }

@@ -7,7 +7,7 @@ namespace {
 
 bool hasValueAt(const Values &values, int index)
 {
-    return index >= 0 && std::size_t(index) < values.size() && values[std::size_t(index)];
+    return index >= 0 && std::size_t(index) < values.size() && values[std::size_t(index)].hasValue();
 }
 
 } // namespace
@@ -94,7 +94,7 @@ namespace {
 // last stored entry is computed again (its bar may have changed since).
 struct Exponential
 {
-    std::optional<double> *out = nullptr;
+    Value *out = nullptr;
     // The first bar stepped; the bar count when the average has too few bars.
     std::size_t start = 0;
     double prev = 0.0;
@@ -111,7 +111,7 @@ struct Exponential
             return;
         }
         const std::size_t stored = std::min(list.size(), size);
-        const bool fresh = stored <= period || !list[period];
+        const bool fresh = stored <= period || !list[period].hasValue();
         list.resize(size);
         out = list.data();
         start = std::max(period + 1, stored == 0 ? 0 : stored - 1);
@@ -146,7 +146,7 @@ void MACDIndicator::compute(const std::vector<Bar> &bars)
     const auto firstLine = std::size_t(std::max(mFastPeriod, mSlowPeriod));
     const std::size_t a = std::max(firstLine, mMACD.empty() ? 0 : mMACD.size() - 1);
     mMACD.resize(size);
-    std::optional<double> *const macd = mMACD.data();
+    Value *const macd = mMACD.data();
     Exponential slow(bars, mSlowEMA, mSlowPeriod);
     Exponential fast(bars, mFastEMA, mFastPeriod);
     // Every bar either average steps, and every bar of the line.

@@ -19,8 +19,8 @@ void MomentumIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count
     std::vector<Stroke> strokes{{mColor, 1.0, {}}};
     const bool drawn = guarded("draw", [&] {
         for (int i = 0; i < count - 1; ++i) {
-            if (const auto &v = m[std::size_t(i)])
-                addSegment(strokes[0], scale, i, *v, m.at(std::size_t(i) + 1).value());
+            if (m.hasValue(std::size_t(i)))
+                addSegment(strokes[0], scale, i, m.value(std::size_t(i)), m.value(std::size_t(i) + 1));
         }
     });
     paint(canvas, strokes);

@@ -49,7 +49,7 @@ bool ParabolicSARIndicator::updateData()
         mValues.clear();
     // A lone seed is taken again: its bar may still be forming.
     if (mValues.size() <= 1) {
-        mValues.assign(1, std::nullopt);
+        mValues.assign(1, kNone);
         seed(bars[0]);
     }
     const std::size_t start = std::max<std::size_t>(1, mValues.size() - 1);
@@ -162,7 +162,7 @@ void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_
             ep = extreme ? low : ep;
             af = extreme ? faster : af;
         }
-        mValues.emplace_back(value);
+        mValues.push_back(value);
         prev = value;
         previousHigh = high;
         previousLow = low;

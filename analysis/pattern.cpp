@@ -61,11 +61,10 @@ bool PatternSwitchState::isOn(QStringView code) const
 
 namespace {
 
-std::optional<double> valueAt(const Values &values, qint64 index)
+// The value at index, none also before the first entry and past the last.
+Value valueAt(const Values &values, qint64 index)
 {
-    if (index < 0 || std::size_t(index) >= values.size())
-        return std::nullopt;
-    return values[std::size_t(index)];
+    return values.hasValue(std::size_t(index)) ? values[std::size_t(index)] : kNone;
 }
 
 ATRIndicator *atrOf(const IndicatorHost &host)
@@ -97,21 +96,23 @@ int trendSide(const TrendSource &source, qint64 index, const std::vector<Bar> &b
         return 0;
     const double c0 = bars[std::size_t(index)].mClose;
     if (source.trend) {
-        const auto v = valueAt(source.trend->mValues, index);
-        if (!v)
+        const Value trend = valueAt(source.trend->mValues, index);
+        if (!trend.hasValue())
             return 0;
-        return *v < c0 ? 1 : (*v > c0 ? -1 : 0);
+        const double v = trend.value();
+        return v < c0 ? 1 : (v > c0 ? -1 : 0);
     }
     // The closes 5 to 9 bars back must all exist.
     if (index < 9)
         return 0;
-    const auto a = source.atr ? valueAt(*source.atr, index) : std::nullopt;
-    if (!a)
+    const Value atr = source.atr ? valueAt(*source.atr, index) : kNone;
+    if (!atr.hasValue())
         return 0;
+    const double a = atr.value();
     auto c = [&](int k) { return bars[std::size_t(index - k)].mClose; };
-    if (c0 > std::min(c(5), c(6)) + *a && c0 > std::min(c(8), c(9)) + 1.2 * *a)
+    if (c0 > std::min(c(5), c(6)) + a && c0 > std::min(c(8), c(9)) + 1.2 * a)
         return 1;
-    if (c0 < std::max(c(5), c(6)) - *a && c0 < std::max(c(8), c(9)) - 1.2 * *a)
+    if (c0 < std::max(c(5), c(6)) - a && c0 < std::max(c(8), c(9)) - 1.2 * a)
         return -1;
     return 0;
 }
@@ -146,7 +147,7 @@ PatternScanner::PatternScanner(const IndicatorHost &host, const PatternSwitchSta
     if (!atr->mEnabled && atr->mValues.size() < bars.size())
         atr->forceUpdate();
     const auto &values = atr->mValues;
-    if (values.empty() || !values.back() || *values.back() <= 0) {
+    if (!hasLastValue(values) || values.back().value() <= 0) {
         qCDebug(lcAnalysis) << "patterns skipped: no usable volatility";
         return;
     }
@@ -159,14 +160,10 @@ std::vector<Pattern> PatternScanner::at(qint64 index) const
     std::vector<Pattern> result;
     if (!mUnits || index < 5 || std::size_t(index) >= mBars.size())
         return result;
-    // Read in place: a copy of the optional value, rebuilt on the stack field by field,
-    // stalled the processor on every bar as it was read back whole.
-    if (std::size_t(index) >= mUnits->size())
+    if (!mUnits->hasValue(std::size_t(index)))
         return result;
-    const std::optional<double> &unit = (*mUnits)[std::size_t(index)];
-    if (!unit)
-        return result;
-    const PatternHits hits = scanPatternRules({mTrend, mBars, index, *unit}, mRows);
+    const PatternHits hits =
+        scanPatternRules({mTrend, mBars, index, mUnits->value(std::size_t(index))}, mRows);
     if (hits.empty())
         return result;
     // The table's texts are literals: copying a row counts no references, and the list

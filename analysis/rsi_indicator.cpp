@@ -178,7 +178,7 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         if (copies)
             mValues.push_back(mValues.back());
         else
-            mValues.emplace_back(value);
+            mValues.push_back(value);
     };
     // The quotient's numerator and denominator of the bar at i, and whether it copies the one
     // before.

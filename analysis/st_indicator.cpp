@@ -94,14 +94,14 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     blocks.finish(std::min(start, size));
     const Values &values = mValues;
     // The entry before the one computed next, 0.0 when none.
-    const double before = start >= 1 && start - 1 < size ? values[start - 1].value_or(0.0) : 0.0;
+    const double before = start >= 1 && start - 1 < size ? values[start - 1].valueOr(0.0) : 0.0;
     // Inlined at both of its calls in alongside(): as a call, its state would go through memory.
     const auto next = [&](double &prev, std::size_t i, bool hasATR, double atr)
         __attribute__((always_inline))
     {
         // No average true range: the entry stays as it is.
         if (!hasATR) {
-            prev = blocks.keep(0, i).value_or(0.0);
+            prev = blocks.keep(0, i).valueOr(0.0);
             return;
         }
         const Bar &bar = bars[i];

@@ -19,9 +19,9 @@ void STIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count, doub
     guarded("draw", [&] {
         for (int i = 0; i < visible - 1; ++i) {
             const auto k = std::size_t(first + i);
-            if (!mValues[k])
+            if (!mValues[k].hasValue())
                 continue;
-            const double v1 = *mValues[k];
+            const double v1 = mValues[k].value();
             const double v2 = mValues.at(k + 1).value();
             const bool up = v1 <= bars.at(k).mClose;
             if (up == (v2 <= bars.at(k + 1).mClose))

@@ -237,7 +237,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     const auto append = [](Values &list, double value) __attribute__((always_inline)) {
         if (list.size() == list.capacity())
             __builtin_unreachable();
-        list.push_back(std::optional<double>(value));
+        list.push_back(value);
     };
 
     // A compensated sum's own error grows with its steps at the scale of u^2; this many keep

@@ -36,8 +36,8 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
     dOut.resize(size);
     if (kFrom >= size)
         return;
-    std::optional<double> *const k = kOut.data();
-    std::optional<double> *const d = dOut.data();
+    Value *const k = kOut.data();
+    Value *const d = dOut.data();
 
     // %K reads the raw stochastic of bars rawFrom .. size - 1, whose windows start at origin.
     const std::size_t rawFrom = kFrom + 1 - period;

@@ -236,9 +236,9 @@ void SymLevels::crossCheck(const QString &code)
         // A set too short for a stop value there says nothing about drift.
         const auto &mine = t1[t1.size() - 2];
         const auto &theirs = t2->mValues[t2->mValues.size() - 2];
-        if (!mine || !theirs || *theirs == 0)
+        if (!mine.hasValue() || !theirs.hasValue() || theirs.value() == 0)
             continue;
-        if (std::abs(*mine / *theirs - 1) > kMaxDrift) {
+        if (std::abs(mine.value() / theirs.value() - 1) > kMaxDrift) {
             resetIndicators();
             updateIndicators();
             return;
@@ -297,7 +297,7 @@ void SymLevels::addAverageLevel(std::vector<double> &levels) const
                                      hour->getIndicator(QStringLiteral("Moving Average")))
                                : nullptr;
     if (average && hasLastValue(average->mValues))
-        levels.push_back(*average->mValues.back());
+        levels.push_back(average->mValues.back().value());
 }
 
 std::vector<double> SymLevels::getLevels(int tf)

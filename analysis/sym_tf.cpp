@@ -82,10 +82,10 @@ int SymTF::getSTLength(qint64 index, int maxRun) const
         int count = 0;
         for (qint64 i = index; i > 18 && std::abs(count) < maxRun; --i) {
             const auto &stop = stops.at(std::size_t(i));
-            if (!stop)
+            if (!stop.hasValue())
                 break;
             // Written so that a NaN on either side ends the run as well.
-            if (!(*stop * sign < mBars.at(std::size_t(i)).mClose * sign))
+            if (!(stop.value() * sign < mBars.at(std::size_t(i)).mClose * sign))
                 break;
             count += int(sign);
         }

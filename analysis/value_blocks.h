@@ -46,21 +46,16 @@ public:
         }
     }
     // Entry i of list k, i in the open block.
-    [[nodiscard]] std::optional<double> &entry(std::size_t k, std::size_t i) const
+    [[nodiscard]] Value &entry(std::size_t k, std::size_t i) const
     {
         return mTarget[k][i - mFrom];
     }
-    // Writes a value without reading the entry first, as an assignment of a double to an
-    // optional does (it tests whether the entry holds a value).
-    void put(std::size_t k, std::size_t i, double value) const
-    {
-        entry(k, i) = std::optional<double>(value);
-    }
+    void put(std::size_t k, std::size_t i, double value) const { entry(k, i) = value; }
     // Entry i of list k as it stays when the loop does not write it: none when the block
     // appends it.
-    [[nodiscard]] const std::optional<double> &keep(std::size_t k, std::size_t i) const
+    [[nodiscard]] const Value &keep(std::size_t k, std::size_t i) const
     {
-        std::optional<double> &slot = entry(k, i);
+        Value &slot = entry(k, i);
         if (mAppend[k])
             slot.reset();
         return slot;
@@ -70,7 +65,7 @@ public:
     {
         for (std::size_t k = 0; k < N; ++k) {
             if (mAppend[k])
-                mLists[k]->insert(mLists[k]->end(), mScratch[k].entries(),
+                mLists[k]->append(mScratch[k].entries(),
                                   mScratch[k].entries() + std::ptrdiff_t(mCount));
         }
     }
@@ -86,7 +81,7 @@ public:
 
 private:
     std::array<Values *, N> mLists;
-    std::array<std::optional<double> *, N> mTarget{};
+    std::array<Value *, N> mTarget{};
     std::array<bool, N> mAppend{};
     std::size_t mFrom = 0;
     std::size_t mCount = 0;
@@ -97,7 +92,7 @@ private:
     {
     public:
         Scratch() {}
-        std::optional<double> *entries()
+        Value *entries()
         {
             if (!mReady) {
                 std::construct_at(&mEntries);
@@ -108,7 +103,7 @@ private:
 
     private:
         union {
-            std::array<std::optional<double>, kBlock> mEntries;
+            std::array<Value, kBlock> mEntries;
         };
         bool mReady = false;
     };

@@ -13,6 +13,7 @@
 #include "analysis/st_indicator.h"
 #include "analysis/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
+#include "common/indicator_series.h"
 #include "market/aggregation.h"
 #include "market/symbol.h"
 #include "ratio.h"
@@ -32,21 +33,6 @@
 #endif
 
 namespace {
-
-std::vector<Bar> randomWalk(int count)
-{
-    QRandomGenerator random(7);
-    std::vector<Bar> bars;
-    bars.reserve(std::size_t(count));
-    double close = 100;
-    for (int i = 0; i < count; ++i) {
-        const double open = close + random.generateDouble() - 0.5;
-        close = open + (random.generateDouble() - 0.5) * 2;
-        bars.push_back(makeBar(i, open, std::max(open, close) + random.generateDouble(),
-                               std::min(open, close) - random.generateDouble(), close));
-    }
-    return bars;
-}
 
 // The walk as our indicators read it (bars) and as TA-Lib does (one array a field).
 struct Walk
@@ -303,9 +289,12 @@ static void BM_EMA(benchmark::State &state)
         TALIB(TA_EMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())));
 }
 
+// A chart's worth, and the lengths at which a bar's cost must stay flat: 1,000 bars live in the
+// first-level cache, ten million in no cache at all.
 static void perBar(benchmark::internal::Benchmark *b)
 {
-    b->Arg(1200)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMicrosecond);
+    b->Arg(1000)->Arg(1200)->Arg(1000000)->Arg(10000000)->Iterations(1)->Unit(
+        benchmark::kMicrosecond);
 }
 BENCHMARK(BM_SMA)->Apply(perBar);
 BENCHMARK(BM_EMA)->Apply(perBar);

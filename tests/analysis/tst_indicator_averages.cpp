@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-using Opt = std::optional<double>;
+using Opt = Value;
 Q_DECLARE_METATYPE(Values)
 
 namespace {
@@ -15,9 +15,10 @@ bool sameValues(const Values &a, const Values &b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].has_value() != b[i].has_value())
+        if (a.hasValue(i) != b.hasValue(i))
             return false;
-        if (a[i] && std::abs(*a[i] - *b[i]) > 1e-9 * std::max(1.0, std::abs(*b[i])))
+        if (a.hasValue(i)
+            && std::abs(a.value(i) - b.value(i)) > 1e-9 * std::max(1.0, std::abs(b.value(i))))
             return false;
     }
     return true;
@@ -27,7 +28,7 @@ QByteArray describe(const Values &values)
 {
     QByteArray text;
     for (const auto &v : values)
-        text += v ? QByteArray::number(*v, 'g', 12) + ' ' : QByteArray("none ");
+        text += v.hasValue() ? QByteArray::number(v.value(), 'g', 12) + ' ' : QByteArray("none ");
     return text;
 }
 

@@ -230,7 +230,7 @@ void TestIndicatorDraw::paneLevelLinesAndTag()
     QVERIFY(near(image, QPointF(0.5, y(20)), 0xFFBDBDBD));
     QVERIFY(near(image, QPointF(0.5, y(80)), 0xFFBDBDBD));
     // The tag of the last visible value in the column right of the pane.
-    const double last = *rsi.mValues[std::size_t(50 + count - 1)];
+    const double last = rsi.mValues[std::size_t(50 + count - 1)].value();
     QCOMPARE(image.pixel(int(kPane.right()) + host.mLabelSize.width() - 2, int(std::lround(y(last)))),
              0xFFE0E0E0);
     QCOMPARE(image.pixel(int(kPane.right()) + 2, 2), qRgb(255, 255, 255));

@@ -11,6 +11,7 @@
 #include "analysis/std_indicator.h"
 #include "analysis/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
+#include "common/indicator_series.h"
 #include "common/indicator_snapshot.h"
 
 #include <QRandomGenerator>
@@ -30,41 +31,17 @@ QString difference(const std::vector<Values> &ours, const std::vector<Values> &f
         for (std::size_t i = 0; i < ours[l].size(); ++i) {
             const auto &a = ours[l][i];
             const auto &b = fresh[l][i];
-            const bool same = a.has_value() == b.has_value()
-                              && (!a || (std::isnan(*a) && std::isnan(*b))
-                                  || std::abs(*a - *b) <= 1e-9 * std::max(1.0, std::abs(*b)));
+            const bool same = a.hasValue() == b.hasValue()
+                              && (!a.hasValue() || (std::isnan(a.raw()) && std::isnan(b.raw()))
+                                  || std::abs(a.raw() - b.raw()) <= 1e-9 * std::max(1.0, std::abs(b.raw())));
             if (!same)
                 return QStringLiteral("list %1 at %2: %3, fresh %4")
                     .arg(l).arg(i)
-                    .arg(a ? QString::number(*a, 'g', 17) : QStringLiteral("none"))
-                    .arg(b ? QString::number(*b, 'g', 17) : QStringLiteral("none"));
+                    .arg(a.hasValue() ? QString::number(a.raw(), 'g', 17) : QStringLiteral("none"))
+                    .arg(b.hasValue() ? QString::number(b.raw(), 'g', 17) : QStringLiteral("none"));
         }
     }
     return {};
-}
-
-// Short periods, so that the warm-ups fall inside the series.
-void applyShortPeriods(Indicator &indicator, int position)
-{
-    const std::map<int, std::vector<std::pair<int, ParamValue>>> presets{
-        {1, {{1, qint64(3)}}},
-        {2, {{3, qint64(5)}}},
-        {4, {{1, qint64(5)}}},
-        {5, {{1, qint64(5)}}},
-        {6, {{1, qint64(5)}}},
-        {7, {{2, qint64(3)}, {3, qint64(4)}, {4, qint64(6)}}},
-        {8, {{1, qint64(5)}, {2, 1.0}}},
-        {9, {{5, qint64(3)}, {6, qint64(5)}, {7, qint64(8)}}},
-        {10, {{1, 0.05}, {2, 0.3}}},
-        {11, {{1, qint64(4)}}},
-        {13, {{1, qint64(4)}}},
-        // An averaging length above the window.
-        {14, {{2, qint64(3)}, {3, qint64(5)}}},
-    };
-    if (auto found = presets.find(position); found != presets.end()) {
-        for (const auto &[index, value] : found->second)
-            indicator.setParam(index, value);
-    }
 }
 
 enum class Periods { Defaults, Short, FastAboveSlow };

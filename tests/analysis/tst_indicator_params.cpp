@@ -204,11 +204,11 @@ void TestIndicatorParams::periodRule()
     ma.updateData();
     ma.mValues.back() = -1.0; // a mark that only a recomputation removes
     ma.setParam(1, qint64(40));
-    QCOMPARE(*ma.mValues.back(), -1.0);
+    QCOMPARE(ma.mValues.back().value(), -1.0);
     ma.setParam(1, qint64(60));
     QCOMPARE(ma.mPeriod, 60);
-    QCOMPARE(*ma.mValues.back(), 10.0);
-    QVERIFY(!ma.mValues[58]);
+    QCOMPARE(ma.mValues.back().value(), 10.0);
+    QVERIFY(!ma.mValues[58].hasValue());
     ma.setParam(1, qint64(1));
     QCOMPARE(ma.mPeriod, 60);
 }

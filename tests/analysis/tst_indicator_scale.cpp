@@ -108,14 +108,14 @@ QString firstDifference(const Values &ours, const Values &plain, double relative
     for (std::size_t i = 0; i < ours.size(); ++i) {
         const auto &a = ours[i];
         const auto &b = plain[i];
-        const bool same = a.has_value() == b.has_value()
-                          && (!a || *a == *b || (std::isnan(*a) && std::isnan(*b))
-                              || std::abs(*a - *b) <= relative * std::abs(*b));
+        const bool same = a.hasValue() == b.hasValue()
+                          && (!a.hasValue() || a == b || (std::isnan(a.raw()) && std::isnan(b.raw()))
+                              || std::abs(a.raw() - b.raw()) <= relative * std::abs(b.raw()));
         if (!same)
             return QStringLiteral("at %1: %2, plain %3")
                 .arg(i)
-                .arg(a ? QString::number(*a, 'g', 17) : QStringLiteral("none"))
-                .arg(b ? QString::number(*b, 'g', 17) : QStringLiteral("none"));
+                .arg(a.hasValue() ? QString::number(a.raw(), 'g', 17) : QStringLiteral("none"))
+                .arg(b.hasValue() ? QString::number(b.raw(), 'g', 17) : QStringLiteral("none"));
     }
     return {};
 }

@@ -41,8 +41,7 @@ void TestIndicatorTalib::initTestCase()
         mHost.mBars.push_back(makeBar(int(mHost.mBars.size()), cells[0].toDouble(), cells[1].toDouble(),
                                       cells[2].toDouble(), cells[3].toDouble()));
         for (qsizetype c = 4; c < header.size(); ++c)
-            mReference[header[c]].push_back(cells[c].isEmpty() ? std::nullopt
-                                                               : std::optional(cells[c].toDouble()));
+            mReference[header[c]].push_back(cells[c].isEmpty() ? kNone : Value(cells[c].toDouble()));
     }
     QCOMPARE(mHost.mBars.size(), std::size_t(160));
     computeOurs();
@@ -64,7 +63,7 @@ void TestIndicatorTalib::computeOurs()
     deviation.setPeriod(10);
     // The indicator holds twice the population deviation.
     for (const auto &v : deviation.mValues)
-        mOurs["stddev10"].push_back(v ? std::optional(*v / 2) : std::nullopt);
+        mOurs["stddev10"].push_back(v.hasValue() ? Value(v.value() / 2) : kNone);
 
     BBIndicator band;
     bind(band);
@@ -72,10 +71,10 @@ void TestIndicatorTalib::computeOurs()
     const Values &mid = band.mSTD->mMA->mValues;
     const Values &width = band.mSTD->mValues;
     for (std::size_t i = 0; i < mid.size(); ++i) {
-        const bool has = mid[i] && width[i];
-        mOurs["bb10_middle"].push_back(has ? mid[i] : std::nullopt);
-        mOurs["bb10_upper"].push_back(has ? std::optional(*mid[i] + *width[i]) : std::nullopt);
-        mOurs["bb10_lower"].push_back(has ? std::optional(*mid[i] - *width[i]) : std::nullopt);
+        const bool has = mid.hasValue(i) && width.hasValue(i);
+        mOurs["bb10_middle"].push_back(has ? mid[i] : kNone);
+        mOurs["bb10_upper"].push_back(has ? Value(mid.value(i) + width.value(i)) : kNone);
+        mOurs["bb10_lower"].push_back(has ? Value(mid.value(i) - width.value(i)) : kNone);
     }
 
     mOurs["rocr100_10"] = momentumValues(mHost.mBars, 0, int(mHost.mBars.size()), 10);
@@ -127,10 +126,12 @@ void TestIndicatorTalib::matchesReference()
     const Values &ours = mOurs.at(column);
     QCOMPARE(ours.size(), reference.size());
     for (std::size_t i = std::size_t(from); i < reference.size(); ++i) {
-        QVERIFY2(reference[i] && ours[i], qPrintable(QStringLiteral("no value at %1").arg(i)));
-        const double tolerance = 1e-9 * std::max(1.0, std::abs(*reference[i]));
-        QVERIFY2(std::abs(*ours[i] - *reference[i]) <= tolerance,
-                 qPrintable(QStringLiteral("at %1: %2 against %3").arg(i).arg(*ours[i]).arg(*reference[i])));
+        QVERIFY2(reference.hasValue(i) && ours.hasValue(i),
+                 qPrintable(QStringLiteral("no value at %1").arg(i)));
+        const double r = reference.value(i);
+        const double o = ours.value(i);
+        QVERIFY2(std::abs(o - r) <= 1e-9 * std::max(1.0, std::abs(r)),
+                 qPrintable(QStringLiteral("at %1: %2 against %3").arg(i).arg(o).arg(r)));
     }
 }
 

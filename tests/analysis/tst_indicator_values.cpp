@@ -19,7 +19,7 @@
 #include <functional>
 #include <map>
 
-using Opt = std::optional<double>;
+using Opt = Value;
 
 namespace {
 
@@ -27,7 +27,7 @@ QByteArray describe(const Values &values)
 {
     QByteArray text;
     for (const auto &v : values)
-        text += v ? QByteArray::number(*v, 'g', 12) + ' ' : QByteArray("none ");
+        text += v.hasValue() ? QByteArray::number(v.value(), 'g', 12) + ' ' : QByteArray("none ");
     return text;
 }
 
@@ -36,9 +36,10 @@ bool sameValues(const Values &a, const Values &b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].has_value() != b[i].has_value())
+        if (a.hasValue(i) != b.hasValue(i))
             return false;
-        if (a[i] && std::abs(*a[i] - *b[i]) > 1e-9 * std::max(1.0, std::abs(*b[i])))
+        if (a.hasValue(i)
+            && std::abs(a.value(i) - b.value(i)) > 1e-9 * std::max(1.0, std::abs(b.value(i))))
             return false;
     }
     return true;
@@ -269,7 +270,7 @@ void TestIndicatorValues::macdDefaults()
     auto macd = bound<MACDIndicator>(host);
     QVERIFY(!macd->updateData());
     QCOMPARE(macd->mMACD.size(), std::size_t(26));
-    QVERIFY(std::none_of(macd->mMACD.begin(), macd->mMACD.end(), [](auto v) { return v.has_value(); }));
+    QVERIFY(std::none_of(macd->mMACD.begin(), macd->mMACD.end(), [](auto v) { return v.hasValue(); }));
 
     closes.push_back(20);
     host.mBars = closesToBars(closes);
@@ -292,7 +293,7 @@ void TestIndicatorValues::rsiOfBodies()
     host.mBars = bodies({{10, 11}, {11, 12}, {12, 11}, {11, 13}});
     QVERIFY(rsi->updateData());
     // Window sums 3 and 1 blended with the previous 2 and 1 at weight p - 1.
-    QCOMPARE(*rsi->mValues[3], 100 - 100 / (1 + (2 * 2.0 + 3) / (2 * 1.0 + 1)));
+    QCOMPARE(rsi->mValues[3].value(), 100 - 100 / (1 + (2 * 2.0 + 3) / (2 * 1.0 + 1)));
     host.mBars.resize(2);
     rsi->resetData();
     QVERIFY(!rsi->updateData());
@@ -375,18 +376,18 @@ void TestIndicatorValues::trendLine()
     auto trend = bound<STIndicator>(host);
     QVERIFY(trend->updateData());
     for (int i = 0; i < 20; ++i)
-        QVERIFY(!trend->mValues[std::size_t(i)]);
-    QCOMPARE(*trend->mATR->mValues[20], 2.0);
+        QVERIFY(!trend->mValues[std::size_t(i)].hasValue());
+    QCOMPARE(trend->mATR->mValues[20].value(), 2.0);
     // Starts below the price, mid 100 minus 1.8 ATR, and stays inside the band.
-    QCOMPARE(*trend->mValues[20], 96.4);
-    QCOMPARE(*trend->mValues[21], 96.4);
+    QCOMPARE(trend->mValues[20].value(), 96.4);
+    QCOMPARE(trend->mValues[21].value(), 96.4);
     // A close below the line after a close above it turns it over the price.
     host.mBars.push_back(makeBar(22, 99, 99, 95, 95.5));
     QVERIFY(trend->updateData());
     const double atr = (2 + 2 + (2 * 19 + 5.5) / 20) / 3;
-    QCOMPARE(*trend->mATR->mValues[22], atr);
-    QCOMPARE(*trend->mValues[22], 97 + 1.8 * atr);
-    QVERIFY(*trend->mValues[22] > host.mBars[22].mClose);
+    QCOMPARE(trend->mATR->mValues[22].value(), atr);
+    QCOMPARE(trend->mValues[22].value(), 97 + 1.8 * atr);
+    QVERIFY(trend->mValues[22].value() > host.mBars[22].mClose);
 }
 
 void TestIndicatorValues::trendTooFewBars()
@@ -396,7 +397,7 @@ void TestIndicatorValues::trendTooFewBars()
         host.mBars.push_back(makeBar(i, 100, 101, 99, 100.5));
     auto trend = bound<STIndicator>(host);
     QVERIFY(trend->updateData());
-    QVERIFY(std::none_of(trend->mValues.begin(), trend->mValues.end(), [](auto v) { return v.has_value(); }));
+    QVERIFY(std::none_of(trend->mValues.begin(), trend->mValues.end(), [](auto v) { return v.hasValue(); }));
     QCOMPARE(trend->getMinMax(0, 20), MinMax(kMaxDouble, -kMaxDouble));
 }
 

@@ -40,7 +40,7 @@ struct PatternHost
         atr.mEnabled = true;
         atr.mValues.assign(host.mBars.size(), kAtr);
         trend.mEnabled = trendOn;
-        trend.mValues.assign(host.mBars.size(), std::nullopt);
+        trend.mValues.assign(host.mBars.size(), kNone);
         trend.mValues[4] = host.mBars[4].mClose - 50.0 * trendSide;
         host.mIndicators = {&atr, &trend};
     }
@@ -124,7 +124,7 @@ struct RandomSeries
             }
             switch (random.bounded(40)) {
             case 0:
-                atr.mValues.push_back(std::nullopt);
+                atr.mValues.push_back(kNone);
                 break;
             case 1:
                 atr.mValues.push_back(0.0);
@@ -142,7 +142,7 @@ struct RandomSeries
             const double c = host.mBars[std::size_t(i)].mClose;
             switch (random.bounded(8)) {
             case 0:
-                trend.mValues.push_back(std::nullopt);
+                trend.mValues.push_back(kNone);
                 break;
             case 1:
                 trend.mValues.push_back(c);
@@ -161,11 +161,11 @@ std::vector<std::pair<QString, int>> plainRules(const RandomSeries &series, quin
                                                 qint64 index)
 {
     std::vector<std::pair<QString, int>> result;
-    const auto a = series.atr.mValues[std::size_t(index)];
-    if (!a)
+    if (!series.atr.mValues.hasValue(std::size_t(index)))
         return result;
     const TrendSource trend = trendSourceOf(series.host);
-    const PatternContext ctx{trend, series.host.mBars, index, *a};
+    const PatternContext ctx{trend, series.host.mBars, index,
+                             series.atr.mValues.value(std::size_t(index))};
     PatternHits found;
     for (std::size_t r = 0; r < PATTERNS.size(); ++r) {
         if (!(rows & (1u << r)))
@@ -733,7 +733,7 @@ private slots:
         PatternHost h({f, f, f, f, {100, 111, 99.5, 110.5}}, 0);
         h.atr.mValues.back() = 0.0;
         QCOMPARE(detect(h, {}, true).size(), std::size_t(0));
-        h.atr.mValues.back() = std::nullopt;
+        h.atr.mValues.back() = kNone;
         QCOMPARE(detect(h, {}, true).size(), std::size_t(0));
     }
 
