@@ -274,11 +274,15 @@ private slots:
                                 .arg(table->height())
                                 .arg(pane.height())));
         // Nothing painted below the price pane lies under the table: no pane title, no time.
+        int below = 0;
         for (const painted_texts::PaintedText &t : recorder.texts()) {
-            if (t.rect.top() >= pane.bottom())
+            if (t.rect.top() >= pane.bottom()) {
+                ++below;
                 QVERIFY2(!t.rect.intersects(QRectF(table->geometry())),
                          qPrintable(painted_texts::describe({t})));
+            }
         }
+        QVERIFY2(below > 0, "no pane title or time was painted below the price pane");
     }
 
     void zoomButtonsFollowTheStep_data()

@@ -113,9 +113,8 @@ public:
         Drawn d = styled(Drawn::Text);
         d.brush = QColor();
         d.text = item.text();
-        const QPointF baseline = mTransform.map(p);
-        d.rect = QRectF(baseline.x(), baseline.y() - item.ascent(), item.width(),
-                        item.ascent() + item.descent());
+        d.rect = mTransform.mapRect(QRectF(p.x(), p.y() - item.ascent(), item.width(),
+                                           item.ascent() + item.descent()));
         drawn.push_back(d);
     }
     void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { image(r); }

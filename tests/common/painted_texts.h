@@ -1,15 +1,10 @@
 #pragma once
-// A paint device that keeps every text painted on it with the rectangle it covers (from the
-// top of its ascent to the bottom of its descent, in device pixels), and draws nothing else.
-#include <QPaintDevice>
-#include <QPaintEngine>
-#include <QPainter>
+// The texts painted on a recording device with the rectangle each covers (from the top of its
+// ascent to the bottom of its descent, in device pixels).
+#include "common/paint_recorder.h"
+
 #include <QRectF>
 #include <QString>
-#include <QTextItem>
-#include <QTransform>
-
-#include <climits>
 
 #include <vector>
 
@@ -21,86 +16,20 @@ struct PaintedText
     QRectF rect;
 };
 
-class TextRecorderEngine : public QPaintEngine
+// The texts of a recorded drawing, in the order they were painted.
+class TextRecorder : public paint_recorder::PaintRecorder
 {
 public:
-    TextRecorderEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    using PaintRecorder::PaintRecorder;
 
-    std::vector<PaintedText> texts;
-
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &state) override
+    [[nodiscard]] std::vector<PaintedText> texts() const
     {
-        if (state.state() & QPaintEngine::DirtyTransform)
-            mTransform = state.transform();
+        std::vector<PaintedText> out;
+        for (const paint_recorder::Drawn &d : drawn())
+            if (d.kind == paint_recorder::Drawn::Text)
+                out.push_back({d.text, d.rect});
+        return out;
     }
-    // Everything but text is left out (the defaults of these call one another).
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawLines(const QLineF *, int) override {}
-    void drawLines(const QLine *, int) override {}
-    void drawRects(const QRectF *, int) override {}
-    void drawRects(const QRect *, int) override {}
-    void drawPoints(const QPointF *, int) override {}
-    void drawPoints(const QPoint *, int) override {}
-    void drawEllipse(const QRectF &) override {}
-    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
-    void drawTextItem(const QPointF &p, const QTextItem &item) override
-    {
-        const QRectF local(p.x(), p.y() - item.ascent(), item.width(),
-                           item.ascent() + item.descent());
-        texts.push_back({item.text(), mTransform.mapRect(local)});
-    }
-    [[nodiscard]] Type type() const override { return QPaintEngine::User; }
-
-private:
-    QTransform mTransform;
-};
-
-class TextRecorder : public QPaintDevice
-{
-public:
-    explicit TextRecorder(QSize size) : mSize(size) {}
-    ~TextRecorder() override = default;
-    TextRecorder(const TextRecorder &) = delete;
-    TextRecorder &operator=(const TextRecorder &) = delete;
-
-    [[nodiscard]] const std::vector<PaintedText> &texts() const { return mEngine.texts; }
-    [[nodiscard]] QPaintEngine *paintEngine() const override { return &mEngine; }
-
-protected:
-    [[nodiscard]] int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth:
-            return mSize.width();
-        case PdmHeight:
-            return mSize.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    QSize mSize;
-    mutable TextRecorderEngine mEngine;
 };
 
 // The texts whose left edge lies at or right of x: those of the price-label column.
