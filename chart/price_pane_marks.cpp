@@ -266,8 +266,11 @@ void drawTimeGrid(PricePane &p)
         p.canvas.drawLine(QLineF(x, p.fullHeight - p.labelH, x, 0));
         const QString text =
             timeGridLabel(p.bars.at(std::size_t(e)), p.bars.at(std::size_t(e - 1)), kind, tf);
-        label.draw(p.canvas, {x - label.width(text) / 2, p.fullHeight - p.labelH + p.labelH / 8},
-                   text, black);
+        // Centred under its line, but never cut by the edges of the chart area: the first
+        // and the last label move inwards as far as they must.
+        const double width = label.width(text);
+        const double left = std::clamp(x - width / 2, 0.0, std::max(0.0, p.W + p.labelW - width));
+        label.draw(p.canvas, {left, p.fullHeight - p.labelH + p.labelH / 8}, text, black);
         lastLabel = e;
     }
 }

@@ -46,9 +46,18 @@ bool isSocketError(QNetworkReply::NetworkError error)
     }
 }
 
-HttpReply readReply(QNetworkReply &reply, bool timedOut)
+// Why a request was abandoned before its reply was whole, if it was.
+enum class Abandoned { No, TimedOut, TooLarge };
+
+HttpReply readReply(QNetworkReply &reply, Abandoned abandoned)
 {
     HttpReply result;
+    const bool timedOut = abandoned == Abandoned::TimedOut;
+    if (abandoned == Abandoned::TooLarge) {
+        result.errorText = QStringLiteral("reply too large");
+        result.failure = HttpReply::Failure::TooLarge;
+        return result;
+    }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !timedOut) {
         result.status = status.toInt();
@@ -122,7 +131,7 @@ std::optional<QStringList> HttpReply::jsonLines() const
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                                 std::optional<QString> token,
                                 std::optional<std::chrono::milliseconds> timeout,
-                                std::function<void(qint64, qint64)> progress)
+                                std::function<void(qint64, qint64)> progress, qint64 maxBody)
 {
     QNetworkRequest request(QUrl(QStringLiteral("https://") + host + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -130,12 +139,22 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         request.setRawHeader("token", token->toUtf8());
     request.setSslConfiguration(serverSslConfiguration());
     QPointer<QNetworkReply> reply = network().post(request, body);
+    auto abandoned = std::make_shared<Abandoned>(Abandoned::No);
+    // The reply keeps what arrives until it is read at the end: past the limit it is dropped
+    // at once, before the rest comes in.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, abandoned, maxBody](qint64 received, qint64 total) {
+                         if (*abandoned == Abandoned::No && (received > maxBody || total > maxBody)) {
+                             *abandoned = Abandoned::TooLarge;
+                             reply->abort();
+                         }
+                     });
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
-    auto timedOut = std::make_shared<bool>(false);
     if (timeout) {
-        QTimer::singleShot(*timeout, reply, [reply, timedOut] {
-            *timedOut = true;
+        QTimer::singleShot(*timeout, reply, [reply, abandoned] {
+            if (*abandoned == Abandoned::No)
+                *abandoned = Abandoned::TimedOut;
             reply->abort();
         });
     }
@@ -146,7 +165,7 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         gone.errorText = QStringLiteral("request abandoned");
         co_return gone;
     }
-    HttpReply result = readReply(*reply, *timedOut);
+    HttpReply result = readReply(*reply, *abandoned);
     reply->deleteLater();
     qCDebug(lcCore) << "POST" << host << path << "->" << result.status << result.errorText;
     co_return result;

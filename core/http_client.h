@@ -11,10 +11,11 @@
 
 // The answer to one POST to the market-data server. A reply with any status counts as answered;
 // otherwise the failure says whether the connection could not be made at all (a socket error),
-// whether no answer came in time, or what else went wrong.
+// whether no answer came in time, whether the answer outgrew what the call takes, or what else
+// went wrong.
 struct HttpReply
 {
-    enum class Failure { None, Socket, TimedOut, Other };
+    enum class Failure { None, Socket, TimedOut, TooLarge, Other };
 
     int status = 0;
     QString reason;
@@ -45,8 +46,12 @@ struct HttpReply
 // waits for the reply; without an answer within the time-out (none: the network's own) the request
 // is abandoned. The server's certificate is checked against the system's CAs and the extra CA
 // certificates of the settings. Bodies are never logged: some carry credentials. progress, when
-// given, hears the bytes received and the total (-1 while unknown) as the reply arrives.
+// given, hears the bytes received and the total (-1 while unknown) as the reply arrives. A reply
+// body longer than maxBody (by its announced length or by what has arrived) is abandoned as it
+// comes, so a server cannot make the program hold more: the failure is TooLarge.
+inline constexpr qint64 kMaxReplyBytes = 64LL << 20; // far above any answer of the JSON calls
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                                 std::optional<QString> token = std::nullopt,
                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                                std::function<void(qint64, qint64)> progress = {});
+                                std::function<void(qint64, qint64)> progress = {},
+                                qint64 maxBody = kMaxReplyBytes);

@@ -70,6 +70,15 @@ void switchRelayHost()
 // Local names never carry the world-market "1".
 QString localName(const QString &name) { return name.startsWith('1') ? name.mid(1) : name; }
 
+// The most a download's gzip body may take: its file's cap, plus what deflate adds to bytes it
+// cannot shrink (a few bytes a 16 KiB block) and gzip's header and trailer.
+qint64 gzBodyCap(const QString &name)
+{
+    const QString gzName = localName(name);
+    const qint64 cap = downloadCap(gzName.chopped(std::min<qsizetype>(3, gzName.size())));
+    return cap + cap / 1000 + 64 * 1024;
+}
+
 QCoro::Task<> afterNoAnswer()
 {
     toast("no server response", 4000);
@@ -205,8 +214,14 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         const QString path = signedIn ? QStringLiteral("/download") : QStringLiteral("/downloadeod");
         const QString token = signedIn ? app.mToken : getTCfg();
         const QString host = app.mServerHost;
+        const qint64 maxBody = gzBodyCap(name);
         const HttpReply reply = co_await postJson(host, path, writeJson(body).toUtf8(), token,
-                                                  kDownloadTimeout, progress);
+                                                  kDownloadTimeout, progress, maxBody);
+        if (reply.failure == HttpReply::Failure::TooLarge) {
+            // The server did answer: a refused file, like one that inflates past its cap.
+            qCWarning(lcMarket) << "download of" << name << "refused: over" << maxBody << "bytes";
+            co_return false;
+        }
         if (!reply.answered()) {
             co_await afterNoAnswer();
             co_return false;

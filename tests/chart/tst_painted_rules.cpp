@@ -255,6 +255,47 @@ private slots:
             QVERIFY(labels[i] < labels[i - 1]);
     }
 
+    // Every label of the time row stands whole inside the chart area, wherever the view
+    // begins: a line at the first or last slot moves its label inwards, no further than it
+    // must, and the label still takes in its line.
+    void timeLabelsStayInTheArea_data()
+    {
+        QTest::addColumn<int>("firstBar");
+        for (int first = 40; first < 72; ++first)
+            QTest::addRow("view from bar %d", first) << first;
+    }
+    void timeLabelsStayInTheArea()
+    {
+        QFETCH(int, firstBar);
+        auto w = windowWithBars(dailyBars(400));
+        w->symbol->mDrawBarIdx = firstBar;
+        const auto drawn = record(*w);
+        QCOMPARE(w->symbol->mDrawBarIdx, qint64(firstBar));
+        QList<double> gridX;
+        for (const Drawn &d : drawn) {
+            if (d.kind == Drawn::Line && d.pen == grey200 && near(d.line.x1(), d.line.x2()) &&
+                near(d.line.y2(), 0))
+                gridX << d.line.x1();
+        }
+        int labels = 0;
+        for (const Drawn &d : drawn) {
+            if (d.kind != Drawn::Text || d.rect.top() < paneH())
+                continue;
+            ++labels;
+            QVERIFY2(d.rect.left() >= -0.01 && d.rect.right() <= area.width() + 0.01,
+                     qPrintable(d.text));
+            bool overItsLine = false;
+            for (double x : gridX) {
+                const bool centred = std::abs(d.rect.center().x() - x) < 1.0;
+                const bool pushed = d.rect.left() <= x && x <= d.rect.right() &&
+                                    (near(d.rect.left(), 0) || near(d.rect.right(), area.width()));
+                overItsLine = overItsLine || centred || pushed;
+            }
+            QVERIFY2(overItsLine, qPrintable(d.text));
+        }
+        QVERIFY(labels >= 3);
+    }
+
     // A pattern's mark takes the colour of the first pattern's direction, with its code in
     // that colour, above the bar when bearish and below it otherwise.
     void patternMarks_data()
