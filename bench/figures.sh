@@ -9,16 +9,17 @@
 #   -c CORE  the core every run is pinned to (default the last one); keep builds off it
 #   -n RUNS  runs of the chosen groups (default 5)
 #   -m RUNS  of those, how many also time the indicators at 10,000,000 bars (default 1, 0 none):
-#            about a gigabyte and 70 s a run
+#            about a gigabyte and two and a half minutes a run
 #   -b DIR   the build folder (default build/, or BUILD_DIR); one of another tree is built as
 #            that tree stands, so the figures are that tree's
-#   -k DIR   keep each run's JSON in DIR
+#   -k DIR   keep each run's JSON in DIR (the JSON found there is removed first)
 #   GROUP    indicators (ns a bar and x_talib at 1,000 / 1,200 / 1,000,000 bars), memory
 #            (bytes a bar, all sixteen and each indicator alone), scroll (loadMoreData),
-#            paint (x_fill); default all four
+#            paint (x_fill), others (the bar codec and fold, all sixteen at once, the feed's
+#            dispatch, the pattern scanner); default all five
 #
-# A run of all four takes about a minute on a quiet core: the default, five runs and one at
-# ten million bars, about six and a half.
+# On the shared machine a run of all five takes about a minute and a half, one at ten million
+# bars about two and a half minutes: the default, five runs and one of those, about eleven.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +42,7 @@ while getopts "c:n:m:b:k:t:h" option; do
 done
 shift $((OPTIND - 1))
 groups=("$@")
-[ ${#groups[@]} -eq 0 ] && groups=(indicators memory scroll paint)
+[ ${#groups[@]} -eq 0 ] && groups=(indicators memory scroll paint others)
 
 indicators='SMA|EMA|STD|BB|Envelopes|Momentum|RSI|ATR|ADX|ST|MACD|Ichimoku|SAR|CCI|Stoch'
 filters=()
@@ -51,7 +52,8 @@ for group in "${groups[@]}"; do
     memory) filters+=("^BM_SymbolBytesPer(Bar|Indicator)") ;;
     scroll) filters+=("^BM_loadMoreData") ;;
     paint) filters+=("^BM_(chartPaint|crosshairMove)") ;;
-    *) echo "unknown group: $group (indicators, memory, scroll, paint)" >&2; exit 2 ;;
+    others) filters+=("^BM_(byteToBars/(100000|1000000)|addBar2TnBarList|Indicators(FromScratch|LiveTick)|feedDispatchBarLines|PatternScanner500)") ;;
+    *) echo "unknown group: $group (indicators, memory, scroll, paint, others)" >&2; exit 2 ;;
   esac
 done
 filter=$(IFS='|'; echo "${filters[*]}")
@@ -64,7 +66,7 @@ import glob, json, os, re, statistics, sys
 source, runsDir, note = sys.argv[1], sys.argv[2], sys.argv[3]
 files = sorted(glob.glob(os.path.join(runsDir, "*.json")))
 # benchmark name -> counter -> values, one a run; and the labels, errors, contexts
-values, labels, errors, order, loads, dates = {}, {}, {}, [], [], []
+values, labels, units, errors, order, loads, dates = {}, {}, {}, {}, [], [], []
 for path in files:
     with open(path) as f:
         run = json.load(f)
@@ -79,11 +81,14 @@ for path in files:
             errors[name] = b.get("error_message", "error")
             continue
         labels[name] = b.get("label", "")
+        units[name] = b.get("time_unit", "")
         for key, value in b.items():
             if isinstance(value, (int, float)) and not isinstance(value, bool):
                 values[name].setdefault(key, []).append(float(value))
 
 def number(v):
+    if v == int(v) and abs(v) < 1e6:
+        return f"{int(v):,}"
     return f"{v:,.0f}" if abs(v) >= 100 else f"{v:.1f}" if abs(v) >= 10 else f"{v:.2f}"
 
 def cell(name, counter):
@@ -150,7 +155,7 @@ if "BM_SymbolBytesPerBar" in values or any(n.startswith("BM_SymbolBytesPerIndica
     def memoryRow(text, name):
         alone = median(name, "bytes_per_bar")
         beside = "" if bare is None or alone is None or name.endswith("/-1") else \
-            number(0.0 if abs(alone - bare) < 0.005 else alone - bare)
+            f"{0.0 if abs(alone - bare) < 0.05 else alone - bare:.1f}"
         print(f"| {text} | {cell(name, 'bytes_per_bar')} | {beside} | {cell(name, 'mb')} |")
     if "BM_SymbolBytesPerBar" in values:
         memoryRow("all sixteen", "BM_SymbolBytesPerBar")
@@ -185,11 +190,35 @@ if lines:
     print("|---|---|---|")
     for text, cells in lines:
         print(f"| {text} | " + " | ".join(c or "" for c in cells) + " |")
+
+# The rest: each benchmark's own figure and its ratio to its baseline.
+others = [n for n in order if re.match(r"BM_(byteToBars|addBar2TnBarList|Indicators|feedDispatch|"
+                                       r"PatternScanner)", n)]
+if others:
+    print()
+    print("The rest, processor time")
+    print()
+    print("| benchmark | figure | ratio |")
+    print("|---|---|---|")
+    for name in others:
+        counters = values[name]
+        if "ns_per_item" in counters:
+            figure = cell(name, "ns_per_item") + " ns " + (
+                "a record" if "byteToBars" in name else "a call" if "LiveTick" in name else "a bar")
+        elif "lines_per_cpu_second" in counters:
+            figure = cell(name, "lines_per_cpu_second") + " lines a processor second"
+        else:
+            figure = cell(name, "cpu_time") + " " + units.get(name, "")
+        ratio = next((k for k in counters if k.startswith("x_")), None)
+        text = name[3:] + (", " + labels[name] if labels.get(name) else "")
+        print(f"| `{text}` | {figure} | " + (f"{cell(name, ratio)} `{ratio}`" if ratio else "") +
+              " |")
 EOF
 }
 
 if [ -n "$tableOf" ]; then
-  tabulate "the runs in $tableOf" "$tableOf" "$(ls "$tableOf"/*.json | wc -l) runs"
+  tabulate "the runs kept in $tableOf" "$tableOf" \
+    "$(ls "$tableOf"/*.json | grep -vc -- '-10M\.json$') runs (10,000,000 bars: $(ls "$tableOf"/*.json | grep -c -- '-10M\.json$'))"
   exit 0
 fi
 
