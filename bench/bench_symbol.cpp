@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #ifdef __GLIBC__
@@ -134,16 +135,40 @@ FiveYears &fiveYears()
     return f;
 }
 
-// A one-minute chart's instrument holding the newest `held` minutes, its indicators computed:
-// those on by default, or all sixteen.
-std::shared_ptr<Symbol> farSymbol(std::size_t held, bool allOn)
+// Whether the indicator at a list position is on, given whether it is on by default.
+using Switch = std::function<bool(int position, bool byDefault)>;
+
+bool defaultsOn(int, bool byDefault)
+{
+    return byDefault;
+}
+
+bool allOn(int, bool)
+{
+    return true;
+}
+
+Switch onlyAt(int position)
+{
+    return [position](int at, bool) { return at == position; };
+}
+
+Switch defaultsOrAll(const benchmark::State &state)
+{
+    return state.range(0) == 1 ? Switch(allOn) : Switch(defaultsOn);
+}
+
+// A one-minute chart's instrument holding the newest `held` minutes, the indicators the switch
+// turns on computed.
+std::shared_ptr<Symbol> farSymbol(std::size_t held, const Switch &on)
 {
     const FiveYears &f = fiveYears();
     auto sym = std::make_shared<Symbol>("FAR");
     attachIndicators(*sym);
-    if (allOn) {
-        for (const auto &indicator : indicatorsOf(*sym))
-            indicator->mEnabled = true;
+    int position = 0;
+    for (const auto &indicator : indicatorsOf(*sym)) {
+        indicator->mEnabled = on(position, indicator->mEnabled);
+        ++position;
     }
     sym->mTF = 1;
     sym->mT1Bars.assign(f.bars.end() - qsizetype(held), f.bars.end());
@@ -170,7 +195,7 @@ double median(std::vector<double> ns)
 void BM_loadMoreDataFarEnd(benchmark::State &state)
 {
     const FiveYears &f = fiveYears();
-    const auto sym = farSymbol(f.bars.size() - 600, state.range(0) == 1);
+    const auto sym = farSymbol(f.bars.size() - 600, defaultsOrAll(state));
     const std::vector<Bar> held = sym->mT1Bars;
     std::vector<double> callNs;
     std::vector<double> indicatorsNs;
@@ -213,7 +238,7 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
     int calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto sym = farSymbol(600, state.range(0) == 1);
+        const auto sym = farSymbol(600, defaultsOrAll(state));
         state.ResumeTiming();
         for (bool more = true; more;) {
             const double t0 = bench_ratio::threadCpuNs();
@@ -246,10 +271,9 @@ double heapInUse()
 #endif
 }
 
-// What a loaded instrument costs a bar: five years of minutes scrolled back to the first, all
-// sixteen indicators on; every byte the instrument and its indicators hold, the levels engine
-// of its code included.
-void BM_SymbolBytesPerBar(benchmark::State &state)
+// Five years of minutes loaded to the first with the indicators the switch turns on: every
+// byte the instrument and its indicators hold, the levels engine of its code included.
+void loadedBytes(benchmark::State &state, const Switch &on)
 {
     fiveYears();
     double bytes = 0;
@@ -257,7 +281,7 @@ void BM_SymbolBytesPerBar(benchmark::State &state)
     for (auto _ : state) {
         appData().mSymLevels.clear();
         const double before = heapInUse();
-        const auto sym = farSymbol(600, true);
+        const auto sym = farSymbol(600, on);
         while (QCoro::waitFor(sym->loadMoreData())) {
         }
         bytes = heapInUse() - before;
@@ -267,7 +291,32 @@ void BM_SymbolBytesPerBar(benchmark::State &state)
     state.counters["mb"] = bytes / 1e6;
     state.counters["bars"] = double(bars);
 }
+
+// What a loaded instrument costs a bar with all sixteen indicators on.
+void BM_SymbolBytesPerBar(benchmark::State &state)
+{
+    loadedBytes(state, allOn);
+}
 BENCHMARK(BM_SymbolBytesPerBar)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with only the indicator at the argument's list position on, or none (-1): what each
+// indicator's lists cost beside the bars.
+void BM_SymbolBytesPerIndicator(benchmark::State &state)
+{
+    const int position = int(state.range(0));
+    const auto list = makeIndicators();
+    if (position >= int(list.size())) {
+        state.SkipWithError("no indicator at that position");
+        return;
+    }
+    loadedBytes(state, onlyAt(position));
+    state.SetLabel(position < 0 ? std::string("bars alone")
+                                : list[std::size_t(position)]->mName.toStdString());
+}
+BENCHMARK(BM_SymbolBytesPerIndicator)
+    ->DenseRange(-1, 15)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SymbolSave2FileOneMinute(benchmark::State &state)
 {

@@ -4,7 +4,8 @@
 // files, written by two builds, entry by entry.
 //
 //   tarnwell-value-dump OUT               write the lists
-//   tarnwell-value-dump --compare A B     compare; exit status 1 on any difference
+//   tarnwell-value-dump --compare A B     compare the lists both hold; exit status 1 on any
+//                                         difference (a list kept by one build only is named)
 #include "analysis/adx_indicator.h"
 #include "analysis/bb_indicator.h"
 #include "analysis/cci_indicator.h"
@@ -292,8 +293,25 @@ std::string text(const Entry &e)
     return buffer;
 }
 
-// Each list's entries that differ: in kind (none against a number), in bits, and the largest
-// relative difference of two numbers.
+// The lists one dump holds and the other not, each named once with the count of series it is
+// missing from: a build that stops keeping an inner list drops it from every series.
+void reportMissing(const Dump &from, const Dump &in, const char *side)
+{
+    std::map<std::string, int> missing;
+    for (const auto &entry : from) {
+        const std::string &name = entry.first;
+        if (in.count(name))
+            continue;
+        // The series and its periods come first: "walk1000/defaults/MACD/slow".
+        const std::size_t series = name.find('/', name.find('/') + 1);
+        ++missing[series == std::string::npos ? name : name.substr(series + 1)];
+    }
+    for (const auto &[list, series] : missing)
+        std::printf("%s: only in the %s (%d series)\n", list.c_str(), side, series);
+}
+
+// Each list's entries that differ, of the lists both dumps hold: in kind (none against a
+// number), in bits, and the largest relative difference of two numbers.
 int compare(const char *pathA, const char *pathB)
 {
     Dump a, b;
@@ -305,11 +323,8 @@ int compare(const char *pathA, const char *pathB)
     double worst = 0.0;
     for (const auto &[name, listA] : a) {
         const auto found = b.find(name);
-        if (found == b.end()) {
-            std::printf("%s: only in the first\n", name.c_str());
-            ++kindDiffs;
+        if (found == b.end())
             continue;
-        }
         const std::vector<Entry> &listB = found->second;
         ++lists;
         if (listA.size() != listB.size()) {
@@ -346,15 +361,11 @@ int compare(const char *pathA, const char *pathB)
         kindDiffs += kinds;
         worst = std::max(worst, listWorst);
     }
-    for (const auto &[name, list] : b) {
-        if (!a.count(name)) {
-            std::printf("%s: only in the second\n", name.c_str());
-            ++kindDiffs;
-        }
-    }
-    std::printf("%zu lists, %zu entries: %zu differ in bits, %zu in kind; largest relative "
-                "difference %.3g\n",
-                lists, entriesSeen, bitDiffs, kindDiffs, worst);
+    reportMissing(a, b, "first");
+    reportMissing(b, a, "second");
+    std::printf("%zu lists in both (of %zu and %zu), %zu entries compared: %zu differ in bits, "
+                "%zu in kind; largest relative difference %.3g\n",
+                lists, a.size(), b.size(), entriesSeen, bitDiffs, kindDiffs, worst);
     return bitDiffs || kindDiffs ? 1 : 0;
 }
 
