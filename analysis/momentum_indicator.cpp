@@ -21,25 +21,25 @@ namespace {
 // 100 times the close at j over the close a period earlier, for consecutive bars j.
 struct MomentumFraction
 {
-    const Bar *bars;
+    const double *closes;
     std::size_t period;
 
     std::pair<double, double> operator()(std::size_t j) const
     {
-        return {100 * bars[j].mClose, bars[j - period].mClose};
+        return {100 * closes[j], closes[j - period]};
     }
 };
 
 } // namespace
 
-Values momentumValues(const std::vector<Bar> &bars, qint64 first, int count, int period)
+Values momentumValues(const std::vector<double> &closes, qint64 first, int count, int period)
 {
     Values m;
     if (count <= 0)
         return m;
     const qint64 last = first + count - 1;
     // Bars past the end are an error of the caller, caught before anything is computed.
-    if (last >= period && std::max(last, last - period) >= qint64(bars.size()))
+    if (last >= period && std::max(last, last - period) >= qint64(closes.size()))
         throw std::out_of_range("momentum past the last bar");
     const qint64 none = std::clamp<qint64>(period - first, 0, count);
     m.reserve(std::size_t(count));
@@ -47,6 +47,6 @@ Values momentumValues(const std::vector<Bar> &bars, qint64 first, int count, int
     const auto from = std::size_t(first + none);
     const auto to = std::size_t(last + 1);
     appendValues(m, from, to,
-                 QuotientStep<MomentumFraction>({bars.data(), std::size_t(period)}, from, to));
+                 QuotientStep<MomentumFraction>({closes.data(), std::size_t(period)}, from, to));
     return m;
 }

@@ -202,11 +202,11 @@ struct Desk
             for (auto &[list, values] : listsOf(*indicator))
                 dump[name + "/" + indicator->mName.toStdString() + "/" + list] = std::move(values);
         }
-        const auto &bars = host.mBars;
-        const int size = int(bars.size());
-        dump[name + "/Momentum/all"] = entries(momentumValues(bars, 0, size, 20));
+        const auto &closes = host.getDrawCloses();
+        const int size = int(closes.size());
+        dump[name + "/Momentum/all"] = entries(momentumValues(closes, 0, size, 20));
         if (size > 800)
-            dump[name + "/Momentum/window"] = entries(momentumValues(bars, 500, 300, 20));
+            dump[name + "/Momentum/window"] = entries(momentumValues(closes, 500, 300, 20));
     }
 };
 
