@@ -93,10 +93,7 @@ std::vector<std::pair<std::string, std::vector<Entry>>> listsOf(Indicator &indic
     if (auto *x = dynamic_cast<BBIndicator *>(&indicator))
         return {{"std", entries(x->mSTD->mValues)}, {"ma", entries(x->mSTD->mMA->mValues)}};
     if (auto *x = dynamic_cast<MACDIndicator *>(&indicator))
-        return {{"macd", entries(x->mMACD)},
-                {"signal", entries(x->mSignal)},
-                {"slow", entries(x->mSlowEMA)},
-                {"fast", entries(x->mFastEMA)}};
+        return {{"macd", entries(x->mMACD)}, {"signal", entries(x->mSignal)}};
     if (auto *x = dynamic_cast<EnvelopesIndicator *>(&indicator))
         return {{"ma", entries(x->mMA->mValues)}};
     if (auto *x = dynamic_cast<IchimokuIndicator *>(&indicator))
