@@ -14,12 +14,13 @@ using DoublePair = double __attribute__((vector_size(16)));
 
 // Room for `size` entries without a reallocation while a loop appends them. The room grows by
 // doubling: a live chart adds one bar at a time, and room for exactly one more bar would copy
-// the whole list on every new bar. A list computed from its first bar gets room for exactly its
-// bars: older history doubles a long list at a time, which doubled room would leave half empty.
+// the whole list on every new bar. A list that more than doubles, as one computed from its first
+// bar does (it holds at most its warm-up of none), gets room for exactly its bars: older history
+// doubles a long list at a time, which doubled room would leave half empty.
 inline void reserveRoom(Values &list, std::size_t size)
 {
     if (list.capacity() < size)
-        list.reserve(list.empty() ? size : std::max(size, 2 * list.capacity()));
+        list.reserve(2 * list.size() < size ? size : std::max(size, 2 * list.capacity()));
 }
 
 // The running averages the indicators extend on every bar change. Each keeps
