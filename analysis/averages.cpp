@@ -8,7 +8,7 @@ namespace {
 // The index of the first entry that holds a number; the size when none does.
 std::size_t firstNumber(const Values &values)
 {
-    const auto found = std::find_if(values.begin(), values.end(), [](const auto &v) { return v.has_value(); });
+    const auto found = std::find_if(values.begin(), values.end(), [](Value v) { return v.hasValue(); });
     return std::size_t(found - values.begin());
 }
 
@@ -27,7 +27,7 @@ void exponential(std::size_t size, Values &out, int n, Input input, std::size_t 
         return;
     }
     const std::size_t stored = std::min(out.size(), size);
-    const bool fresh = stored <= seedAt || !out[seedAt];
+    const bool fresh = stored <= seedAt || !out.hasValue(seedAt);
     out.resize(size);
     std::size_t start = std::max(seedAt + 1, stored == 0 ? 0 : stored - 1);
     if (fresh) {

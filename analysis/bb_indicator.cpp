@@ -48,10 +48,11 @@ MinMax BBIndicator::getMinMax(qint64 first, int count) const
     const qint64 end = std::min<qint64>(first + count, qint64(deviation.size()));
     // The band is drawn from its period on.
     for (qint64 k = std::max<qint64>({first, 0, mPeriod}); k < end; ++k) {
-        if (const auto &d = deviation[std::size_t(k)]) {
-            const double m = average.at(std::size_t(k)).value();
-            range.first = std::min(range.first, m - d.raw());
-            range.second = std::max(range.second, m + d.raw());
+        if (deviation.hasValue(std::size_t(k))) {
+            const double d = deviation[std::size_t(k)].raw();
+            const double m = average.value(std::size_t(k));
+            range.first = std::min(range.first, m - d);
+            range.second = std::max(range.second, m + d);
         }
     }
     return range;

@@ -70,9 +70,10 @@ MinMax EnvelopesIndicator::getMinMax(qint64 first, int count) const
     const qint64 end = std::min<qint64>(first + count, qint64(values.size()));
     // The lines are drawn from the average's period on.
     for (qint64 k = std::max<qint64>({first, 0, mMA->mPeriod}); k < end; ++k) {
-        if (const auto &v = values[std::size_t(k)]) {
-            range.first = std::min(range.first, *v - *v * w);
-            range.second = std::max(range.second, *v + *v * w);
+        if (values.hasValue(std::size_t(k))) {
+            const double v = values[std::size_t(k)].raw();
+            range.first = std::min(range.first, v - v * w);
+            range.second = std::max(range.second, v + v * w);
         }
     }
     return range;

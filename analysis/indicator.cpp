@@ -56,6 +56,14 @@ const std::vector<Bar> &Indicator::getBars() const
     return mSymbol ? mSymbol->getDrawBars() : none;
 }
 
+const std::vector<double> &Indicator::getCloses() const
+{
+    static const std::vector<double> none;
+    if (mSymTF)
+        return mSymTF->closes();
+    return mSymbol ? mSymbol->getDrawCloses() : none;
+}
+
 double Indicator::getPixPerBar() const
 {
     return mSymbol ? mSymbol->pixPerBar() : 6.0;

@@ -78,6 +78,8 @@ public:
     bool enable(bool on);
     // The bars of the bound bar set when there is one, else the instrument's.
     [[nodiscard]] const std::vector<Bar> &getBars() const;
+    // The closes of those bars, one a bar, held by the bars' holder for all its indicators.
+    [[nodiscard]] const std::vector<double> &getCloses() const;
     [[nodiscard]] double getPixPerBar() const;
     [[nodiscard]] double getPX1() const;
     // Scale texts and value tags in the column right of a pane.

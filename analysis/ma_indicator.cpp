@@ -25,8 +25,8 @@ bool MAIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    const auto &bars = getBars();
-    const std::size_t size = bars.size();
+    const std::vector<double> &closes = getCloses();
+    const std::size_t size = closes.size();
     if (size == 0)
         return false;
     const auto p = std::size_t(mPeriod);
@@ -35,8 +35,8 @@ bool MAIndicator::updateData()
         return false;
     }
     guarded("update", [&] {
-        const Bar *const bar = bars.data();
-        rollingMean(size, mValues, mPeriod, [bar](std::size_t i) { return bar[i].mClose; });
+        const double *const close = closes.data();
+        rollingMean(size, mValues, mPeriod, [close](std::size_t i) { return close[i]; });
     });
     return true;
 }

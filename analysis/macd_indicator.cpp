@@ -1,16 +1,6 @@
 #include "analysis/macd_indicator.h"
 
 #include <algorithm>
-#include <optional>
-
-namespace {
-
-bool hasValueAt(const Values &values, int index)
-{
-    return index >= 0 && std::size_t(index) < values.size() && values[std::size_t(index)].hasValue();
-}
-
-} // namespace
 
 MACDIndicator::MACDIndicator()
 {
@@ -26,8 +16,9 @@ QString MACDIndicator::getFullName() const
 
 void MACDIndicator::resetData()
 {
-    for (Values *list : {&mMACD, &mSignal, &mSlowEMA, &mFastEMA})
-        list->clear();
+    mMACD.clear();
+    mSignal.clear();
+    mAveragesAt = kNoAverages;
 }
 
 void MACDIndicator::setParam(int index, const ParamValue &value)
@@ -67,8 +58,8 @@ bool MACDIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    const auto &bars = getBars();
-    const std::size_t size = bars.size();
+    const std::vector<double> &closes = getCloses();
+    const std::size_t size = closes.size();
     if (size == 0)
         return false;
     if (size <= std::size_t(mSlowPeriod)) {
@@ -76,86 +67,81 @@ bool MACDIndicator::updateData()
         mSignal.resize(size);
         return false;
     }
-    // Earlier calls with too few bars stored only none: start afresh, as a
-    // resumed line would keep holes where a fresh one has values. A fast period above the
-    // slow one leaves the fast average without a value until it has more bars than its own
-    // period; until then every update is a fresh one too.
-    if (mSlowEMA.empty() || !hasValueAt(mFastEMA, mFastPeriod))
-        resetData();
-    guarded("update", [&] { compute(bars); });
+    guarded("update", [&] { compute(closes); });
     return true;
 }
 
 namespace {
 
-// One exponential average of the closes, factor 2 / (n + 1), stepped bar by bar so that the
-// two averages of the line run in one loop and their chains of multiplications overlap. The
-// seed, the mean of the first n closes, stands at index n, entries before it are none; the
-// last stored entry is computed again (its bar may have changed since).
-struct Exponential
+// The exponential average of the closes with factor 2 / (n + 1) at position `at`: the seed, the
+// mean of the first n closes, stands at position n, each later position steps from the one
+// before.
+double averageAt(const std::vector<double> &closes, int n, std::size_t at)
 {
-    Value *out = nullptr;
-    // The first bar stepped; the bar count when the average has too few bars.
-    std::size_t start = 0;
-    double prev = 0.0;
-    double k = 0.0;
-
-    Exponential(const std::vector<Bar> &bars, Values &list, int n)
-    {
-        const std::size_t size = bars.size();
-        const auto period = std::size_t(n);
-        start = size;
-        if (n < 1 || size <= period) {
-            list.resize(size);
-            out = list.data();
-            return;
-        }
-        const std::size_t stored = std::min(list.size(), size);
-        const bool fresh = stored <= period || !list[period].hasValue();
-        list.resize(size);
-        out = list.data();
-        start = std::max(period + 1, stored == 0 ? 0 : stored - 1);
-        if (fresh) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i < period; ++i)
-                sum += bars[i].mClose;
-            out[period] = sum / n;
-            start = period + 1;
-        }
-        k = 2.0 / (n + 1);
-        prev = out[start - 1].value();
-    }
-    // The value at bar i, stepped when i is past the stored ones.
-    double at(const std::vector<Bar> &bars, std::size_t i)
-    {
-        if (i < start)
-            return out[i].value();
-        prev = bars[i].mClose * k + prev * (1.0 - k);
-        out[i] = prev;
-        return prev;
-    }
-};
+    const auto period = std::size_t(n);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < period; ++i)
+        sum += closes[i];
+    double value = sum / n;
+    const double k = 2.0 / (n + 1);
+    for (std::size_t i = period + 1; i <= at; ++i)
+        value = closes[i] * k + value * (1.0 - k);
+    return value;
+}
 
 } // namespace
 
-void MACDIndicator::compute(const std::vector<Bar> &bars)
+// The line starts where both averages have their seeds: before that a difference would be the
+// fast average itself, at the price level. It resumes at its last stored position, whose bar
+// may have changed since, from the two averages as they stood one position before; when that
+// position is no later than the line's first, or the bars are fewer than the line, it starts
+// afresh, as a resumed line would keep holes or values where a fresh one has other ones.
+void MACDIndicator::compute(const std::vector<double> &closes)
 {
-    const std::size_t size = bars.size();
-    // The line starts where both averages have their seeds: before that a difference would
-    // be the fast average itself, at the price level.
+    const std::size_t size = closes.size();
     const auto firstLine = std::size_t(std::max(mFastPeriod, mSlowPeriod));
-    const std::size_t a = std::max(firstLine, mMACD.empty() ? 0 : mMACD.size() - 1);
+    const std::size_t stored = mMACD.size();
+    const bool resume = mAveragesAt != kNoAverages && mAveragesAt + 2 == stored
+                        && stored - 1 > firstLine && stored <= size;
+    const double kSlow = 2.0 / (mSlowPeriod + 1);
+    const double kFast = 2.0 / (mFastPeriod + 1);
+    std::size_t a = firstLine;
+    double slow = 0.0;
+    double fast = 0.0;
+    if (resume) {
+        a = stored - 1;
+        slow = closes[a] * kSlow + mSlowBefore * (1.0 - kSlow);
+        fast = closes[a] * kFast + mFastBefore * (1.0 - kFast);
+    } else {
+        mMACD.clear();
+        mSignal.clear();
+        mAveragesAt = kNoAverages;
+        if (size <= firstLine) {
+            // A fast period above the slow one: no line before the fast average's seed.
+            mMACD.resize(size);
+            mSignal.resize(size);
+            return;
+        }
+        slow = averageAt(closes, mSlowPeriod, a);
+        fast = averageAt(closes, mFastPeriod, a);
+    }
     mMACD.resize(size);
     Value *const macd = mMACD.data();
-    Exponential slow(bars, mSlowEMA, mSlowPeriod);
-    Exponential fast(bars, mFastEMA, mFastPeriod);
-    // Every bar either average steps, and every bar of the line.
-    for (std::size_t i = std::min({a, slow.start, fast.start}); i < size; ++i) {
-        const bool line = i >= a;
-        const double s = i >= slow.start || line ? slow.at(bars, i) : 0.0;
-        const double f = i >= fast.start || line ? fast.at(bars, i) : 0.0;
-        if (line)
-            macd[i] = f - s;
+    macd[a] = fast - slow;
+    // The averages before the last position: the next update starts there again.
+    double slowBefore = mSlowBefore;
+    double fastBefore = mFastBefore;
+    for (std::size_t i = a + 1; i < size; ++i) {
+        slowBefore = slow;
+        fastBefore = fast;
+        slow = closes[i] * kSlow + slow * (1.0 - kSlow);
+        fast = closes[i] * kFast + fast * (1.0 - kFast);
+        macd[i] = fast - slow;
+    }
+    if (a + 1 < size || resume) {
+        mAveragesAt = size - 2;
+        mSlowBefore = slowBefore;
+        mFastBefore = fastBefore;
     }
     EMA2(mMACD, mSignal, mPeriod);
 }

@@ -15,8 +15,6 @@ public:
     IndicatorColor mSignalColor{0xFFFF0000};
     Values mMACD;
     Values mSignal;
-    Values mSlowEMA;
-    Values mFastEMA;
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
@@ -29,6 +27,14 @@ public:
     [[nodiscard]] int getParamCount() const override { return 5; }
 
 private:
-    void compute(const std::vector<Bar> &bars);
+    static constexpr std::size_t kNoAverages = std::size_t(-1);
+
+    void compute(const std::vector<double> &closes);
     void drawLines(QPainter &canvas, const QRectF &rect, int count);
+
+    // The slow and the fast average at position mAveragesAt, the one before the line's last:
+    // an update steps on from there. kNoAverages when there is none to step on from.
+    std::size_t mAveragesAt = kNoAverages;
+    double mSlowBefore = 0.0;
+    double mFastBefore = 0.0;
 };

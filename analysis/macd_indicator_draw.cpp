@@ -30,9 +30,9 @@ void MACDIndicator::drawLines(QPainter &canvas, const QRectF &rect, int count)
             if (j < std::size_t(mSlowPeriod))
                 continue;
             addSegment(strokes[0], scale, i, mSignal, j);
-            if (const auto &macd = mMACD.at(j + 1)) {
+            if (const Value macd = mMACD.at(j + 1); macd.hasValue()) {
                 const double x = barX(i + 1);
-                strokes[1].lines.emplace_back(x, scale.y(*macd), x, y0);
+                strokes[1].lines.emplace_back(x, scale.y(macd.raw()), x, y0);
             }
         }
     });

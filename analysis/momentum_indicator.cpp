@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 QString MomentumIndicator::getFullName() const
 {
@@ -16,37 +15,36 @@ bool MomentumIndicator::setPeriod(int period)
     return false;
 }
 
-namespace {
-
-// 100 times the close at j over the close a period earlier, for consecutive bars j.
-struct MomentumFraction
-{
-    const Bar *bars;
-    std::size_t period;
-
-    std::pair<double, double> operator()(std::size_t j) const
-    {
-        return {100 * bars[j].mClose, bars[j - period].mClose};
-    }
-};
-
-} // namespace
-
-Values momentumValues(const std::vector<Bar> &bars, qint64 first, int count, int period)
+Values momentumValues(const std::vector<double> &closes, qint64 first, int count, int period)
 {
     Values m;
     if (count <= 0)
         return m;
     const qint64 last = first + count - 1;
     // Bars past the end are an error of the caller, caught before anything is computed.
-    if (last >= period && std::max(last, last - period) >= qint64(bars.size()))
+    if (last >= period && std::max(last, last - period) >= qint64(closes.size()))
         throw std::out_of_range("momentum past the last bar");
     const qint64 none = std::clamp<qint64>(period - first, 0, count);
     m.reserve(std::size_t(count));
     m.resize(std::size_t(none));
-    const auto from = std::size_t(first + none);
     const auto to = std::size_t(last + 1);
-    appendValues(m, from, to,
-                 QuotientStep<MomentumFraction>({bars.data(), std::size_t(period)}, from, to));
+    const auto p = std::size_t(period);
+    const double *const close = closes.data();
+    // Appended into room for all of them, which the compiler is told; two bars divided at a
+    // time (each lane is the plain quotient).
+    const auto append = [&m](double value) __attribute__((always_inline)) {
+        if (m.size() == m.capacity())
+            __builtin_unreachable();
+        m.push_back(value);
+    };
+    auto j = std::size_t(first + none);
+    for (; j + 1 < to; j += 2) {
+        const DoublePair q = DoublePair{100 * close[j], 100 * close[j + 1]}
+                             / DoublePair{close[j - p], close[j + 1 - p]};
+        append(q[0]);
+        append(q[1]);
+    }
+    if (j < to)
+        append(100 * close[j] / close[j - p]);
     return m;
 }

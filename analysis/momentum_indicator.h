@@ -16,6 +16,7 @@ private:
     void drawLine(QPainter &canvas, const QRectF &rect, int count);
 };
 
-// The momentum of the count bars from bar first on: 100 times the close over
+// The momentum of the count bars from bar first on, of their closes: 100 times the close over
 // the close `period` bars earlier; none where there is no earlier close.
-[[nodiscard]] Values momentumValues(const std::vector<Bar> &bars, qint64 first, int count, int period);
+[[nodiscard]] Values momentumValues(const std::vector<double> &closes, qint64 first, int count,
+                                    int period);

@@ -12,9 +12,9 @@ void MomentumIndicator::draw(QPainter &canvas, const QRectF &rect, int count, do
 
 void MomentumIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count)
 {
-    const auto &bars = getBars();
+    const std::vector<double> &closes = getCloses();
     const qint64 first = firstVisible();
-    const Values m = momentumValues(bars, first, count, mPeriod);
+    const Values m = momentumValues(closes, first, count, mPeriod);
     const PaneScale scale = visibleScale(rect, {&m}, 0, count);
     std::vector<Stroke> strokes{{mColor, 1.0, {}}};
     const bool drawn = guarded("draw", [&] {
@@ -24,6 +24,6 @@ void MomentumIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count
         }
     });
     paint(canvas, strokes);
-    if (drawn && !bars.empty() && mPeriod < count)
+    if (drawn && !closes.empty() && mPeriod < count)
         drawPaneTags(canvas, rect, scale, {lastVisible(m, 0, count)}, false, 100.0);
 }

@@ -56,21 +56,21 @@ constexpr double kCancellation = 1.0 / 64;
 // mean, where the first sum alone is the plain one. This general form also takes terms that
 // are not finite, which poison a sliding sum, so each sum starts afresh on its own while one
 // is in its window.
-void slidingDeviation(const std::vector<Bar> &bars, std::size_t first, int period,
+void slidingDeviation(const std::vector<double> &closes, std::size_t first, int period,
                       const Values &means, Values &values)
 {
     const auto p = std::size_t(period);
     double anchor = 0.0;
-    const auto shifted = [&](std::size_t j) { return bars[j].mClose - anchor; };
+    const auto shifted = [&](std::size_t j) { return closes[j] - anchor; };
     const auto squared = [&](std::size_t j) {
-        const double d = bars[j].mClose - anchor;
+        const double d = closes[j] - anchor;
         return d * d;
     };
     WindowSum deviations;
     WindowSum squares;
     bool anchored = false;
-    for (std::size_t i = first; i < bars.size(); ++i) {
-        const double m = means.at(i).value();
+    for (std::size_t i = first; i < closes.size(); ++i) {
+        const double m = means.value(i);
         double s = 0.0;
         if (anchored) {
             slideWindow(deviations, i, p, shifted);
@@ -147,11 +147,12 @@ constexpr double kSlack = 8192.0;
 }
 
 // Fresh sums of the window ending at last.
-[[gnu::noinline]] Slide freshSlide(const Bar *bar, std::size_t last, std::size_t p, double anchor)
+[[gnu::noinline]] Slide freshSlide(const double *close, std::size_t last, std::size_t p,
+                                   double anchor)
 {
     Slide slide;
     for (std::size_t j = last + 1 - p; j <= last; ++j) {
-        const double d = bar[j].mClose - anchor;
+        const double d = close[j] - anchor;
         const DoublePair terms{d, d * d};
         twoSum(slide.sum, slide.error, terms);
         slide.size += magnitude(terms);
@@ -167,10 +168,10 @@ bool STDIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    const auto &bars = getBars();
-    const std::size_t size = bars.size();
+    const std::vector<double> &closes = getCloses();
+    const std::size_t size = closes.size();
     const auto p = std::size_t(mPeriod);
-    const bool fused = mMA->mEnabled && mMA->mPeriod == mPeriod && &mMA->getBars() == &bars;
+    const bool fused = mMA->mEnabled && mMA->mPeriod == mPeriod && &mMA->getBars() == &getBars();
     if (!fused || size == 0 || mPeriod < 2 || p >= size)
         mMA->updateData();
     if (size == 0)
@@ -195,9 +196,9 @@ bool STDIndicator::updateData()
     }
     guarded("update", [&] {
         if (fused)
-            computeFrom(bars, a);
+            computeFrom(closes, a);
         else
-            slidingDeviation(bars, a, mPeriod, mMA->mValues, mValues);
+            slidingDeviation(closes, a, mPeriod, mMA->mValues, mValues);
     });
     // After an error too, both lists have an entry for every bar.
     mValues.resize(size);
@@ -222,13 +223,13 @@ bool STDIndicator::updateData()
 // plus one step. Then s = S2 - 2 d S1 + p d^2 errs by at most
 // u (6 G + 4 S2 + 8 |d| F + 12 |d| |S1| + 5 p d^2), which is below u (10 G + 20 |d| F + 5 p d^2)
 // since |S1| <= F and S2 <= G.
-void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
+void STDIndicator::computeFrom(const std::vector<double> &closes, std::size_t first)
 {
-    const std::size_t size = bars.size();
+    const std::size_t size = closes.size();
     const auto p = std::size_t(mPeriod);
     const double period = mPeriod;
     const DoublePair periods{period, period};
-    const Bar *bar = bars.data();
+    const double *close = closes.data();
     // Both lists end at first and have room for every bar (updateData): each entry is written
     // once, appended, where a resize would first fill it with none. The compiler is told that no
     // append reallocates; around a reallocating call it would keep the running sums in memory.
@@ -251,7 +252,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     // Fresh sums of the window ending at last around its mean m; the sum of squares.
     const auto restart = [&](std::size_t last, double m) __attribute__((always_inline)) {
         anchor = m;
-        slide = freshSlide(bar, last, p, m);
+        slide = freshSlide(close, last, p, m);
         steps = 0;
         const DoublePair sizes = slide.size;
         finite &= std::isfinite(sizes[0] + sizes[1]);
@@ -261,7 +262,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     // at i - 1 summed already.
     const auto single = [&](std::size_t i, double m) __attribute__((always_inline)) {
         Slide z = slide;
-        slideOn(z, bar[i].mClose, bar[i - p].mClose, anchor);
+        slideOn(z, close[i], close[i - p], anchor);
         const DoublePair sums = z.sum + z.error;
         DoublePair s;
         if ((deviations(DoublePair{sums[0], sums[0]}, DoublePair{sums[1], sums[1]}, z.size,
@@ -281,7 +282,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     const DoublePair scales{scale, scale};
     double sum = 0.0;
     for (std::size_t j = first + 1; j-- > first + 1 - p;)
-        sum += bar[j].mClose;
+        sum += close[j];
     std::size_t i = first;
     {
         const double m = sum / period;
@@ -289,15 +290,15 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
         append(out, std::sqrt(restart(i, m) * scale));
     }
     for (++i; i + 1 < size && finite; i += 2) {
-        const double sumA = sum + (bar[i].mClose - bar[i - p].mClose);
-        sum = sumA + (bar[i + 1].mClose - bar[i + 1 - p].mClose);
+        const double sumA = sum + (close[i] - close[i - p]);
+        sum = sumA + (close[i + 1] - close[i + 1 - p]);
         const DoublePair m = DoublePair{sumA, sum} / periods;
         // Both windows slid at once: the two steps added together into the compensated sums,
         // the first window's sums taken from the first step alone (one rounding more each,
         // which the bound's factors hold); their bounds tested together, and where one fails
         // each window is done alone.
-        const DoublePair dA = DoublePair{bar[i].mClose, bar[i - p].mClose} - anchor;
-        const DoublePair dB = DoublePair{bar[i + 1].mClose, bar[i + 1 - p].mClose} - anchor;
+        const DoublePair dA = DoublePair{close[i], close[i - p]} - anchor;
+        const DoublePair dB = DoublePair{close[i + 1], close[i + 1 - p]} - anchor;
         const DoublePair qA = dA * dA;
         const DoublePair qB = dB * dB;
         const DoublePair stepA =
@@ -332,7 +333,7 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     }
     // The last position alone, or the averages still missing when a close was not finite.
     for (; i < size; ++i) {
-        sum += bar[i].mClose - bar[i - p].mClose;
+        sum += close[i] - close[i - p];
         const double m = sum / period;
         append(means, m);
         if (finite)
@@ -341,6 +342,6 @@ void STDIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t first)
     // A close that is not finite poisons the sums above for good: the general form handles it.
     if (!finite) {
         out.resize(size);
-        slidingDeviation(bars, first, mPeriod, mMA->mValues, mValues);
+        slidingDeviation(closes, first, mPeriod, mMA->mValues, mValues);
     }
 }

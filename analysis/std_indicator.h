@@ -27,7 +27,7 @@ protected:
     [[nodiscard]] int minPeriod() const override { return 2; }
 
 private:
-    void computeFrom(const std::vector<Bar> &bars, std::size_t first);
+    void computeFrom(const std::vector<double> &closes, std::size_t first);
     void drawLine(QPainter &canvas, const QRectF &rect, int count);
     // The values of the instrument's Trend ATR when the account-bound mode
     // is on, else none.

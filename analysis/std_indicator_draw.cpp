@@ -33,8 +33,8 @@ void STDIndicator::drawLine(QPainter &canvas, const QRectF &rect, int count)
             const auto k = std::size_t(first + i);
             if (k < std::size_t(mPeriod))
                 continue;
-            const auto &v = mValues.at(k);
-            const bool wide = v && atr && *v / atr->at(k).value() < 2.5;
+            const Value v = mValues.at(k);
+            const bool wide = v.hasValue() && atr && v.raw() / atr->at(k).value() < 2.5;
             addSegment(strokes[wide ? 1 : 0], scale, i, mValues, k);
         }
     });

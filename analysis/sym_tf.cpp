@@ -51,6 +51,7 @@ void SymTF::updateIndicators()
 
 void SymTF::resetIndicators()
 {
+    barsRenewed();
     for (const auto &indicator : mIndicators)
         indicator->resetData();
 }

@@ -34,10 +34,19 @@
 
 namespace {
 
+// A host whose closes are built once, when first asked, and then brought in line as the
+// instrument's are (the bars here never change): the column, shared by every indicator of the
+// instrument, is no part of one indicator's computation.
+struct WalkHost : FakeIndicatorHost
+{
+    mutable CloseColumn column;
+    const std::vector<double> &getDrawCloses() const override { return column.sync(mBars, 0); }
+};
+
 // The walk as our indicators read it (bars) and as TA-Lib does (one array a field).
 struct Walk
 {
-    FakeIndicatorHost host;
+    WalkHost host;
     std::vector<double> open, high, low, close;
     std::vector<double> out1, out2, out3;
 
@@ -270,7 +279,7 @@ static void BM_Momentum(benchmark::State &state)
         state, walk,
         [&] {
             benchmark::DoNotOptimize(
-                momentumValues(walk.host.mBars, 0, int(walk.host.mBars.size()), p));
+                momentumValues(walk.host.getDrawCloses(), 0, int(walk.host.mBars.size()), p));
         },
         TALIB(TA_ROCR100(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())));
 }

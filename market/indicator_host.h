@@ -1,5 +1,6 @@
 #pragma once
 #include "market/bar.h"
+#include "market/close_column.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -21,6 +22,9 @@ public:
     // The bars shown in the window: the one-minute bars when the window's
     // timeframe is one minute, else the bars of the instrument's timeframe.
     [[nodiscard]] virtual const std::vector<Bar> &getDrawBars() const = 0;
+    // The closes of those bars, one a bar, in line with them whenever asked: held once for
+    // every indicator that reads only closes.
+    [[nodiscard]] virtual const std::vector<double> &getDrawCloses() const = 0;
     // Index of the first visible bar in those bars.
     [[nodiscard]] virtual qint64 drawBarIdx() const = 0;
     // The crosshair in chart coordinates, (0, 0) when there is none.
@@ -45,4 +49,16 @@ public:
 struct BarSet
 {
     std::vector<Bar> mBars;
+
+    // The closes of mBars, in line with them (see CloseColumn).
+    [[nodiscard]] const std::vector<double> &closes() const
+    {
+        return mCloses.sync(mBars, mGeneration);
+    }
+    // The bars changed so that the indicators start from the first bar again.
+    void barsRenewed() { ++mGeneration; }
+
+private:
+    mutable CloseColumn mCloses;
+    std::uint64_t mGeneration = 0;
 };

@@ -108,6 +108,7 @@ void Symbol::setIndicators(std::unique_ptr<IndicatorSet> indicators)
 
 void Symbol::resetIndicators()
 {
+    ++mBarsGeneration;
     if (mIndicators)
         mIndicators->resetAll();
 }
@@ -161,6 +162,11 @@ QCoro::Task<> Symbol::getSymInfo()
 const std::vector<Bar> &Symbol::getDrawBars() const
 {
     return windowTimeframe() == 1 ? mT1Bars : mTnBars;
+}
+
+const std::vector<double> &Symbol::getDrawCloses() const
+{
+    return mDrawCloses.sync(getDrawBars(), mBarsGeneration);
 }
 
 std::vector<Bar> &Symbol::drawList() { return windowTimeframe() == 1 ? mT1Bars : mTnBars; }

@@ -75,6 +75,8 @@ public:
     void resetAllData();
     // Binds the sixteen indicators (made by the analysis layer); until then there are none.
     void setIndicators(std::unique_ptr<IndicatorSet> indicators);
+    // The indicators start from the first bar at their next update, and the closes they read
+    // are copied afresh: the bars changed more than at their end.
     void resetIndicators();
     void updateIndicators();
     // Adds the dates of analytics lines (the stored ones when none are given).
@@ -114,6 +116,7 @@ public:
 
     // IndicatorHost
     [[nodiscard]] const std::vector<Bar> &getDrawBars() const override;
+    [[nodiscard]] const std::vector<double> &getDrawCloses() const override;
     [[nodiscard]] qint64 drawBarIdx() const override { return mDrawBarIdx; }
     [[nodiscard]] QPointF tapPoint() const override;
     [[nodiscard]] double pixPerBar() const override;
@@ -148,5 +151,7 @@ private:
     bool codeNamesFile() const;
 
     QPointF mTapPoint; // until the window's view holds the crosshair
+    mutable CloseColumn mDrawCloses;  // of getDrawBars()
+    std::uint64_t mBarsGeneration = 0; // moved on by every resetIndicators
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
 };

@@ -175,13 +175,17 @@ bool Symbol::addBars(const std::vector<Bar> &bars, bool toSave)
         }
         if (!mTnBars.empty())
             extendTimeframe(*this, old, std::size_t(first), toSave, held);
+        // Minutes inserted or replaced before the old last one change bars the indicators
+        // have passed (a timeframe bar folded again, every later minute moved on): resumed at
+        // their last position they would keep the values of the bars as they were.
+        bool renewed = std::size_t(first) + 1 < count;
         if (!mLoadedMore) {
             const int shown = windowTimeframe();
-            if (cutList(mT1Bars) && shown == 1)
-                resetIndicators();
-            if (cutList(mTnBars) && shown != 1)
-                resetIndicators();
+            renewed |= cutList(mT1Bars) && shown == 1;
+            renewed |= cutList(mTnBars) && shown != 1;
         }
+        if (renewed)
+            resetIndicators();
         updateIndicators();
     } catch (const std::exception &e) {
         qCWarning(lcMarket) << "merge into" << mName << "stopped:" << e.what();

@@ -273,7 +273,7 @@ private slots:
         for (const QLineF &line : bars) {
             const double tip =
                 std::abs(line.y1() - y0) > std::abs(line.y2() - y0) ? line.y1() : line.y2();
-            const double value = *macd.mMACD.at(std::size_t(kFirst + scene.barAt(line.x1())));
+            const double value = macd.mMACD.value(std::size_t(kFirst + scene.barAt(line.x1())));
             if (value > 0) {
                 QVERIFY2(tip < y0, qPrintable(QString::number(value)));
                 ++up;

@@ -77,7 +77,7 @@ void TestIndicatorTalib::computeOurs()
         mOurs["bb10_lower"].push_back(has ? Value(mid.value(i) - width.value(i)) : kNone);
     }
 
-    mOurs["rocr100_10"] = momentumValues(mHost.mBars, 0, int(mHost.mBars.size()), 10);
+    mOurs["rocr100_10"] = momentumValues(mHost.getDrawCloses(), 0, int(mHost.mBars.size()), 10);
 
     CCIIndicator cci;
     bind(cci);

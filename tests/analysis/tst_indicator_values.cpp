@@ -80,8 +80,6 @@ const Values &listNamed(Indicator &indicator, const QByteArray &name)
         {"band", [](Indicator &i) -> const Values & { return dynamic_cast<BBIndicator &>(i).mSTD->mValues; }},
         {"macd", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mMACD; }},
         {"signal", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mSignal; }},
-        {"fast", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mFastEMA; }},
-        {"slow", [](Indicator &i) -> const Values & { return dynamic_cast<MACDIndicator &>(i).mSlowEMA; }},
         {"envelopes", [](Indicator &i) -> const Values & { return dynamic_cast<EnvelopesIndicator &>(i).mMA->mValues; }},
         {"tenkansen", [](Indicator &i) -> const Values & { return dynamic_cast<IchimokuIndicator &>(i).mTenkansen; }},
         {"kijunsen", [](Indicator &i) -> const Values & { return dynamic_cast<IchimokuIndicator &>(i).mKijunsen; }},
@@ -150,9 +148,9 @@ void TestIndicatorValues::warmUpIsNone_data()
     row("deviation", 5, "std", 120, 39);
     row("band", 6, "band", 120, 39);
     // Fast 12, slow 26, signal 9: the line needs both averages, the signal 9 values of it.
-    row("MACD fast average", 7, "fast", 120, 12);
-    row("MACD slow average", 7, "slow", 120, 26);
+    // The line starts at the later seed: the slow one's, or the fast one's when it is the slower.
     row("MACD line", 7, "macd", 120, 26);
+    row("MACD line, fast 30 above slow 12", 7, "macd fast 30 slow 12", 120, 30);
     row("MACD signal", 7, "signal", 120, 35);
     row("envelopes", 8, "envelopes", 120, 39);
     row("tenkansen", 9, "tenkansen", 120, 8);
@@ -180,6 +178,11 @@ void TestIndicatorValues::warmUpIsNone()
     Indicator &indicator = *indicators.at(std::size_t(position));
     indicator.setSymbol(&host);
     indicator.mEnabled = true;
+    if (list == "macd fast 30 slow 12") {
+        indicator.setParam(3, qint64(30));
+        indicator.setParam(4, qint64(12));
+        list = "macd";
+    }
     indicator.updateData();
     const Values &values = listNamed(indicator, list);
     QCOMPARE(values.size(), std::size_t(bars));
@@ -256,8 +259,16 @@ void TestIndicatorValues::macdSeeding()
     const double s4 = 5 * 0.5 + 2 * 0.5, s5 = 6 * 0.5 + s4 * 0.5;
     const Values line{Opt(), Opt(), Opt(), f3 - 2, f4 - s4, f5 - s5};
     COMPARE_VALUES(macd->mMACD, line);
-    COMPARE_VALUES(macd->mSignal, (Values{Opt(), Opt(), Opt(), Opt(), Opt(), (*line[3] + *line[4]) / 2}));
-    COMPARE_VALUES(macd->mFastEMA, (Values{Opt(), Opt(), 1.5, f3, f4, f5}));
+    COMPARE_VALUES(macd->mSignal,
+                   (Values{Opt(), Opt(), Opt(), Opt(), Opt(), (line.value(3) + line.value(4)) / 2}));
+
+    // A fast period above the slow one: the line starts at the fast seed, 2 at index 3 (factor
+    // 1/2 after it), where the slow average (seed 1.5 at index 2, factor 2/3) has stepped once.
+    macd->setParam(3, qint64(3));
+    macd->setParam(4, qint64(2));
+    const double t3 = 4 * 2.0 / 3 + 1.5 / 3, t4 = 5 * 2.0 / 3 + t3 / 3, t5 = 6 * 2.0 / 3 + t4 / 3;
+    const double g4 = 5 * 0.5 + 2 * 0.5, g5 = 6 * 0.5 + g4 * 0.5;
+    COMPARE_VALUES(macd->mMACD, (Values{Opt(), Opt(), Opt(), 2 - t3, g4 - t4, g5 - t5}));
 }
 
 void TestIndicatorValues::macdDefaults()
@@ -277,9 +288,18 @@ void TestIndicatorValues::macdDefaults()
     QVERIFY(macd->updateData());
     // No line before the slow average's seed, and no signal before the line has 9 values.
     for (std::size_t i = 0; i < 26; ++i)
-        QVERIFY(!macd->mMACD[i] && !macd->mSlowEMA[i]);
-    QCOMPARE(*macd->mMACD[26], *macd->mFastEMA[26] - *macd->mSlowEMA[26]);
-    QVERIFY(std::none_of(macd->mSignal.begin(), macd->mSignal.end(), [](auto v) { return v.has_value(); }));
+        QVERIFY(!macd->mMACD.hasValue(i));
+    // The fast average (factor 2/13) seeded at 12 by the first 12 closes and stepped to 26; the
+    // slow one's seed at 26, the mean of the first 26.
+    double fast = 0, slow = 0;
+    for (std::size_t i = 0; i < 26; ++i)
+        (i < 12 ? fast : slow) += closes[i];
+    slow = (slow + fast) / 26;
+    fast /= 12;
+    for (std::size_t i = 13; i <= 26; ++i)
+        fast = closes[i] * (2.0 / 13) + fast * (1 - 2.0 / 13);
+    QCOMPARE(macd->mMACD.value(26), fast - slow);
+    QVERIFY(std::none_of(macd->mSignal.begin(), macd->mSignal.end(), [](Value v) { return v.hasValue(); }));
 }
 
 void TestIndicatorValues::rsiOfBodies()

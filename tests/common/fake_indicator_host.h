@@ -21,8 +21,18 @@ public:
     QSizeF mLabelSize{40.0, 15.0};
     QString mUserId;
     std::vector<Indicator *> mIndicators;
+    mutable std::vector<double> mCloses;
 
     const std::vector<Bar> &getDrawBars() const override { return mBars; }
+    // Tests change the bars at will, anywhere and without telling: the closes are copied
+    // afresh at every ask.
+    const std::vector<double> &getDrawCloses() const override
+    {
+        mCloses.clear();
+        for (const Bar &bar : mBars)
+            mCloses.push_back(bar.mClose);
+        return mCloses;
+    }
     qint64 drawBarIdx() const override { return mDrawBarIdx; }
     QPointF tapPoint() const override { return mTapPoint; }
     double pixPerBar() const override { return mPixPerBar; }

@@ -31,7 +31,7 @@ inline std::vector<Values> snapshot(Indicator &indicator)
     if (auto *x = dynamic_cast<BBIndicator *>(&indicator))
         return {x->mSTD->mValues, x->mSTD->mMA->mValues};
     if (auto *x = dynamic_cast<MACDIndicator *>(&indicator))
-        return {x->mMACD, x->mSignal, x->mSlowEMA, x->mFastEMA};
+        return {x->mMACD, x->mSignal};
     if (auto *x = dynamic_cast<EnvelopesIndicator *>(&indicator))
         return {x->mMA->mValues};
     if (auto *x = dynamic_cast<IchimokuIndicator *>(&indicator))

@@ -94,10 +94,7 @@ std::vector<std::pair<std::string, std::vector<Entry>>> listsOf(Indicator &indic
     if (auto *x = dynamic_cast<BBIndicator *>(&indicator))
         return {{"std", entries(x->mSTD->mValues)}, {"ma", entries(x->mSTD->mMA->mValues)}};
     if (auto *x = dynamic_cast<MACDIndicator *>(&indicator))
-        return {{"macd", entries(x->mMACD)},
-                {"signal", entries(x->mSignal)},
-                {"slow", entries(x->mSlowEMA)},
-                {"fast", entries(x->mFastEMA)}};
+        return {{"macd", entries(x->mMACD)}, {"signal", entries(x->mSignal)}};
     if (auto *x = dynamic_cast<EnvelopesIndicator *>(&indicator))
         return {{"ma", entries(x->mMA->mValues)}};
     if (auto *x = dynamic_cast<IchimokuIndicator *>(&indicator))
@@ -203,11 +200,11 @@ struct Desk
             for (auto &[list, values] : listsOf(*indicator))
                 dump[name + "/" + indicator->mName.toStdString() + "/" + list] = std::move(values);
         }
-        const auto &bars = host.mBars;
-        const int size = int(bars.size());
-        dump[name + "/Momentum/all"] = entries(momentumValues(bars, 0, size, 20));
+        const auto &closes = host.getDrawCloses();
+        const int size = int(closes.size());
+        dump[name + "/Momentum/all"] = entries(momentumValues(closes, 0, size, 20));
         if (size > 800)
-            dump[name + "/Momentum/window"] = entries(momentumValues(bars, 500, 300, 20));
+            dump[name + "/Momentum/window"] = entries(momentumValues(closes, 500, 300, 20));
     }
 };
 
