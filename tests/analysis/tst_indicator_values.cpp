@@ -372,7 +372,7 @@ void TestIndicatorValues::adxFlatBarsRecover()
     }
     for (std::size_t i = 2; i < adx->mADX.size(); ++i)
         QVERIFY(std::isfinite(adx->mADX[i].value()));
-    QVERIFY(*adx->mADX.back() > 0.0);
+    QVERIFY(adx->mADX.back().value() > 0.0);
 }
 
 void TestIndicatorValues::trendLine()
@@ -455,8 +455,8 @@ void TestIndicatorValues::stochasticExactlyK()
     stoch->resetData();
     QVERIFY(stoch->updateData());
     // One raw value, at bar 9: too few for either average.
-    QVERIFY(std::none_of(stoch->mK.begin(), stoch->mK.end(), [](auto v) { return v.has_value(); }));
-    QVERIFY(std::none_of(stoch->mD.begin(), stoch->mD.end(), [](auto v) { return v.has_value(); }));
+    QVERIFY(std::none_of(stoch->mK.begin(), stoch->mK.end(), [](auto v) { return v.hasValue(); }));
+    QVERIFY(std::none_of(stoch->mD.begin(), stoch->mD.end(), [](auto v) { return v.hasValue(); }));
 }
 
 void TestIndicatorValues::ichimokuWarmUp()
@@ -467,10 +467,10 @@ void TestIndicatorValues::ichimokuWarmUp()
     QVERIFY(ichimoku->updateData());
     // A line has no value before its first whole window.
     for (std::size_t i = 0; i < 8; ++i)
-        QVERIFY(!ichimoku->mTenkansen[i]);
-    QCOMPARE(*ichimoku->mTenkansen[8], 5.0);
-    QCOMPARE(*ichimoku->mTenkansen[9], 6.0);
-    QVERIFY(!ichimoku->mKijunsen[9]);
+        QVERIFY(!ichimoku->mTenkansen[i].hasValue());
+    QCOMPARE(ichimoku->mTenkansen[8].value(), 5.0);
+    QCOMPARE(ichimoku->mTenkansen[9].value(), 6.0);
+    QVERIFY(!ichimoku->mKijunsen[9].hasValue());
     QCOMPARE(ichimoku->getMinMax(0, 10), MinMax(kMaxDouble, -kMaxDouble));
 }
 
