@@ -19,8 +19,9 @@ QString ADXIndicator::getFullName() const
 
 void ADXIndicator::resetData()
 {
-    for (Values *list : {&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX})
+    for (Values *list : {&mDIPlus, &mDIMinus, &mADX})
         list->clear();
+    mDMBefore = DoublePair{0.0, 0.0};
     mATR->resetData();
 }
 
@@ -69,8 +70,10 @@ ParamValue ADXIndicator::getParam(int index) const
 
 void ADXIndicator::resize(std::size_t size)
 {
-    for (Values *list : {&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX})
+    for (Values *list : {&mDIPlus, &mDIMinus, &mADX})
         list->resize(size);
+    if (size < 2)
+        mDMBefore = DoublePair{0.0, 0.0};
 }
 
 bool ADXIndicator::updateData()
@@ -95,7 +98,7 @@ bool ADXIndicator::updateData()
     }
     if (size == 0)
         return false;
-    if (mDMPlus.size() > size)
+    if (mADX.size() > size)
         resize(0);
     if (size < 2) {
         resize(size);
@@ -105,7 +108,7 @@ bool ADXIndicator::updateData()
     // its history for the first time, lines built without it are rebuilt.
     if (!atrHadValues && atrHasValues)
         resize(0);
-    const std::size_t start = std::max<std::size_t>(1, mDMPlus.empty() ? 0 : mDMPlus.size() - 1);
+    const std::size_t start = std::max<std::size_t>(1, mADX.empty() ? 0 : mADX.size() - 1);
     guarded("update", [&] { computeFrom(bars, start, pass ? &*pass : nullptr); });
     if (pass && pass->computes())
         guarded("update", [&] { pass->finish(bars); });
@@ -124,43 +127,32 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     // a bar would take, one is left (see below).
     const double inverse = 1.0 / period;
     const DoublePair inverse2{inverse, inverse};
-    Values *lists[] = {&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX};
+    Values *lists[] = {&mDIPlus, &mDIMinus, &mADX};
     // The whole length reserved: a list that grows by reallocation would call its allocator
     // from the loop, and around that call the compiler keeps the running state in memory.
     for (Values *list : lists)
         reserveRoom(*list, size);
-    ValueBlocks<5> blocks({&mDMPlus, &mDMMinus, &mDIPlus, &mDIMinus, &mADX});
+    ValueBlocks<3> blocks({&mDIPlus, &mDIMinus, &mADX});
     blocks.finish(start);
-    // The smoothed moves start from nothing; the lines have no value at the first bar, which
-    // has no move and no average true range.
-    if (!mDMPlus[0]) {
-        mDMPlus[0] = 0.0;
-        mDMMinus[0] = 0.0;
-    }
     struct State
     {
         // The smoothed +DM and -DM, side by side: one multiplication, subtraction and addition
-        // for both.
+        // for both; and those of the bar before.
         DoublePair dm;
+        DoublePair dmBefore;
         double adx;
     };
-    const State state = [&] {
-        try {
-            // An ADX of none stands where the average true range had no value at all yet; its
-            // first values rebuild the lines from the first bar, so this start shows nowhere.
-            return State{{mDMPlus[start - 1].value(), mDMMinus[start - 1].value()},
-                         start > n ? mADX[start - 1].value_or(0.0) : 0.0};
-        } catch (...) {
-            // Entries of none where the lines cannot go on: the lists as long as the bars.
-            blocks.finish(size);
-            throw;
-        }
-    }();
+    // The smoothed moves start from nothing at the first bar, which has no move. An ADX of
+    // none stands where the average true range had no value at all yet; its first values
+    // rebuild the lines from the first bar, so this start shows nowhere.
+    const DoublePair dm = start == 1 ? DoublePair{0.0, 0.0} : mDMBefore;
+    const State state{dm, dm, start > n ? mADX[start - 1].valueOr(0.0) : 0.0};
     // Inlined at both of its calls in alongside(): as a call, its state would go through memory.
     const auto next = [&](State & s, std::size_t i, bool hasATR, double atr)
         __attribute__((always_inline))
     {
         DoublePair &dm = s.dm;
+        s.dmBefore = dm;
         const Bar &bar = bars[i];
         const Bar &previous = bars[i - 1];
         const double up = bar.mHigh - previous.mHigh;
@@ -187,13 +179,11 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         const double sum = plusDI + minusDI;
         const double dx = sum == 0.0 ? 0.0 : quotients[1] * 100 + (sum - sum);
         s.adx = i <= n ? dx : (keep * s.adx + dx) * inverse;
-        blocks.put(0, i, dm[0]);
-        blocks.put(1, i, dm[1]);
-        blocks.put(2, i, plusDI);
-        blocks.put(3, i, minusDI);
-        blocks.put(4, i, s.adx);
+        blocks.put(0, i, plusDI);
+        blocks.put(1, i, minusDI);
+        blocks.put(2, i, s.adx);
     };
-    mATR->alongside(bars, start, pass, blocks, state, next);
+    mDMBefore = mATR->alongside(bars, start, pass, blocks, state, next).dmBefore;
     for (Values *list : lists)
         list->resize(size);
 }
@@ -204,7 +194,7 @@ void ADXIndicator::hideWithoutATR(std::size_t start)
     // none until it has a value. Its entries of none are a leading run (or all of them, while
     // there are too few bars for it), so this stops at its first value.
     const Values &atr = mATR->mValues;
-    for (std::size_t i = start; i < mADX.size() && (i >= atr.size() || !atr[i]); ++i) {
+    for (std::size_t i = start; i < mADX.size() && (i >= atr.size() || !atr[i].hasValue()); ++i) {
         mDIPlus[i].reset();
         mDIMinus[i].reset();
         mADX[i].reset();

@@ -9,8 +9,6 @@ class ADXIndicator : public Indicator
 public:
     ADXIndicator();
 
-    Values mDMPlus;
-    Values mDMMinus;
     Values mDIPlus;
     Values mDIMinus;
     Values mADX;
@@ -31,6 +29,10 @@ public:
     [[nodiscard]] int getParamCount() const override { return 4; }
 
 private:
+    // The smoothed +DM and -DM of the bar before the last stored one: the last one is computed
+    // again on the next update, as its bar may have changed since.
+    DoublePair mDMBefore{0.0, 0.0};
+
     void resize(std::size_t size);
     // The lines from bar `start` on, with the owned average true range stepped along by
     // `pass` when there is one.

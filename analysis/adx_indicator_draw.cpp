@@ -32,9 +32,10 @@ void ADXIndicator::drawLines(QPainter &canvas, const QRectF &rect, int count)
             addSegment(strokes[1], scale, i, mDIPlus, k);
             addSegment(strokes[2], scale, i, mDIMinus, k);
             // A local low of the ADX.
-            const auto low = mADX.at(k);
-            if (marks && k > 20 && low && mADX.at(k + 1).value_or(-kMaxDouble) > *low
-                && mADX.at(k - 1).value_or(-kMaxDouble) > *low) {
+            const Value low = mADX.at(k);
+            if (marks && k > 20 && low.hasValue()
+                && mADX.at(k + 1).valueOr(-kMaxDouble) > low.raw()
+                && mADX.at(k - 1).valueOr(-kMaxDouble) > low.raw()) {
                 const double x = barX(i);
                 strokes[3].lines.emplace_back(x, rect.top(), x, rect.bottom());
             }

@@ -13,8 +13,9 @@ QString ATRIndicator::getFullName() const
 
 void ATRIndicator::resetData()
 {
-    mTR.clear();
     mValues.clear();
+    mRangesBefore = {};
+    mStepped = 0;
 }
 
 bool ATRIndicator::updateData()

@@ -3,6 +3,7 @@
 #include "analysis/value_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -14,7 +15,6 @@ class ATRIndicator : public Indicator
 public:
     ATRIndicator();
 
-    Values mTR;
     Values mValues;
 
     // One update, bar by bar, for the owners that read each value as soon as
@@ -37,14 +37,19 @@ public:
         // The bar to step next (the first bar to begin with); the bar count when nothing is
         // computed.
         [[nodiscard]] std::size_t next() const { return mNext; }
-        // The two lists (the smoothed ranges, the averages), for writing a block at a time.
-        [[nodiscard]] ValueBlocks<2> blocks() const
-        {
-            return ValueBlocks<2>({mTRList, mValuesList});
-        }
+        // The list of averages, for writing a block at a time.
+        [[nodiscard]] ValueBlocks<1> blocks() const { return ValueBlocks<1>({mValuesList}); }
         // Computes bar i, next(), into the open block of `blocks`.
         inline Step step(const Bar &previous, const Bar &bar, std::size_t i,
-                         const ValueBlocks<2> &blocks);
+                         const ValueBlocks<1> &blocks);
+        // Keeps what the next update resumes from, once every bar is stepped.
+        void keepState(std::size_t size) const
+        {
+            if (!mComputes || mNext != size)
+                return;
+            mOwner->mRangesBefore = {mTR2, mTR3, mTR4};
+            mOwner->mStepped = size;
+        }
         // Steps the bars not stepped yet: the average is whole even when the owner's
         // computation stopped on an error.
         void finish(const std::vector<Bar> &bars)
@@ -55,11 +60,10 @@ public:
         }
 
     private:
-        // Both lists have their whole length reserved at once: a list that grows by
-        // reallocation would call its allocator from the owner's loop, and around that call the
-        // compiler keeps the running state in memory, in the chain of every bar.
-        const ATRIndicator *mOwner = nullptr;
-        Values *mTRList = nullptr;
+        // The list has its whole length reserved at once: a list that grows by reallocation
+        // would call its allocator from the owner's loop, and around that call the compiler
+        // keeps the running state in memory, in the chain of every bar.
+        ATRIndicator *mOwner = nullptr;
         Values *mValuesList = nullptr;
         double mPeriod = 0.0;
         // Multiplications by these instead of divisions by the period and by 3: a division
@@ -70,8 +74,9 @@ public:
         std::size_t mNext = 0;
         // The first bar of the 3-bar average.
         std::size_t mMeanFrom = 0;
-        // The smoothed range of the three bars before the one stepped next.
-        double mTR1 = 0.0, mTR2 = 0.0, mTR3 = 0.0;
+        // The smoothed range of the four bars before the one stepped next: the three before
+        // the last one stepped are where the next update starts again.
+        double mTR1 = 0.0, mTR2 = 0.0, mTR3 = 0.0, mTR4 = 0.0;
         double mSum = 0.0;
     };
 
@@ -106,9 +111,9 @@ public:
                 owner.close();
             }
             if (pass && first < size) {
-                ValueBlocks<2> own = pass->blocks();
+                ValueBlocks<1> own = pass->blocks();
                 for (std::size_t from = first, to = 0; from < size; from = to) {
-                    to = ValueBlocks<2>::blockEnd(from, size);
+                    to = ValueBlocks<1>::blockEnd(from, size);
                     owner.open(from, to);
                     own.open(from, to);
                     Pass local = *pass;
@@ -129,6 +134,8 @@ public:
             throw;
         }
         owner.finish(size);
+        if (pass)
+            pass->keepState(size);
         return state;
     }
 
@@ -145,13 +152,19 @@ public:
 
 protected:
     [[nodiscard]] int minPeriod() const override { return 2; }
+
+private:
+    // The last stored average is computed again on the next update (its bar may have changed
+    // since), from the smoothed ranges of the three bars before it, its own left out.
+    std::array<double, 3> mRangesBefore{};
+    // The bars whose ranges were smoothed by the last whole pass; 0 for none.
+    std::size_t mStepped = 0;
 };
 
 ATRIndicator::Pass::Pass(ATRIndicator &atr)
-    : mOwner(&atr), mTRList(&atr.mTR), mValuesList(&atr.mValues), mPeriod(atr.mPeriod),
+    : mOwner(&atr), mValuesList(&atr.mValues), mPeriod(atr.mPeriod),
       mInversePeriod(1.0 / atr.mPeriod)
 {
-    Values &trs = atr.mTR;
     Values &values = atr.mValues;
     const auto &bars = atr.getBars();
     const std::size_t size = bars.size();
@@ -159,50 +172,37 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
     if (size == 0)
         return;
     // The bar list was replaced or shortened.
-    if (values.size() > size || trs.size() > size)
+    if (values.size() > size)
         atr.resetData();
     if (std::size_t(atr.mPeriod) >= size || atr.mPeriod < 2) {
-        trs.resize(size);
+        atr.mStepped = 0;
         values.resize(size);
         return;
     }
-    std::size_t stored = trs.size();
-    // A call with too few bars stored only none.
-    if (stored == 1 || (stored >= 2 && !trs[stored - 2].hasValue())) {
+    // A call with too few bars stored only none, and a pass that did not reach the end left
+    // no state to go on from: start afresh.
+    if (atr.mStepped < 2 || atr.mStepped != values.size())
         atr.resetData();
-        stored = 0;
-    }
+    const std::size_t stored = atr.mStepped;
     mComputes = true;
-    const std::size_t storedMeans = values.size();
-    mMeanFrom = std::max<std::size_t>(storedMeans == 0 ? 0 : storedMeans - 1, 2);
-    reserveRoom(trs, size);
+    mMeanFrom = std::max<std::size_t>(stored == 0 ? 0 : stored - 1, 2);
     reserveRoom(values, size);
-    std::size_t first = 0;
     if (stored == 0) {
-        trs.resize(1);
-        trs[0] = bars[0].mHigh - bars[0].mLow;
-        first = 1;
+        mTR1 = bars[0].mHigh - bars[0].mLow;
+        mNext = 1;
+        // Before the first average: none.
+        values.resize(1);
     } else {
         // The last stored entry is computed again: its bar may have changed since.
-        first = stored - 1;
-    }
-    const auto at = [&](std::size_t i) { return trs[i].valueOr(0.0); };
-    mNext = first;
-    mTR1 = at(first - 1);
-    mTR2 = first >= 2 ? at(first - 2) : 0.0;
-    mTR3 = first >= 3 ? at(first - 3) : 0.0;
-    // Before the first average: none on a fresh computation.
-    if (values.size() < first)
-        values.resize(first);
-    // Averages whose ranges were all stored already (only after an interrupted update).
-    for (std::size_t i = mMeanFrom; i < first; ++i) {
-        mSum = i == mMeanFrom ? 0.0 + at(i) + at(i - 1) + at(i - 2) : mSum - at(i - 3) + at(i);
-        values[i] = mSum * kThird;
+        mNext = stored - 1;
+        mTR1 = atr.mRangesBefore[0];
+        mTR2 = atr.mRangesBefore[1];
+        mTR3 = atr.mRangesBefore[2];
     }
 }
 
 ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i,
-                                            const ValueBlocks<2> &blocks)
+                                            const ValueBlocks<1> &blocks)
 {
     const double prevClose = previous.mClose;
     const double high = bar.mHigh;
@@ -210,21 +210,21 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
     const double tr =
         std::max(std::max(high - low, std::abs(high - prevClose)), std::abs(low - prevClose));
     const double smoothed = (mTR1 * (mPeriod - 1) + tr) * mInversePeriod;
-    blocks.put(0, i, smoothed);
     mNext = i + 1;
     // The 3-bar average as a rolling sum, started afresh at its first bar.
     if (i > mMeanFrom)
         mSum = mSum - mTR3 + smoothed;
     else if (i == mMeanFrom)
         mSum = 0.0 + smoothed + mTR1 + mTR2;
+    mTR4 = mTR3;
     mTR3 = mTR2;
     mTR2 = mTR1;
     mTR1 = smoothed;
     if (i < mMeanFrom) {
-        const Value kept = blocks.keep(1, i);
+        const Value kept = blocks.keep(0, i);
         return {kept.valueOr(0.0), kept.hasValue()};
     }
     const double mean = mSum * kThird;
-    blocks.put(1, i, mean);
+    blocks.put(0, i, mean);
     return {mean, true};
 }

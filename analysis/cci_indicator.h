@@ -1,16 +1,17 @@
 #pragma once
 #include "analysis/indicator.h"
 
+#include <array>
+#include <cstddef>
+#include <limits>
+
 // The commodity channel index, smoothed over 3 bars, in a pane of its own.
 class CCIIndicator : public Indicator
 {
 public:
     CCIIndicator();
 
-    Values mTypicalMA;
-    // 0.015 times the mean absolute deviation of the typical price.
-    Values mMeanDev;
-    Values mCCI;
+    // The index averaged over 3 bars: the line drawn.
     Values mValues;
 
     [[nodiscard]] QString getFullName() const override;
@@ -25,9 +26,14 @@ protected:
     [[nodiscard]] int minPeriod() const override { return 2; }
 
 private:
-    void resize(std::size_t size);
+    static constexpr std::size_t kNoRaw = std::numeric_limits<std::size_t>::max();
+
+    // The index before its average (the raw index) of the two bars before the last stored one,
+    // the nearer first: the last one is computed again on the next update, as its bar may have
+    // changed since. None before the first raw value.
+    std::array<Value, 2> mRawBefore{};
+    // The bar of the first raw value; kNoRaw while there is none.
+    std::size_t mFirstRaw = kNoRaw;
+
     void computeFrom(const std::vector<Bar> &bars, std::size_t start);
 };
-
-// The simple moving average of the typical price (high + low + close) / 3.
-void maTypicalPrice(const std::vector<Bar> &bars, Values &out, int n);

@@ -2,7 +2,6 @@
 #include "analysis/block_extremes.h"
 
 #include <algorithm>
-#include <optional>
 
 IchimokuIndicator::IchimokuIndicator()
 {
@@ -59,10 +58,10 @@ namespace {
 
 // The mid price of the window ending at bar j, the one taken in last; none while there are
 // fewer bars than the window.
-std::optional<double> midPrice(const BlockExtremes &line, std::size_t j)
+Value midPrice(const BlockExtremes &line, std::size_t j)
 {
     if (j + 1 < line.window())
-        return std::nullopt;
+        return kNone;
     // The highest high starts from 0, the lowest low from the largest double.
     return (std::max(0.0, line.high()) + std::min(kMaxDouble, line.low())) / 2;
 }

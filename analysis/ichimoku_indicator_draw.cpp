@@ -92,7 +92,8 @@ void IchimokuIndicator::drawAll(QPainter &canvas, const QRectF &rect, int count,
     // the base line's, the first steps past it have no base line yet.
     auto hasSpans = [&](std::size_t c) {
         for (std::size_t e : {c, c + 1}) {
-            if (!mTenkansen.at(e) || !mKijunsen.at(e) || !mSenkouSpanB.at(e))
+            if (!mTenkansen.at(e).hasValue() || !mKijunsen.at(e).hasValue()
+                || !mSenkouSpanB.at(e).hasValue())
                 return false;
         }
         return true;

@@ -49,6 +49,10 @@ bool ParabolicSARIndicator::updateData()
         mValues.clear();
     // A lone seed is taken again: its bar may still be forming.
     if (mValues.size() <= 1) {
+        // Room for exactly the bars while the list is empty: with the seed in it, the room
+        // would grow by doubling, as for a live chart's new bars.
+        mValues.clear();
+        reserveRoom(mValues, size);
         mValues.assign(1, kNone);
         seed(bars[0]);
     }

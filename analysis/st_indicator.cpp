@@ -83,6 +83,21 @@ bool STIndicator::updateData()
     return true;
 }
 
+namespace {
+
+// The larger and the smaller of two by the comparisons of the plain form: with a NaN or two
+// zeros, the first.
+[[gnu::always_inline]] inline double larger(double a, double b)
+{
+    return a < b ? b : a;
+}
+[[gnu::always_inline]] inline double smaller(double a, double b)
+{
+    return b < a ? b : a;
+}
+
+} // namespace
+
 void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
                               ATRIndicator::Pass *pass)
 {
@@ -111,15 +126,17 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         const double upper = mid + band;
         const double close = bar.mClose;
         const double prevClose = bars[i - 1].mClose;
-        double value = prev;
-        if (close > prev && prevClose <= prev)
+        // A close across the line (rare, and a branch) turns it to the band's other side; else
+        // the line follows the band where the band moves past it, which holds at random from
+        // bar to bar and is taken by a larger and a smaller of two (the band's lower end is never
+        // above its upper one).
+        double value;
+        if ((close > prev) & (prevClose <= prev))
             value = lower;
-        else if (close < prev && prevClose >= prev)
+        else if ((close < prev) & (prevClose >= prev))
             value = upper;
-        else if (prev < lower)
-            value = lower;
-        else if (prev > upper)
-            value = upper;
+        else
+            value = smaller(larger(prev, lower), upper);
         blocks.put(0, i, value);
         prev = value;
     };

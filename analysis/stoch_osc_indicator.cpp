@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 // Three steps, each the one of the plain form: the raw stochastic of each whole window, its
 // average %K over `smooth` raw values and the average %D of `smooth` values of %K. An entry
@@ -52,7 +51,8 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
     const double divisor = smooth;
     double kSum = 0.0;
     double dSum = 0.0;
-    const auto kAt = [&](std::size_t i) { return k[i].value(); };
+    // Entries of %K read back are all numbers: written by this loop or stored from dFirst on.
+    const auto kAt = [&](std::size_t i) { return k[i].raw(); };
     const std::size_t first = std::min(origin, dFrom);
     // From `steady` on every step is the plain rolling one: that loop tests nothing.
     const std::size_t steady = std::min(size, std::max({rawFrom, kFrom + 1, dFrom + 1}));

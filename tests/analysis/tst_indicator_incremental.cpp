@@ -78,9 +78,43 @@ Bar randomBar(QRandomGenerator &random, int i, double previousClose)
                    std::round(low * 100) / 100, std::round(close * 100) / 100);
 }
 
+// How the forming bar moves before it closes.
+enum class Swing { AboveTheHighs, BelowTheLows, OutOfAFlatRun };
+
+// The forming bar moved past every high (or low) so far, or off the price of a flat run.
+void swing(Bar &bar, Swing kind, const std::vector<Bar> &bars)
+{
+    double high = bars.front().mHigh, low = bars.front().mLow;
+    for (const Bar &b : bars) {
+        high = std::max(high, b.mHigh);
+        low = std::min(low, b.mLow);
+    }
+    if (kind == Swing::AboveTheHighs) {
+        bar.mHigh = high + 3;
+        bar.mClose = high + 2;
+    } else if (kind == Swing::BelowTheLows) {
+        bar.mLow = low - 3;
+        bar.mClose = low - 2;
+    } else {
+        bar.mHigh += 1;
+        bar.mClose += 1;
+    }
+}
+
+// Empty when the indicator's lists equal those of one computed afresh over its bars.
+QString againstFresh(Indicator &indicator, int position, const FakeIndicatorHost &host)
+{
+    FakeIndicatorHost fresh;
+    fresh.mBars = host.mBars;
+    auto reference = makeIndicator(position, Periods::Defaults, fresh);
+    reference->updateData();
+    return difference(snapshot(indicator), snapshot(*reference));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Periods)
+Q_DECLARE_METATYPE(Swing)
 
 class TestIndicatorIncremental : public QObject
 {
@@ -89,6 +123,8 @@ class TestIndicatorIncremental : public QObject
 private slots:
     void liveUpdatesEqualFreshComputation_data();
     void liveUpdatesEqualFreshComputation();
+    void swingOfTheFormingBar_data();
+    void swingOfTheFormingBar();
 };
 
 void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
@@ -143,6 +179,59 @@ void TestIndicatorIncremental::liveUpdatesEqualFreshComputation()
         reference->updateData();
         const QString diff = difference(snapshot(*indicator), snapshot(*reference));
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("after %1 bars: ").arg(i + 1) + diff));
+    }
+}
+
+void TestIndicatorIncremental::swingOfTheFormingBar_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<Swing>("kind");
+    FakeIndicatorHost host;
+    const auto list = makeIndicators();
+    // The indicators that resume from a state kept beside their lists.
+    for (int position : {1, 2, 3, 9, 10, 11, 14}) {
+        const QString name = list[std::size_t(position)]->mName;
+        QTest::newRow(qPrintable(name + QStringLiteral(" above the highs")))
+            << position << Swing::AboveTheHighs;
+        QTest::newRow(qPrintable(name + QStringLiteral(" below the lows")))
+            << position << Swing::BelowTheLows;
+        QTest::newRow(qPrintable(name + QStringLiteral(" out of a flat run")))
+            << position << Swing::OutOfAFlatRun;
+    }
+}
+
+// The last bar is computed again from the state before it: a forming bar that swings out and
+// back, then closes and is followed by new ones, leaves the lists as a fresh computation has them.
+void TestIndicatorIncremental::swingOfTheFormingBar()
+{
+    QFETCH(int, position);
+    QFETCH(Swing, kind);
+    QRandomGenerator random(7);
+    FakeIndicatorHost live;
+    auto indicator = makeIndicator(position, Periods::Defaults, live);
+    double close = 100;
+    for (int i = 0; i < 40; ++i) {
+        live.mBars.push_back(kind == Swing::OutOfAFlatRun ? makeBar(i, 100, 100, 100, 100)
+                                                           : randomBar(random, i, close));
+        close = live.mBars.back().mClose;
+    }
+    indicator->updateData();
+    for (int bar = 40; bar < 44; ++bar) {
+        const Bar closed = live.mBars.back();
+        swing(live.mBars.back(), kind, live.mBars);
+        indicator->updateData();
+        QString diff = againstFresh(*indicator, position, live);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("swung at %1: ").arg(bar) + diff));
+        live.mBars.back() = closed;
+        indicator->updateData();
+        diff = againstFresh(*indicator, position, live);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("back at %1: ").arg(bar) + diff));
+        live.mBars.push_back(kind == Swing::OutOfAFlatRun ? makeBar(bar, 100, 100, 100, 100)
+                                                           : randomBar(random, bar, close));
+        close = live.mBars.back().mClose;
+        indicator->updateData();
+        diff = againstFresh(*indicator, position, live);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("new bar %1: ").arg(bar) + diff));
     }
 }
 

@@ -208,8 +208,8 @@ private slots:
             for (qsizetype b = a + 1; b < colours.size(); ++b) {
                 for (const auto &[step, ya] : startY[colours[a]]) {
                     const auto k = std::size_t(kFirst + step);
-                    const double va = *lists[std::size_t(a)]->at(k);
-                    const double vb = *lists[std::size_t(b)]->at(k);
+                    const double va = lists[std::size_t(a)]->at(k).value();
+                    const double vb = lists[std::size_t(b)]->at(k).value();
                     if (!startY[colours[b]].count(step) || std::abs(va - vb) < 0.5)
                         continue;
                     QVERIFY2((va > vb) == (ya < startY[colours[b]][step]),
@@ -296,7 +296,7 @@ private slots:
             QCOMPARE(int(d.kind), int(Drawn::Line));
             QCOMPARE(d.penWidth, 2.0);
             const int i = scene.barAt(d.line.x1());
-            const double stop = *trend.mValues.at(std::size_t(kFirst + i));
+            const double stop = trend.mValues.at(std::size_t(kFirst + i)).value();
             QVERIFY(std::abs(d.line.y1() - priceY(stop)) < 0.01);
             if (d.pen == QColor(0xFF3F51B5)) {
                 QVERIFY(stop <= scene.bar(i).mClose);
@@ -331,8 +331,8 @@ private slots:
             // A step wholly inside the piece, away from its crossing ends.
             const int i = scene.barAt(d.rect.center().x());
             const auto c = std::size_t(kFirst + i - kijun);
-            const double spanA = (*ichimoku.mTenkansen.at(c) + *ichimoku.mKijunsen.at(c)) / 2;
-            const double spanB = *ichimoku.mSenkouSpanB.at(c);
+            const double spanA = (ichimoku.mTenkansen.at(c).value() + ichimoku.mKijunsen.at(c).value()) / 2;
+            const double spanB = ichimoku.mSenkouSpanB.at(c).value();
             if (d.rect.width() < 3 * scene.host.mPixPerBar || std::abs(spanA - spanB) < 0.2)
                 continue; // too short to tell its side by its middle
             QCOMPARE(d.brush, spanA < spanB ? up : down);

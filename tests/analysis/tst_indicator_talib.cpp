@@ -82,7 +82,9 @@ void TestIndicatorTalib::computeOurs()
     CCIIndicator cci;
     bind(cci);
     cci.setPeriod(10);
-    mOurs["cci10"] = cci.mCCI;
+    // The line drawn averages 3 raw values: against the same average of the reference's.
+    MA(mReference.at("cci10"), mReference["cci10_line"], 3);
+    mOurs["cci10_line"] = cci.mValues;
 
     StochOscIndicator stoch;
     bind(stoch);
@@ -109,7 +111,7 @@ void TestIndicatorTalib::matchesReference_data()
     QTest::newRow("band upper") << "bb10_upper" << 10;
     QTest::newRow("band lower") << "bb10_lower" << 10;
     QTest::newRow("momentum") << "rocr100_10" << 10;
-    QTest::newRow("cci raw") << "cci10" << 9;
+    QTest::newRow("cci line") << "cci10_line" << 11;
     // %K starts at K + D - 2, %D at K + 2D - 3; TA-Lib starts both lines where its %D starts.
     QTest::newRow("stochastic K") << "stoch10_5_k" << 10 + 2 * 5 - 3;
     QTest::newRow("stochastic D") << "stoch10_5_d" << 10 + 2 * 5 - 3;

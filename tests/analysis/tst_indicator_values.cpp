@@ -85,7 +85,6 @@ const Values &listNamed(Indicator &indicator, const QByteArray &name)
         {"kijunsen", [](Indicator &i) -> const Values & { return dynamic_cast<IchimokuIndicator &>(i).mKijunsen; }},
         {"span b", [](Indicator &i) -> const Values & { return dynamic_cast<IchimokuIndicator &>(i).mSenkouSpanB; }},
         {"sar", [](Indicator &i) -> const Values & { return dynamic_cast<ParabolicSARIndicator &>(i).mValues; }},
-        {"cci raw", [](Indicator &i) -> const Values & { return dynamic_cast<CCIIndicator &>(i).mCCI; }},
         {"cci", [](Indicator &i) -> const Values & { return dynamic_cast<CCIIndicator &>(i).mValues; }},
         {"rsi", [](Indicator &i) -> const Values & { return dynamic_cast<RSIIndicator &>(i).mValues; }},
         {"%k", [](Indicator &i) -> const Values & { return dynamic_cast<StochOscIndicator &>(i).mK; }},
@@ -157,8 +156,8 @@ void TestIndicatorValues::warmUpIsNone_data()
     row("kijunsen", 9, "kijunsen", 120, 25);
     row("span B", 9, "span b", 120, 51);
     row("parabolic SAR", 10, "sar", 120, 0);
-    // The plotted CCI averages 3 raw values.
-    row("CCI raw", 11, "cci raw", 120, 19);
+    // The plotted CCI averages 3 raw values, the first at bar 19: none with two of them.
+    row("CCI line of two raw values", 11, "cci", 21, 21);
     row("CCI line", 11, "cci", 120, 21);
     row("RSI", 13, "rsi", 120, 19);
     // K 10, D 5: %K averages 5 raw values, %D 5 values of %K.
@@ -338,7 +337,7 @@ void TestIndicatorValues::atrSmoothing()
     auto atr = bound<ATRIndicator>(host);
     atr->mPeriod = 2;
     QVERIFY(atr->updateData());
-    COMPARE_VALUES(atr->mTR, (Values{2, 2.5, 1.75}));
+    // Smoothed ranges 2, 2.5 and 1.75.
     COMPARE_VALUES(atr->mValues, (Values{Opt(), Opt(), (2 + 2.5 + 1.75) / 3}));
 
     // Lists longer than the bars (replaced without a reset) start afresh.
@@ -348,7 +347,7 @@ void TestIndicatorValues::atrSmoothing()
     host.mBars.erase(host.mBars.begin());
     QVERIFY(atr->updateData());
     const double tr1 = (3 + 1) / 2.0, tr2 = (tr1 + 3) / 2;
-    COMPARE_VALUES(atr->mTR, (Values{3, tr1, tr2}));
+    COMPARE_VALUES(atr->mValues, (Values{Opt(), Opt(), (3 + tr1 + tr2) / 3}));
 }
 
 void TestIndicatorValues::adxFirstBars()
@@ -356,15 +355,24 @@ void TestIndicatorValues::adxFirstBars()
     FakeIndicatorHost host;
     host.mBars = {makeBar(0, 9, 10, 8, 9)};
     auto adx = bound<ADXIndicator>(host);
+    // An average true range that has a value from the third bar on.
+    adx->mATR->mPeriod = 2;
     QVERIFY(!adx->updateData());
     COMPARE_VALUES(adx->mADX, (Values{Opt()}));
     host.mBars.push_back(makeBar(1, 9, 12, 9, 11));
     QVERIFY(adx->updateData());
     // Up move 2, down move -1; no ATR value yet, so no line either.
-    COMPARE_VALUES(adx->mDMPlus, (Values{0, 2}));
-    COMPARE_VALUES(adx->mDMMinus, (Values{0, 0}));
     COMPARE_VALUES(adx->mDIPlus, (Values{Opt(), Opt()}));
     COMPARE_VALUES(adx->mADX, (Values{Opt(), Opt()}));
+    // Up move 1, down move -1: the moves so far summed, +DM 3 and -DM 0, over the ATR (smoothed
+    // ranges 2, 2.5 and 2.75) times the period.
+    host.mBars.push_back(makeBar(2, 11, 13, 10, 12));
+    QVERIFY(adx->updateData());
+    const double atr = (2 + 2.5 + 2.75) / 3;
+    COMPARE_VALUES(adx->mATR->mValues, (Values{Opt(), Opt(), atr}));
+    COMPARE_VALUES(adx->mDIPlus, (Values{Opt(), Opt(), 3 * 100 / (atr * adx->mPeriod)}));
+    COMPARE_VALUES(adx->mDIMinus, (Values{Opt(), Opt(), 0}));
+    COMPARE_VALUES(adx->mADX, (Values{Opt(), Opt(), 100}));
 }
 
 void TestIndicatorValues::adxFlatBarsRecover()
@@ -384,7 +392,7 @@ void TestIndicatorValues::adxFlatBarsRecover()
     }
     for (std::size_t i = 2; i < adx->mADX.size(); ++i)
         QVERIFY(std::isfinite(adx->mADX[i].value()));
-    QVERIFY(*adx->mADX.back() > 0.0);
+    QVERIFY(adx->mADX.back().value() > 0.0);
 }
 
 void TestIndicatorValues::trendLine()
@@ -428,18 +436,13 @@ void TestIndicatorValues::cciRaw()
     auto cci = bound<CCIIndicator>(host);
     cci->mPeriod = 3;
     QVERIFY(cci->updateData());
-    QCOMPARE(*cci->mTypicalMA[2], 11.0);
-    QCOMPARE(*cci->mMeanDev[2], 0.01);
-    QCOMPARE(*cci->mCCI[2], 100.0);
     // The plotted line averages 3 raw values: none until there are three.
     COMPARE_VALUES(cci->mValues, (Values{Opt(), Opt(), Opt()}));
-    // Equal typical prices have no deviation: the raw value repeats.
+    // Raw values: at bar 2, average 11, mean deviation 0.015 * 2 / 3 = 0.01, so 100; at bar 3
+    // (11, 12, 12) 50. Equal typical prices have no deviation: the raw value repeats.
     host.mBars = closesToBars({10, 11, 12, 12, 12, 12});
     QVERIFY(cci->updateData());
-    QCOMPARE(*cci->mMeanDev[5], 0.0);
-    QCOMPARE(*cci->mCCI[5], *cci->mCCI[4]);
-    QVERIFY(!cci->mValues[3]);
-    QCOMPARE(*cci->mValues[4], (*cci->mCCI[2] + *cci->mCCI[3] + *cci->mCCI[4]) / 3);
+    COMPARE_VALUES(cci->mValues, (Values{Opt(), Opt(), Opt(), Opt(), (100 + 50 + 50) / 3.0, 50}));
     host.mBars.resize(2);
     cci->resetData();
     QVERIFY(!cci->updateData());
@@ -472,8 +475,8 @@ void TestIndicatorValues::stochasticExactlyK()
     stoch->resetData();
     QVERIFY(stoch->updateData());
     // One raw value, at bar 9: too few for either average.
-    QVERIFY(std::none_of(stoch->mK.begin(), stoch->mK.end(), [](auto v) { return v.has_value(); }));
-    QVERIFY(std::none_of(stoch->mD.begin(), stoch->mD.end(), [](auto v) { return v.has_value(); }));
+    QVERIFY(std::none_of(stoch->mK.begin(), stoch->mK.end(), [](auto v) { return v.hasValue(); }));
+    QVERIFY(std::none_of(stoch->mD.begin(), stoch->mD.end(), [](auto v) { return v.hasValue(); }));
 }
 
 void TestIndicatorValues::ichimokuWarmUp()
@@ -484,10 +487,10 @@ void TestIndicatorValues::ichimokuWarmUp()
     QVERIFY(ichimoku->updateData());
     // A line has no value before its first whole window.
     for (std::size_t i = 0; i < 8; ++i)
-        QVERIFY(!ichimoku->mTenkansen[i]);
-    QCOMPARE(*ichimoku->mTenkansen[8], 5.0);
-    QCOMPARE(*ichimoku->mTenkansen[9], 6.0);
-    QVERIFY(!ichimoku->mKijunsen[9]);
+        QVERIFY(!ichimoku->mTenkansen[i].hasValue());
+    QCOMPARE(ichimoku->mTenkansen[8].value(), 5.0);
+    QCOMPARE(ichimoku->mTenkansen[9].value(), 6.0);
+    QVERIFY(!ichimoku->mKijunsen[9].hasValue());
     QCOMPARE(ichimoku->getMinMax(0, 10), MinMax(kMaxDouble, -kMaxDouble));
 }
 

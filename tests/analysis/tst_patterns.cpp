@@ -575,9 +575,9 @@ private slots:
         PatternHost h(bars, trend);
         auto mismatch = [&h]() -> QString {
             const double before = h.host.mBars[4].mClose;
-            const double stop = *h.trend.mValues[4];
+            const double stop = h.trend.mValues[4].value();
             const int side = stop < before ? 1 : stop > before ? -1 : 0;
-            const auto expected = ReferenceRules(h.host.mBars, 5, *h.atr.mValues[5], side).all();
+            const auto expected = ReferenceRules(h.host.mBars, 5, h.atr.mValues[5].value(), side).all();
             std::vector<std::pair<QString, int>> got;
             for (const Pattern &p : detect(h, {}, true))
                 got.emplace_back(p.mCode, p.mDirection);

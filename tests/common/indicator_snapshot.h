@@ -19,9 +19,9 @@
 inline std::vector<Values> snapshot(Indicator &indicator)
 {
     if (auto *x = dynamic_cast<ATRIndicator *>(&indicator))
-        return {x->mTR, x->mValues};
+        return {x->mValues};
     if (auto *x = dynamic_cast<ADXIndicator *>(&indicator))
-        return {x->mDMPlus, x->mDMMinus, x->mDIPlus, x->mDIMinus, x->mADX, x->mATR->mValues};
+        return {x->mDIPlus, x->mDIMinus, x->mADX, x->mATR->mValues};
     if (auto *x = dynamic_cast<STIndicator *>(&indicator))
         return {x->mValues, x->mATR->mValues};
     if (auto *x = dynamic_cast<MAIndicator *>(&indicator))
@@ -39,7 +39,7 @@ inline std::vector<Values> snapshot(Indicator &indicator)
     if (auto *x = dynamic_cast<ParabolicSARIndicator *>(&indicator))
         return {x->mValues, Values{x->mEP, x->mAF}};
     if (auto *x = dynamic_cast<CCIIndicator *>(&indicator))
-        return {x->mTypicalMA, x->mMeanDev, x->mCCI, x->mValues};
+        return {x->mValues};
     if (auto *x = dynamic_cast<RSIIndicator *>(&indicator))
         return {x->mValues};
     if (auto *x = dynamic_cast<StochOscIndicator *>(&indicator))

@@ -79,11 +79,11 @@ std::vector<Entry> entries(const List &list)
 std::vector<std::pair<std::string, std::vector<Entry>>> listsOf(Indicator &indicator)
 {
     if (auto *x = dynamic_cast<ATRIndicator *>(&indicator))
-        return {{"tr", entries(x->mTR)}, {"values", entries(x->mValues)}};
+        return {{"values", entries(x->mValues)}};
     if (auto *x = dynamic_cast<ADXIndicator *>(&indicator))
-        return {{"dm+", entries(x->mDMPlus)},      {"dm-", entries(x->mDMMinus)},
-                {"di+", entries(x->mDIPlus)},      {"di-", entries(x->mDIMinus)},
-                {"adx", entries(x->mADX)},         {"atr.tr", entries(x->mATR->mTR)},
+        return {{"di+", entries(x->mDIPlus)},
+                {"di-", entries(x->mDIMinus)},
+                {"adx", entries(x->mADX)},
                 {"atr", entries(x->mATR->mValues)}};
     if (auto *x = dynamic_cast<STIndicator *>(&indicator))
         return {{"values", entries(x->mValues)}, {"atr", entries(x->mATR->mValues)}};
@@ -109,10 +109,7 @@ std::vector<std::pair<std::string, std::vector<Entry>>> listsOf(Indicator &indic
         return {{"values", entries(x->mValues)}, {"ep,af", run}};
     }
     if (auto *x = dynamic_cast<CCIIndicator *>(&indicator))
-        return {{"typicalMA", entries(x->mTypicalMA)},
-                {"meanDev", entries(x->mMeanDev)},
-                {"cci", entries(x->mCCI)},
-                {"values", entries(x->mValues)}};
+        return {{"values", entries(x->mValues)}};
     if (auto *x = dynamic_cast<RSIIndicator *>(&indicator))
         return {{"values", entries(x->mValues)}};
     if (auto *x = dynamic_cast<StochOscIndicator *>(&indicator))
