@@ -160,10 +160,10 @@ void Indicator::addSegment(Stroke &stroke, const PaneScale &scale, int i, double
 void Indicator::addSegment(Stroke &stroke, const PaneScale &scale, int i, const Values &values,
                            std::size_t k) const
 {
-    const auto &v1 = values.at(k);
-    const auto &v2 = values.at(k + 1);
-    if (v1 && v2)
-        addSegment(stroke, scale, i, *v1, *v2);
+    const Value v1 = values.at(k);
+    const Value v2 = values.at(k + 1);
+    if (v1.hasValue() && v2.hasValue())
+        addSegment(stroke, scale, i, v1.raw(), v2.raw());
 }
 
 void Indicator::paint(QPainter &canvas, const std::vector<Stroke> &strokes)

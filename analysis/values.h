@@ -27,10 +27,6 @@ public:
     constexpr Value() = default;
     // A number; any double, NaN and infinities too.
     constexpr Value(double v) : mBits(std::bit_cast<std::uint64_t>(v)) {}
-    // The optional forms readers of an optional number write: none from std::nullopt, a
-    // test in a condition, the number by `*`, a fallback by value_or.
-    constexpr Value(std::nullopt_t) {}
-    constexpr Value(std::optional<double> v) : Value(v ? Value(*v) : Value()) {}
 
     [[nodiscard]] constexpr bool hasValue() const { return mBits != kNoneBits; }
     // The number; an error when the entry is none.
@@ -46,10 +42,6 @@ public:
     }
     // The entry as a double without a check, for loops that know it holds a number; none
     // reads as its signalling NaN.
-    [[nodiscard]] constexpr bool has_value() const { return hasValue(); }
-    constexpr explicit operator bool() const { return hasValue(); }
-    [[nodiscard]] double operator*() const { return value(); }
-    [[nodiscard]] constexpr double value_or(double fallback) const { return valueOr(fallback); }
     [[nodiscard]] constexpr double raw() const { return std::bit_cast<double>(mBits); }
     [[nodiscard]] constexpr std::uint64_t bits() const { return mBits; }
     void reset() { mBits = kNoneBits; }

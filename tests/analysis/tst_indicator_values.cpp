@@ -186,7 +186,7 @@ void TestIndicatorValues::warmUpIsNone()
     const Values &values = listNamed(indicator, list);
     QCOMPARE(values.size(), std::size_t(bars));
     for (std::size_t i = 0; i < values.size(); ++i)
-        QVERIFY2(values[i].has_value() == (i >= std::size_t(first)),
+        QVERIFY2(values[i].hasValue() == (i >= std::size_t(first)),
                  qPrintable(QStringLiteral("at %1: ").arg(i) + describe(values)));
 }
 
