@@ -82,13 +82,7 @@ class TstSymbolServer : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("tarnwell-tests");
-        QCoreApplication::setApplicationName("tst_symbol_server");
-        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
-        QSettings settings;
-        settings.beginGroup(Settings::kGroup);
-        settings.setValue("extraCaCertificates", QStringList{mServer.caPath()});
+        QVERIFY2(mServer.startForProgram("tst_symbol_server"), qPrintable(mServer.errorString()));
     }
     void init()
     {

@@ -35,11 +35,7 @@ class TestWindowSwitch : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("tarnwell-tests");
-        QCoreApplication::setApplicationName("tst_window_switch");
-        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
-        mServer.trustInProgramSettings();
+        QVERIFY2(mServer.startForProgram("tst_window_switch"), qPrintable(mServer.errorString()));
         AppData &app = appData();
         app.mDir = mDir.path();
         app.mServerHost = mServer.host();

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QStandardPaths>
 #include <QTcpSocket>
 
 bool isRunningProcess(qint64 pid)
@@ -184,6 +185,17 @@ QString DevServerFixture::control(const QString &command)
     while (!answer.contains('\n') && !deadline.hasExpired() && s.waitForReadyRead(int(deadline.remainingTime())))
         answer += s.readAll();
     return QString::fromUtf8(answer).trimmed();
+}
+
+bool DevServerFixture::startForProgram(const QString &testName)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-tests"));
+    QCoreApplication::setApplicationName(testName);
+    if (!start())
+        return false;
+    trustInProgramSettings();
+    return true;
 }
 
 void DevServerFixture::trustInProgramSettings() const

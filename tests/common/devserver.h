@@ -84,6 +84,11 @@ public:
     // Makes the program under test trust the server's certificate authority, through its
     // settings (the test's own organisation and application name).
     void trustInProgramSettings() const;
+    // The start of a test that runs the program's own code against the server: standard paths
+    // in test mode, the settings under the test's own name (organisation "tarnwell-tests"), the
+    // server started and its authority trusted there. False with errorString() when it did not
+    // start.
+    bool startForProgram(const QString &testName);
 
 private:
     bool parseReady(const QString &line);

@@ -38,11 +38,7 @@ class TestSymbolSwitch : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("tarnwell-tests");
-        QCoreApplication::setApplicationName("tst_symbol_switch");
-        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
-        mServer.trustInProgramSettings();
+        QVERIFY2(mServer.startForProgram("tst_symbol_switch"), qPrintable(mServer.errorString()));
     }
 
     void init()
