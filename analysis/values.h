@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <utility>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -62,65 +66,175 @@ static_assert(sizeof(Value) == 8 && std::is_trivially_copyable_v<Value>);
 inline constexpr Value kNone{};
 
 // A list of indicator values, index-aligned with a bar list: entry i belongs to bar i. A
-// vector of entries with the members the indicators use, and two questions by index that
-// every reader (the painters, the pattern rules, the tests) asks: whether a bar has a value,
-// and which. New entries (a resize, a list made of a size) are none.
+// growable array of entries with the members the indicators use, and two questions by index
+// that every reader (the painters, the pattern rules, the tests) asks: whether a bar has a
+// value, and which. New entries (a resize, a list made of a size) are none.
+//
+// Its own storage rather than a std::vector: the standard library copies a range into a
+// vector with a plain memory move only for types whose default construction is trivial, and
+// an entry's default is none, so every block a loop appends went entry by entry. Here
+// appends and copies are one memcpy. Room grows as a vector's does: to twice the size, or to
+// the size asked for where that is more, and exactly to what reserve() asks.
 class Values
 {
 public:
     using value_type = Value;
     using size_type = std::size_t;
-    using iterator = std::vector<Value>::iterator;
-    using const_iterator = std::vector<Value>::const_iterator;
+    using iterator = Value *;
+    using const_iterator = const Value *;
 
     Values() = default;
-    Values(std::initializer_list<Value> entries) : mEntries(entries) {}
-    explicit Values(std::size_t size) : mEntries(size) {}
+    Values(std::initializer_list<Value> entries) { append(entries.begin(), entries.end()); }
+    explicit Values(std::size_t size) { resize(size); }
     template<class It>
-    Values(It first, It last) : mEntries(first, last)
+    Values(It first, It last)
+    {
+        append(first, last);
+    }
+    Values(const Values &other) { append(other.begin(), other.end()); }
+    Values(Values &&other) noexcept
+        : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)),
+          mCapacity(std::exchange(other.mCapacity, 0))
     {
     }
+    Values &operator=(const Values &other)
+    {
+        if (this != &other) {
+            mSize = 0;
+            append(other.begin(), other.end());
+        }
+        return *this;
+    }
+    Values &operator=(Values &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            mData = std::exchange(other.mData, nullptr);
+            mSize = std::exchange(other.mSize, 0);
+            mCapacity = std::exchange(other.mCapacity, 0);
+        }
+        return *this;
+    }
+    ~Values() { release(); }
 
     // False past the end as well as for none.
-    [[nodiscard]] bool hasValue(std::size_t i) const
-    {
-        return i < mEntries.size() && mEntries[i].hasValue();
-    }
+    [[nodiscard]] bool hasValue(std::size_t i) const { return i < mSize && mData[i].hasValue(); }
     // The number of entry i; an error past the end or when it is none.
-    [[nodiscard]] double value(std::size_t i) const { return mEntries.at(i).value(); }
+    [[nodiscard]] double value(std::size_t i) const { return at(i).value(); }
 
-    [[nodiscard]] std::size_t size() const { return mEntries.size(); }
-    [[nodiscard]] bool empty() const { return mEntries.empty(); }
-    [[nodiscard]] std::size_t capacity() const { return mEntries.capacity(); }
-    void reserve(std::size_t size) { mEntries.reserve(size); }
-    void resize(std::size_t size) { mEntries.resize(size); }
-    void clear() { mEntries.clear(); }
-    void push_back(Value v) { mEntries.push_back(v); }
-    void assign(std::size_t size, Value v) { mEntries.assign(size, v); }
+    [[nodiscard]] std::size_t size() const { return mSize; }
+    [[nodiscard]] bool empty() const { return mSize == 0; }
+    [[nodiscard]] std::size_t capacity() const { return mCapacity; }
+    void reserve(std::size_t size)
+    {
+        if (size > mCapacity)
+            reallocate(size);
+    }
+    void resize(std::size_t size)
+    {
+        if (size > mSize) {
+            grow(size - mSize);
+            std::fill(mData + mSize, mData + size, kNone);
+        }
+        mSize = size;
+    }
+    void clear() { mSize = 0; }
+    void push_back(Value v)
+    {
+        if (mSize == mCapacity)
+            grow(1);
+        mData[mSize++] = v;
+    }
+    void assign(std::size_t size, Value v)
+    {
+        mSize = 0;
+        grow(size);
+        std::fill(mData, mData + size, v);
+        mSize = size;
+    }
 
-    [[nodiscard]] Value &operator[](std::size_t i) { return mEntries[i]; }
-    [[nodiscard]] const Value &operator[](std::size_t i) const { return mEntries[i]; }
-    [[nodiscard]] Value &at(std::size_t i) { return mEntries.at(i); }
-    [[nodiscard]] const Value &at(std::size_t i) const { return mEntries.at(i); }
-    [[nodiscard]] Value &back() { return mEntries.back(); }
-    [[nodiscard]] const Value &back() const { return mEntries.back(); }
-    [[nodiscard]] Value *data() { return mEntries.data(); }
-    [[nodiscard]] const Value *data() const { return mEntries.data(); }
+    [[nodiscard]] Value &operator[](std::size_t i) { return mData[i]; }
+    [[nodiscard]] const Value &operator[](std::size_t i) const { return mData[i]; }
+    [[nodiscard]] Value &at(std::size_t i)
+    {
+        check(i);
+        return mData[i];
+    }
+    [[nodiscard]] const Value &at(std::size_t i) const
+    {
+        check(i);
+        return mData[i];
+    }
+    [[nodiscard]] Value &back() { return mData[mSize - 1]; }
+    [[nodiscard]] const Value &back() const { return mData[mSize - 1]; }
+    [[nodiscard]] Value *data() { return mData; }
+    [[nodiscard]] const Value *data() const { return mData; }
 
-    [[nodiscard]] iterator begin() { return mEntries.begin(); }
-    [[nodiscard]] iterator end() { return mEntries.end(); }
-    [[nodiscard]] const_iterator begin() const { return mEntries.begin(); }
-    [[nodiscard]] const_iterator end() const { return mEntries.end(); }
+    [[nodiscard]] iterator begin() { return mData; }
+    [[nodiscard]] iterator end() { return mData + mSize; }
+    [[nodiscard]] const_iterator begin() const { return mData; }
+    [[nodiscard]] const_iterator end() const { return mData + mSize; }
 
     // Appends first .. last at the end, the one place the lists grow by more than an entry.
+    // A range of entries in memory (not one of this list's own) is copied in one move.
     template<class It>
     void append(It first, It last)
     {
-        mEntries.insert(mEntries.end(), first, last);
+        const auto count = std::size_t(std::distance(first, last));
+        grow(count);
+        if constexpr (std::is_pointer_v<It>
+                      && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<It>>, Value>) {
+            if (count != 0)
+                std::memcpy(static_cast<void *>(mData + mSize), first, count * sizeof(Value));
+        } else {
+            std::copy(first, last, mData + mSize);
+        }
+        mSize += count;
     }
 
-    friend bool operator==(const Values &a, const Values &b) = default;
+    friend bool operator==(const Values &a, const Values &b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
 
 private:
-    std::vector<Value> mEntries;
+    void check(std::size_t i) const
+    {
+        if (i >= mSize)
+            throw std::out_of_range("Values: entry past the end");
+    }
+    // Room for `more` entries past the size, grown as a vector grows.
+    void grow(std::size_t more)
+    {
+        if (more <= mCapacity - mSize)
+            return;
+        if (more > kMaxSize - mSize)
+            throw std::length_error("Values: too many entries");
+        const std::size_t doubled = mSize + std::max(mSize, more);
+        reallocate(doubled > kMaxSize ? kMaxSize : doubled);
+    }
+    void reallocate(std::size_t capacity)
+    {
+        if (capacity > kMaxSize)
+            throw std::length_error("Values: too many entries");
+        Value *data = std::allocator<Value>().allocate(capacity);
+        if (mSize != 0)
+            std::memcpy(static_cast<void *>(data), mData, mSize * sizeof(Value));
+        release();
+        mData = data;
+        mCapacity = capacity;
+    }
+    void release()
+    {
+        if (mData)
+            std::allocator<Value>().deallocate(mData, mCapacity);
+        mData = nullptr;
+        mCapacity = 0;
+    }
+
+    static constexpr std::size_t kMaxSize = std::size_t(PTRDIFF_MAX) / sizeof(Value);
+
+    Value *mData = nullptr;
+    std::size_t mSize = 0;
+    std::size_t mCapacity = 0;
 };

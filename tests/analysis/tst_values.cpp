@@ -35,6 +35,7 @@ private slots:
     void listAnswersByIndex();
     void newEntriesAreNone();
     void copiesKeepEveryBit();
+    void growingKeepsEveryEntry();
     void indicatorKeepsComputedNaN();
 };
 
@@ -143,6 +144,70 @@ void TestValues::copiesKeepEveryBit()
     }
     QVERIFY(!copied.hasValue(0) && !copied.hasValue(4));
     QVERIFY(copied.hasValue(1) && std::isnan(copied.value(1)));
+}
+
+// Every way a list grows or is copied, against a vector of the entries' bits: room grows as a
+// vector's does (the memory figures and the indicators' reserved room count on it), and no
+// reallocation, block append, copy or move loses or shifts an entry.
+void TestValues::growingKeepsEveryEntry()
+{
+    Values list;
+    std::vector<std::uint64_t> bits;
+    std::vector<double> room;
+    const auto entry = [](std::size_t i) { return i % 5 == 0 ? kNone : Value(0.5 * double(i)); };
+    const auto same = [&](const Values &values) {
+        if (values.size() != bits.size())
+            return false;
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            if (values[i].bits() != bits[i])
+                return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < 300; ++i) {
+        list.push_back(entry(i));
+        bits.push_back(entry(i).bits());
+        room.push_back(0.0);
+        QCOMPARE(list.capacity(), room.capacity());
+    }
+    QVERIFY(same(list));
+    // Blocks appended across reallocations, an empty one too.
+    for (const std::size_t count : {0, 1, 128, 700, 3}) {
+        std::vector<Value> block;
+        for (std::size_t k = 0; k < count; ++k)
+            block.push_back(entry(bits.size() + k));
+        list.append(block.data(), block.data() + block.size());
+        for (const Value v : block)
+            bits.push_back(v.bits());
+        QVERIFY2(same(list), qPrintable(QString::number(count)));
+    }
+    const std::size_t reserved = list.capacity() + 10;
+    list.reserve(reserved);
+    QCOMPARE(list.capacity(), reserved);
+    list.resize(reserved);
+    bits.resize(reserved, kNone.bits());
+    QVERIFY(same(list));
+
+    const Values copied(list);
+    QVERIFY(same(copied));
+    QCOMPARE(copied.capacity(), copied.size());
+    Values assigned{1.0, 2.0};
+    assigned = list;
+    QVERIFY(same(assigned));
+    const Values &self = assigned;
+    assigned = self;
+    QVERIFY(same(assigned));
+    Values shorter = list;
+    shorter = Values{3.0};
+    QCOMPARE(shorter.size(), std::size_t(1));
+    QCOMPARE(shorter.value(0), 3.0);
+    Values moved(std::move(assigned));
+    QVERIFY(same(moved));
+    QVERIFY(assigned.empty());
+    assigned = std::move(moved);
+    QVERIFY(same(assigned));
+    QVERIFY(moved.empty());
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, (void)assigned.value(assigned.size()));
 }
 
 // A close that is not a number makes the averages over it NaN: numbers all the same, drawn as
