@@ -4,6 +4,13 @@
 #include <cmath>
 #include <optional>
 
+#include <emmintrin.h>
+
+namespace {
+// The bits of two doubles, as their comparisons give masks.
+using LaneBits = long long __attribute__((vector_size(16)));
+} // namespace
+
 ADXIndicator::ADXIndicator() : mATR(std::make_unique<ATRIndicator>())
 {
     mName = QStringLiteral("Average Directional Index");
@@ -155,14 +162,21 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         s.dmBefore = dm;
         const Bar &bar = bars[i];
         const Bar &previous = bars[i - 1];
-        const double up = bar.mHigh - previous.mHigh;
-        const double down = previous.mLow - bar.mLow;
-        const double plusDM = up > down && up > 0 ? up : 0.0;
-        const double minusDM = down > up && down > 0 ? down : 0.0;
+        // +DM and -DM side by side: each move where it is positive and larger than the other,
+        // else 0. Selected by masks: on a long history which move wins is what a branch would
+        // have to guess, wrongly about half the time. A move is kept where it is above the
+        // larger of 0 and the other move; maxpd gives its second operand when either is not a
+        // number, so beside a move that is not a number nothing is kept, as the comparisons
+        // (up > down && up > 0) keep nothing.
+        const DoublePair moves{bar.mHigh - previous.mHigh, previous.mLow - bar.mLow};
+        const DoublePair other = __builtin_shufflevector(moves, moves, 1, 0);
+        const DoublePair floor =
+            DoublePair(_mm_max_pd(__m128d(DoublePair{0.0, 0.0}), __m128d(other)));
+        const DoublePair directional = DoublePair(LaneBits(moves) & (moves > floor));
         if (i <= n)
-            dm = dm + DoublePair{plusDM, minusDM};
+            dm = dm + directional;
         else
-            dm = dm - dm * inverse2 + DoublePair{plusDM, minusDM};
+            dm = dm - dm * inverse2 + directional;
         // The lines are the smoothed moves over ATR * period / 100; their DX is the same
         // quotient of the smoothed moves themselves, so the reciprocal of that divisor and the
         // DX come out of one division of two lanes.

@@ -112,6 +112,8 @@ private slots:
     void atrSmoothing();
     void adxFirstBars();
     void adxFlatBarsRecover();
+    void adxDirectionalMoves_data();
+    void adxDirectionalMoves();
     void trendLine();
     void trendTooFewBars();
     void cciRaw();
@@ -393,6 +395,43 @@ void TestIndicatorValues::adxFlatBarsRecover()
     for (std::size_t i = 2; i < adx->mADX.size(); ++i)
         QVERIFY(std::isfinite(adx->mADX[i].value()));
     QVERIFY(adx->mADX.back().value() > 0.0);
+}
+
+void TestIndicatorValues::adxDirectionalMoves_data()
+{
+    QTest::addColumn<double>("up");
+    QTest::addColumn<double>("down");
+    QTest::addColumn<double>("plusDM");
+    QTest::addColumn<double>("minusDM");
+    // The high's move up and the low's move down against the bar before: only the larger one
+    // counts, and only where it is above 0.
+    QTest::newRow("up the larger") << 2.0 << 1.0 << 2.0 << 0.0;
+    QTest::newRow("down the larger") << 0.5 << 1.5 << 0.0 << 1.5;
+    QTest::newRow("equal moves count neither") << 1.0 << 1.0 << 0.0 << 0.0;
+    QTest::newRow("inside bar") << -1.0 << -2.0 << 0.0 << 0.0;
+    QTest::newRow("up larger but falling") << -0.25 << -0.75 << 0.0 << 0.0;
+    QTest::newRow("up only") << 1.0 << -1.0 << 1.0 << 0.0;
+    QTest::newRow("down only") << -1.0 << 3.0 << 0.0 << 3.0;
+    QTest::newRow("no move up") << 0.0 << -1.0 << 0.0 << 0.0;
+}
+
+void TestIndicatorValues::adxDirectionalMoves()
+{
+    QFETCH(double, up);
+    QFETCH(double, down);
+    QFETCH(double, plusDM);
+    QFETCH(double, minusDM);
+    FakeIndicatorHost host;
+    // A second bar with no move at all, then the bar of the row.
+    host.mBars = {makeBar(0, 9, 10, 8, 9), makeBar(1, 9, 10, 8, 9),
+                  makeBar(2, 9, 10 + up, 8 - down, 9)};
+    auto adx = bound<ADXIndicator>(host);
+    adx->mATR->mPeriod = 2;
+    QVERIFY(adx->updateData());
+    const double atr = adx->mATR->mValues.value(2);
+    const double scale = 100 / (atr * adx->mPeriod);
+    COMPARE_VALUES(adx->mDIPlus, (Values{Opt(), Opt(), plusDM * scale}));
+    COMPARE_VALUES(adx->mDIMinus, (Values{Opt(), Opt(), minusDM * scale}));
 }
 
 void TestIndicatorValues::trendLine()
