@@ -1,6 +1,14 @@
 #include "analysis/parabolic_sar_indicator.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 ParabolicSARIndicator::ParabolicSARIndicator()
 {
@@ -110,76 +118,300 @@ namespace {
     factor = af;
 }
 
+// The run after a bar: its stop, extreme point and factor, and that bar's high and low, which
+// the next bar reads as the previous bar's.
+struct Run
+{
+    double prev;
+    double ep;
+    double af;
+    double high;
+    double low;
+};
+
+// The new stop before the clamps. The sum is written out so that the product stays its first
+// operand: when both operands are not numbers, the first one's bits come through, and every way
+// of computing a bar must hand on the same ones.
+[[gnu::always_inline]] inline double nextStop(double prev, double ep, double af)
+{
+    double sum = af * (ep - prev);
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("addsd %1, %0" : "+x"(sum) : "x"(prev));
+    return sum;
+#else
+    return sum + prev;
+#endif
+}
+
+// One bar, from the run after the bar before it; the run becomes the one after this bar.
+[[gnu::always_inline]] inline double step(Run &run, double high, double low, double afStep,
+                                          double afMaximum)
+{
+    const double next = nextStop(run.prev, run.ep, run.af);
+    double value;
+    // A new extreme comes on about every third bar at random, so it is taken by selects,
+    // not by a branch that would be mispredicted as often; a reversal is rarer.
+    if (run.prev <= run.low) {
+        if (next >= low) {
+            value = larger(larger(run.ep, run.high), high);
+            run.af = afStep;
+            run.ep = low;
+        } else {
+            value = next;
+            if (run.low < next) {
+                keepBranch();
+                value = run.low;
+            }
+            const bool extreme = high > run.ep;
+            const double faster = smaller(run.af + afStep, afMaximum);
+            run.ep = extreme ? high : run.ep;
+            run.af = extreme ? faster : run.af;
+        }
+    } else if (next <= high) {
+        value = smaller(smaller(run.ep, run.low), low);
+        run.af = afStep;
+        run.ep = high;
+    } else {
+        value = next;
+        if (next < run.high) {
+            keepBranch();
+            value = run.high;
+        }
+        const bool extreme = low < run.ep;
+        const double faster = smaller(run.af + afStep, afMaximum);
+        run.ep = extreme ? low : run.ep;
+        run.af = extreme ? faster : run.af;
+    }
+    run.prev = value;
+    run.high = high;
+    run.low = low;
+    return value;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// A long stretch is computed as four stretches side by side, in the four lanes of one vector
+// register: on a series too long for the branch predictor to learn, whether the stop reverses
+// or is clamped holds at random from bar to bar, and each mispredicted branch cost more than a
+// bar's whole computation. In the lanes every rule is a select and nothing branches. Only the
+// first lane starts from the true run; the others start from a guess at the bar before their
+// stretch, and are then checked: the true run, computed on from the end of the stretch before,
+// takes a lane over from the first bar after which the two runs are the same to the bit (from
+// there on they compute the same), which on prices that move comes within a few reversals.
+constexpr std::size_t kLanes = 4;
+// Below this many bars the plain loop is as fast, and a live update is one or two bars.
+constexpr std::size_t kLanedFrom = 256;
+// Bars a lane computes at most before the lanes are checked and start again: the stretches'
+// values stay in the caches until the check.
+constexpr std::size_t kLaneBars = 2048;
+// Bars at the start of a stretch over which a lane's run is kept for the check; a lane that
+// the true run has not joined by then is computed again from there to its end.
+constexpr std::size_t kCheckedBars = 256;
+// Bars ahead of the lanes that are asked for from memory: four streams at once are more than
+// the processor's own prefetching keeps up with on a series out of the caches.
+constexpr std::size_t kAhead = 32;
+
+[[nodiscard]] bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+struct alignas(32) LaneRuns
+{
+    double ep[kLanes];
+    double af[kLanes];
+};
+
+struct LaneEnds
+{
+    double prev[kLanes];
+    double ep[kLanes];
+    double af[kLanes];
+};
+
+static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
+              "the lanes read a bar's high and low in one load");
+
+// The lanes' selects and sum as instructions: the compiler turns a select between a register
+// and a constant into a branch for each lane, and may swap the operands of a sum.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d pick(__m256d a, __m256d b, __m256d mask)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d nextStops(__m256d prev, __m256d ep,
+                                                                    __m256d af)
+{
+    const __m256d product = _mm256_mul_pd(_mm256_sub_pd(ep, prev), af);
+    __m256d sum;
+    asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(product), "x"(prev));
+    return sum;
+}
+
+// Bars from .. from + kLanes * length into out, lane k taking the k-th stretch of length bars;
+// lane 0 starts from `first`, the others from a guess. The lanes' runs over their first bars go
+// to `checked`, their runs after their last bar to `ends`.
+[[gnu::target("avx")]] void computeLanes(const Bar *bars, std::size_t from, std::size_t length,
+                                         const Run &first, double afStep, double afMaximum,
+                                         Value *out, LaneRuns *checked, LaneEnds &ends)
+{
+    alignas(32) double prev[kLanes], ep[kLanes], af[kLanes], high[kLanes], low[kLanes];
+    prev[0] = first.prev;
+    ep[0] = first.ep;
+    af[0] = first.af;
+    high[0] = first.high;
+    low[0] = first.low;
+    // The guess: the run as a first bar would seed it.
+    for (std::size_t k = 1; k < kLanes; ++k) {
+        const Bar &before = bars[from + k * length - 1];
+        const bool up = before.mClose > before.mOpen;
+        prev[k] = up ? before.mLow : before.mHigh;
+        ep[k] = up ? before.mHigh : before.mLow;
+        af[k] = afStep;
+        high[k] = before.mHigh;
+        low[k] = before.mLow;
+    }
+    __m256d P = _mm256_load_pd(prev), E = _mm256_load_pd(ep), A = _mm256_load_pd(af);
+    __m256d PH = _mm256_load_pd(high), PL = _mm256_load_pd(low);
+    const __m256d stepV = _mm256_set1_pd(afStep), maximumV = _mm256_set1_pd(afMaximum);
+    const Bar *lane0 = bars + from, *lane1 = lane0 + length, *lane2 = lane1 + length,
+              *lane3 = lane2 + length;
+    double *o = reinterpret_cast<double *>(out);
+    const auto highLow = [](const Bar *bar) __attribute__((always_inline, target("avx")))
+    {
+        // As a number: the bars ahead of the last lane lie past the end of the list.
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(bar) + kAhead * sizeof(Bar);
+        _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
+        return _mm_loadu_pd(&bar->mHigh);
+    };
+    const auto lanesStep = [&](std::size_t t) __attribute__((always_inline, target("avx")))
+    {
+        // Lanes 0 and 2, 1 and 3 side by side, so that their highs and lows unpack in order.
+        const __m256d x =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(highLow(lane0 + t)), highLow(lane2 + t), 1);
+        const __m256d y =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(highLow(lane1 + t)), highLow(lane3 + t), 1);
+        const __m256d H = _mm256_unpacklo_pd(x, y), L = _mm256_unpackhi_pd(x, y);
+        // Each rule as the plain loop has it, in the same operand order (a maximum or minimum
+        // hands back its second operand on a tie or a price that is not a number).
+        const __m256d up = _mm256_cmp_pd(P, PL, _CMP_LE_OQ);
+        const __m256d next = nextStops(P, E, A);
+        const __m256d reverses =
+            pick(_mm256_cmp_pd(next, H, _CMP_LE_OQ), _mm256_cmp_pd(L, next, _CMP_LE_OQ), up);
+        const __m256d held = pick(_mm256_max_pd(PH, next), _mm256_min_pd(PL, next), up);
+        const __m256d turned = pick(_mm256_min_pd(L, _mm256_min_pd(PL, E)),
+                                    _mm256_max_pd(H, _mm256_max_pd(PH, E)), up);
+        const __m256d extreme =
+            pick(_mm256_cmp_pd(L, E, _CMP_LT_OQ), _mm256_cmp_pd(E, H, _CMP_LT_OQ), up);
+        const __m256d further = pick(_mm256_min_pd(L, E), _mm256_max_pd(H, E), up);
+        const __m256d faster = pick(A, _mm256_min_pd(maximumV, _mm256_add_pd(A, stepV)), extreme);
+        P = pick(held, turned, reverses);
+        E = pick(further, pick(H, L, up), reverses);
+        A = pick(faster, stepV, reverses);
+        PH = H;
+        PL = L;
+        const __m128d values01 = _mm256_castpd256_pd128(P);
+        const __m128d values23 = _mm256_extractf128_pd(P, 1);
+        _mm_storel_pd(o + t, values01);
+        _mm_storeh_pd(o + length + t, values01);
+        _mm_storel_pd(o + 2 * length + t, values23);
+        _mm_storeh_pd(o + 3 * length + t, values23);
+    };
+    const std::size_t kept = std::min(length, kCheckedBars);
+    std::size_t t = 0;
+    for (; t < kept; ++t) {
+        lanesStep(t);
+        _mm256_store_pd(checked[t].ep, E);
+        _mm256_store_pd(checked[t].af, A);
+    }
+    for (; t < length; ++t)
+        lanesStep(t);
+    _mm256_storeu_pd(ends.prev, P);
+    _mm256_storeu_pd(ends.ep, E);
+    _mm256_storeu_pd(ends.af, A);
+}
+
+bool hasLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+// The true run, from the end of the first stretch, through the other three: it takes a lane
+// over where the two are the same, and writes its own values until then. The run after the
+// last stretch.
+Run joinLanes(const Bar *bars, std::size_t from, std::size_t length, Run run, double afStep,
+              double afMaximum, Value *out, const LaneRuns *checked, const LaneEnds &ends)
+{
+    for (std::size_t k = 1; k < kLanes; ++k) {
+        const Bar *stretch = bars + from + k * length;
+        Value *values = out + k * length;
+        bool joined = false;
+        for (std::size_t t = 0; t < length && !joined; ++t) {
+            const double value = step(run, stretch[t].mHigh, stretch[t].mLow, afStep, afMaximum);
+            joined = t < kCheckedBars && sameBits(value, values[t].raw()) &&
+                     sameBits(run.ep, checked[t].ep[k]) && sameBits(run.af, checked[t].af[k]);
+            values[t] = value;
+        }
+        if (joined)
+            run = {ends.prev[k], ends.ep[k], ends.af[k], stretch[length - 1].mHigh,
+                   stretch[length - 1].mLow};
+    }
+    return run;
+}
+
+// The bars from `next` on in rounds of four stretches, up to fewer than kLanedFrom bars before
+// the end; `next` and `run` move on past them.
+void computeLaned(const Bar *bars, std::size_t size, std::size_t &next, Run &run, double afStep,
+                  double afMaximum, Values &values)
+{
+    std::array<LaneRuns, kCheckedBars> checked;
+    while (size - next > kLanedFrom) {
+        const std::size_t length = std::min((size - 1 - next) / kLanes, kLaneBars);
+        const std::size_t base = values.size();
+        values.resize(base + kLanes * length);
+        Value *out = values.data() + base;
+        LaneEnds ends;
+        computeLanes(bars, next, length, run, afStep, afMaximum, out, checked.data(), ends);
+        const Bar &firstEnd = bars[next + length - 1];
+        run = joinLanes(bars, next, length,
+                        {ends.prev[0], ends.ep[0], ends.af[0], firstEnd.mHigh, firstEnd.mLow},
+                        afStep, afMaximum, out, checked.data(), ends);
+        next += kLanes * length;
+    }
+}
+
+#endif
+
 } // namespace
 
 void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const std::size_t size = bars.size();
-    // The run state lives in locals through the loop and is stored once at its end.
-    double prev = mValues.at(start - 1).value();
-    double ep = mEP;
-    double af = mAF;
-    double epBefore = mEPBeforeLast;
-    double afBefore = mAFBeforeLast;
     const double afStep = mStep;
     const double afMaximum = mMaximum;
+    const Bar *bar = bars.data();
+    // The run state lives in locals through the loop and is stored once at its end.
+    Run run{mValues.at(start - 1).value(), mEP, mAF, bar[start - 1].mHigh, bar[start - 1].mLow};
+    double epBefore = mEPBeforeLast;
+    double afBefore = mAFBeforeLast;
     mValues.resize(start);
     reserveRoom(mValues, size);
-    const Bar *bar = bars.data();
-    double previousHigh = bar[start - 1].mHigh;
-    double previousLow = bar[start - 1].mLow;
-    const auto step = [&](std::size_t i) __attribute__((always_inline)) {
-        const double high = bar[i].mHigh;
-        const double low = bar[i].mLow;
-        const double next = prev + af * (ep - prev);
-        double value;
-        // A new extreme comes on about every third bar at random, so it is taken by selects,
-        // not by a branch that would be mispredicted as often; a reversal is rarer.
-        if (prev <= previousLow) {
-            if (next >= low) {
-                value = larger(larger(ep, previousHigh), high);
-                af = afStep;
-                ep = low;
-            } else {
-                value = next;
-                if (previousLow < next) {
-                    keepBranch();
-                    value = previousLow;
-                }
-                const bool extreme = high > ep;
-                const double faster = smaller(af + afStep, afMaximum);
-                ep = extreme ? high : ep;
-                af = extreme ? faster : af;
-            }
-        } else if (next <= high) {
-            value = smaller(smaller(ep, previousLow), low);
-            af = afStep;
-            ep = high;
-        } else {
-            value = next;
-            if (next < previousHigh) {
-                keepBranch();
-                value = previousHigh;
-            }
-            const bool extreme = low < ep;
-            const double faster = smaller(af + afStep, afMaximum);
-            ep = extreme ? low : ep;
-            af = extreme ? faster : af;
-        }
-        mValues.push_back(value);
-        prev = value;
-        previousHigh = high;
-        previousLow = low;
-    };
-    // The state before the last bar is taken once, not on every bar.
     std::size_t i = start;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The last bar is left to the plain loop, which keeps the run before it.
+    if (hasLanes())
+        computeLaned(bar, size, i, run, afStep, afMaximum, mValues);
+#endif
+    // The state before the last bar is taken once, not on every bar.
     for (; i + 1 < size; ++i)
-        step(i);
+        mValues.push_back(step(run, bar[i].mHigh, bar[i].mLow, afStep, afMaximum));
     if (i < size) {
-        epBefore = ep;
-        afBefore = af;
-        step(i);
+        epBefore = run.ep;
+        afBefore = run.af;
+        mValues.push_back(step(run, bar[i].mHigh, bar[i].mLow, afStep, afMaximum));
     }
-    store(mEP, mAF, ep, af);
+    store(mEP, mAF, run.ep, run.af);
     store(mEPBeforeLast, mAFBeforeLast, epBefore, afBefore);
 }

@@ -17,7 +17,9 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -111,10 +113,76 @@ QString againstFresh(Indicator &indicator, int position, const FakeIndicatorHost
     return difference(snapshot(indicator), snapshot(*reference));
 }
 
+// Series for the parabolic SAR over thousands of bars, where the stop is computed in stretches
+// side by side that are then joined to the run before them.
+enum class SarSeries { Walk, Ticks, Trend, NotANumber, Infinite };
+
+std::vector<Bar> sarSeries(SarSeries kind, int count)
+{
+    if (kind != SarSeries::Ticks && kind != SarSeries::Trend) {
+        std::vector<Bar> bars = randomWalk(count, 3);
+        // Prices that are no numbers or not finite, after which the stop is no number for good:
+        // a stretch computed beside never joins such a run, and its NaN must come through with
+        // its own sign.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        if (kind == SarSeries::NotANumber) {
+            bars[1800].mLow = -nan;
+            bars[1801].mHigh = nan;
+        } else if (kind == SarSeries::Infinite) {
+            bars[700].mHigh = inf;
+            bars[701].mLow = -inf;
+        }
+        return bars;
+    }
+    QRandomGenerator random(3);
+    std::vector<Bar> bars;
+    double close = 100;
+    for (int i = 0; i < count; ++i) {
+        if (kind == SarSeries::Trend) {
+            // Up by more than the stop can follow: the run never reverses.
+            const double open = 100 + i;
+            bars.push_back(makeBar(i, open, open + 1.5, open - 0.5, open + 1));
+            continue;
+        }
+        // Flat runs of equal bars and cents: ties of every rule (equal highs, a stop on the
+        // previous low, a reversal on the very bar the clamp would hold).
+        const bool flat = random.bounded(8) == 0 || (i / 300) % 5 == 2;
+        bars.push_back(flat ? makeBar(i, close, close, close, close) : randomBar(random, i, close));
+        close = bars.back().mClose;
+    }
+    return bars;
+}
+
+// Empty when both lists and run states are the same to the bit.
+QString bitDifference(const ParabolicSARIndicator &ours, const ParabolicSARIndicator &expected)
+{
+    if (ours.mValues.size() != expected.mValues.size())
+        return QStringLiteral("%1 entries, expected %2")
+            .arg(ours.mValues.size())
+            .arg(expected.mValues.size());
+    for (std::size_t i = 0; i < ours.mValues.size(); ++i) {
+        if (ours.mValues[i].bits() != expected.mValues[i].bits())
+            return QStringLiteral("at %1: %2, expected %3")
+                .arg(i)
+                .arg(ours.mValues[i].raw(), 0, 'g', 17)
+                .arg(expected.mValues[i].raw(), 0, 'g', 17);
+    }
+    if (std::bit_cast<quint64>(ours.mEP) != std::bit_cast<quint64>(expected.mEP) ||
+        std::bit_cast<quint64>(ours.mAF) != std::bit_cast<quint64>(expected.mAF))
+        return QStringLiteral("run %1, %2, expected %3, %4")
+            .arg(ours.mEP, 0, 'g', 17)
+            .arg(ours.mAF, 0, 'g', 17)
+            .arg(expected.mEP, 0, 'g', 17)
+            .arg(expected.mAF, 0, 'g', 17);
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Periods)
 Q_DECLARE_METATYPE(Swing)
+Q_DECLARE_METATYPE(SarSeries)
 
 class TestIndicatorIncremental : public QObject
 {
@@ -125,6 +193,8 @@ private slots:
     void liveUpdatesEqualFreshComputation();
     void swingOfTheFormingBar_data();
     void swingOfTheFormingBar();
+    void sarLongSeriesAsBarByBar_data();
+    void sarLongSeriesAsBarByBar();
 };
 
 void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
@@ -233,6 +303,61 @@ void TestIndicatorIncremental::swingOfTheFormingBar()
         diff = againstFresh(*indicator, position, live);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("new bar %1: ").arg(bar) + diff));
     }
+}
+
+void TestIndicatorIncremental::sarLongSeriesAsBarByBar_data()
+{
+    QTest::addColumn<SarSeries>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("history");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("maximum");
+    QTest::newRow("walk, one stretch") << SarSeries::Walk << 1201 << 1 << 0.02 << 0.2;
+    QTest::newRow("walk, shortest stretches") << SarSeries::Walk << 258 << 1 << 0.02 << 0.2;
+    QTest::newRow("walk, several rounds") << SarSeries::Walk << 20011 << 1 << 0.02 << 0.2;
+    QTest::newRow("walk, fast") << SarSeries::Walk << 5003 << 1 << 0.2 << 0.5;
+    QTest::newRow("walk, step above maximum") << SarSeries::Walk << 5003 << 1 << 0.3 << 0.1;
+    QTest::newRow("walk, then bar by bar") << SarSeries::Walk << 5003 << 4000 << 0.02 << 0.2;
+    QTest::newRow("ticks") << SarSeries::Ticks << 9001 << 1 << 0.02 << 0.2;
+    QTest::newRow("ticks, then bar by bar") << SarSeries::Ticks << 9001 << 6000 << 0.05 << 0.3;
+    QTest::newRow("trend") << SarSeries::Trend << 3000 << 1 << 0.02 << 0.2;
+    QTest::newRow("not a number") << SarSeries::NotANumber << 3000 << 1 << 0.02 << 0.2;
+    QTest::newRow("infinite") << SarSeries::Infinite << 3000 << 1 << 0.02 << 0.2;
+}
+
+// A long series computed at once, and from a long history on, has the stops and run state that
+// adding its bars one by one gives, to the bit.
+void TestIndicatorIncremental::sarLongSeriesAsBarByBar()
+{
+    QFETCH(SarSeries, kind);
+    QFETCH(int, count);
+    QFETCH(int, history);
+    QFETCH(double, step);
+    QFETCH(double, maximum);
+    const std::vector<Bar> bars = sarSeries(kind, count);
+    const auto make = [&](FakeIndicatorHost &host) {
+        auto sar = std::make_unique<ParabolicSARIndicator>();
+        sar->setSymbol(&host);
+        sar->mEnabled = true;
+        sar->setParam(1, step);
+        sar->setParam(2, maximum);
+        return sar;
+    };
+    FakeIndicatorHost atOnce;
+    atOnce.mBars = bars;
+    auto whole = make(atOnce);
+    QVERIFY(whole->updateData());
+
+    FakeIndicatorHost live;
+    auto byBar = make(live);
+    live.mBars.assign(bars.begin(), bars.begin() + history);
+    byBar->updateData();
+    for (int i = history; i < count; ++i) {
+        live.mBars.push_back(bars[std::size_t(i)]);
+        byBar->updateData();
+    }
+    const QString diff = bitDifference(*whole, *byBar);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 QTEST_GUILESS_MAIN(TestIndicatorIncremental)
