@@ -121,6 +121,7 @@ private slots:
     void ichimokuWarmUp();
     void ichimokuNotANumber_data();
     void ichimokuNotANumber();
+    void ichimokuFewerBars();
     void crossPoint_data();
     void crossPoint();
     void parabolicSar();
@@ -551,6 +552,23 @@ void TestIndicatorValues::ichimokuNotANumber()
     QVERIFY(!line.hasValue(1));
     for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(line.value(std::size_t(i + 2)) == expected[i], describe(line).constData());
+}
+
+// A bar list that became shorter without a reset: the lists end with it, the last entry
+// computed again from the bars there are now.
+void TestIndicatorValues::ichimokuFewerBars()
+{
+    FakeIndicatorHost host;
+    host.mBars = closesToBars({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    auto ichimoku = bound<IchimokuIndicator>(host);
+    QVERIFY(ichimoku->updateData());
+    host.mBars.resize(10);
+    host.mBars.back() = makeBar(9, 30, 30, 30, 30);
+    QVERIFY(ichimoku->updateData());
+    for (const Values *list : {&ichimoku->mTenkansen, &ichimoku->mKijunsen, &ichimoku->mSenkouSpanB})
+        QCOMPARE(list->size(), std::size_t(10));
+    QCOMPARE(ichimoku->mTenkansen[8].value(), 5.0);
+    QCOMPARE(ichimoku->mTenkansen[9].value(), 16.0);
 }
 
 void TestIndicatorValues::crossPoint_data()
