@@ -10,13 +10,16 @@
 // out once a block, backwards) give any window's extremes as the larger (smaller) of two
 // entries. No branch depends on the prices: queues of the window's highs and lows branch on
 // each bar in a way no predictor learns on a long series.
+// A block's extremes to its end are worked out at its last bar, over bars just read: worked
+// out at its first bar, they would read the block's bars from its far end back, ahead of the
+// bars read so far, and on a series longer than the caches wait for each of those bars.
 class BlockExtremes
 {
 public:
     // Bars are taken in from `origin` on, one after the other.
     BlockExtremes(const std::vector<Bar> &bars, int n, std::size_t origin)
-        : mBars(bars), mWindow(std::size_t(std::max(n, 1))), mOrigin(origin), mPos(mWindow),
-          mTailHighs(2 * mWindow), mTailLows(2 * mWindow)
+        : mBars(bars), mWindow(std::size_t(std::max(n, 1))), mOrigin(origin),
+          mTailHighs(mWindow), mTailLows(mWindow)
     {}
     [[nodiscard]] std::size_t window() const { return mWindow; }
     [[nodiscard]] std::size_t origin() const { return mOrigin; }
@@ -24,20 +27,22 @@ public:
     // Takes in bar j, the one after the bar taken in last.
     void take(std::size_t j, double high, double low)
     {
-        if (mPos == mWindow) {
-            mPos = 0;
-            startBlock(j);
+        if (mPos == 0) {
             mRunHigh = high;
             mRunLow = low;
         } else {
             mRunHigh = std::max(mRunHigh, high);
             mRunLow = std::min(mRunLow, low);
         }
-        // The window's first bar is entry mPos + 1 of the previous block, or the first of
-        // this one when the window is this block.
-        mHigh = std::max(mTailHighs[mPos + 1], mRunHigh);
-        mLow = std::min(mTailLows[mPos + 1], mRunLow);
-        ++mPos;
+        if (++mPos == mWindow) {
+            // The window is this block.
+            mPos = 0;
+            endBlock(j);
+        }
+        // The window's first bar is entry mPos of the previous block: that block's extremes
+        // from it to its end, and this block's so far.
+        mHigh = std::max(mTailHighs[mPos], mRunHigh);
+        mLow = std::min(mTailLows[mPos], mRunLow);
     }
     // Over the window ending at the bar taken in last (from the origin on while there are
     // fewer bars).
@@ -45,23 +50,19 @@ public:
     [[nodiscard]] double low() const { return mLow; }
 
 private:
-    // The extremes from each bar of the block starting at j to the block's end, after those of
-    // the previous block.
-    void startBlock(std::size_t j)
+    // The extremes from each bar of the block ending at j to the block's end.
+    void endBlock(std::size_t j)
     {
-        const std::size_t n = mWindow;
-        std::copy(mTailHighs.begin() + std::ptrdiff_t(n), mTailHighs.end(), mTailHighs.begin());
-        std::copy(mTailLows.begin() + std::ptrdiff_t(n), mTailLows.end(), mTailLows.begin());
-        const std::size_t length = std::min(n, mBars.size() - j);
-        double high = mBars[j + length - 1].mHigh;
-        double low = mBars[j + length - 1].mLow;
-        mTailHighs[n + length - 1] = high;
-        mTailLows[n + length - 1] = low;
-        for (std::size_t k = length - 1; k-- > 0;) {
-            high = std::max(mBars[j + k].mHigh, high);
-            low = std::min(mBars[j + k].mLow, low);
-            mTailHighs[n + k] = high;
-            mTailLows[n + k] = low;
+        const std::size_t first = j + 1 - mWindow;
+        double high = mBars[j].mHigh;
+        double low = mBars[j].mLow;
+        mTailHighs[mWindow - 1] = high;
+        mTailLows[mWindow - 1] = low;
+        for (std::size_t k = mWindow - 1; k-- > 0;) {
+            high = std::max(mBars[first + k].mHigh, high);
+            low = std::min(mBars[first + k].mLow, low);
+            mTailHighs[k] = high;
+            mTailLows[k] = low;
         }
     }
 
@@ -69,7 +70,7 @@ private:
     std::size_t mWindow;
     std::size_t mOrigin;
     // Position of the next bar in its block.
-    std::size_t mPos;
+    std::size_t mPos = 0;
     std::vector<double> mTailHighs;
     std::vector<double> mTailLows;
     double mRunHigh = 0.0, mRunLow = 0.0;

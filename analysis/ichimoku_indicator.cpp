@@ -1,5 +1,6 @@
 #include "analysis/ichimoku_indicator.h"
 #include "analysis/block_extremes.h"
+#include "analysis/value_blocks.h"
 
 #include <algorithm>
 
@@ -72,36 +73,48 @@ Value midPrice(const BlockExtremes &line, std::size_t j)
 void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const std::size_t size = bars.size();
-    // Each line takes in the window before the first bar computed.
+    // Each line starts at the first bar of its window ending at the first bar computed.
     const auto lineOf = [&](int n) {
         const auto window = std::size_t(std::max(n, 1));
         return BlockExtremes(bars, n, start + 1 >= window ? start + 1 - window : 0);
     };
-    BlockExtremes lines[] = {lineOf(mTenkansenPeriod), lineOf(mKijunsenPeriod),
-                             lineOf(mSenkouSpanBPeriod)};
+    // Three lines by name, not an array walked in a loop: their running state then stays in
+    // registers from bar to bar.
+    BlockExtremes tenkansenLine = lineOf(mTenkansenPeriod);
+    BlockExtremes kijunsenLine = lineOf(mKijunsenPeriod);
+    BlockExtremes spanBLine = lineOf(mSenkouSpanBPeriod);
     Values *lists[] = {&mTenkansen, &mKijunsen, &mSenkouSpanB};
-    std::size_t from = start;
-    for (const BlockExtremes &line : lines)
-        from = std::min(from, line.origin());
-    // Sized at once and written by index: a growing list would call its allocator from the
-    // loop, and around that call the compiler keeps the running state in memory.
-    for (Values *list : lists)
-        list->resize(size);
-    Value *const tenkansen = mTenkansen.data();
-    Value *const kijunsen = mKijunsen.data();
-    Value *const spanB = mSenkouSpanB.data();
-    for (std::size_t j = from; j < size; ++j) {
-        const double high = bars[j].mHigh;
-        const double low = bars[j].mLow;
-        for (BlockExtremes &line : lines) {
-            if (j >= line.origin())
-                line.take(j, high, low);
+    // Appended a block of entries at a time into room for all of them: a resize would first
+    // fill the lists with none, and on lists longer than the caches wait for each line twice.
+    for (Values *list : lists) {
+        if (list->size() > size)
+            list->resize(size);
+        reserveRoom(*list, size);
+    }
+    ValueBlocks<3> blocks({&mTenkansen, &mKijunsen, &mSenkouSpanB});
+    blocks.finish(start);
+    // Each line takes in the window before the first bar computed.
+    const auto warmUp = [&](BlockExtremes &line) __attribute__((always_inline)) {
+        for (std::size_t j = line.origin(); j < start; ++j)
+            line.take(j, bars[j].mHigh, bars[j].mLow);
+    };
+    warmUp(tenkansenLine);
+    warmUp(kijunsenLine);
+    warmUp(spanBLine);
+    for (std::size_t j = start; j < size;) {
+        const std::size_t end = ValueBlocks<3>::blockEnd(j, size);
+        blocks.open(j, end);
+        for (; j < end; ++j) {
+            const double high = bars[j].mHigh;
+            const double low = bars[j].mLow;
+            tenkansenLine.take(j, high, low);
+            kijunsenLine.take(j, high, low);
+            spanBLine.take(j, high, low);
+            blocks.entry(0, j) = midPrice(tenkansenLine, j);
+            blocks.entry(1, j) = midPrice(kijunsenLine, j);
+            blocks.entry(2, j) = midPrice(spanBLine, j);
         }
-        if (j < start)
-            continue;
-        tenkansen[j] = midPrice(lines[0], j);
-        kijunsen[j] = midPrice(lines[1], j);
-        spanB[j] = midPrice(lines[2], j);
+        blocks.close();
     }
 }
 

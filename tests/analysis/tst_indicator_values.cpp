@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 using Opt = Value;
@@ -120,6 +121,9 @@ private slots:
     void stochastic();
     void stochasticExactlyK();
     void ichimokuWarmUp();
+    void ichimokuNotANumber_data();
+    void ichimokuNotANumber();
+    void ichimokuFewerBars();
     void crossPoint_data();
     void crossPoint();
     void parabolicSar();
@@ -531,6 +535,79 @@ void TestIndicatorValues::ichimokuWarmUp()
     QCOMPARE(ichimoku->mTenkansen[9].value(), 6.0);
     QVERIFY(!ichimoku->mKijunsen[9].hasValue());
     QCOMPARE(ichimoku->getMinMax(0, 10), MinMax(kMaxDouble, -kMaxDouble));
+}
+
+void TestIndicatorValues::ichimokuNotANumber_data()
+{
+    QTest::addColumn<int>("nanHigh");
+    QTest::addColumn<int>("nanLow");
+    // Bars of the first update, 0 for none: the second one resumes at its last entry.
+    QTest::addColumn<int>("stored");
+    // The conversion line of three bars from bar 2 on.
+    QTest::addColumn<QList<double>>("expected");
+    // What a high or low that is not a number gives, as the lists hold it: where the larger of
+    // two meets it, it keeps its first operand, so a NaN high is passed over in some windows and
+    // counts as none (0.0 in the mid price) in others, by where the window starts; a NaN low
+    // likewise, as the largest double. A live update resumes with windows that start elsewhere.
+    const double big = kMaxDouble / 2;
+    QTest::newRow("all numbers") << -1 << -1 << 0 << QList<double>{8.5, 9, 9, 9.5, 9, 9};
+    QTest::newRow("high, first of three") << 3 << -1 << 0 << QList<double>{8.5, 8.5, 8.5, 2.5, 9, 9};
+    QTest::newRow("high, second of three") << 4 << -1 << 0 << QList<double>{8.5, 9, 9, 9.5, 1.5, 9};
+    QTest::newRow("high, last of three") << 2 << -1 << 0 << QList<double>{8, 9, 2, 9.5, 9, 9};
+    QTest::newRow("low, first of three") << -1 << 3 << 0 << QList<double>{8.5, 9, 9, big, 9, 9};
+    QTest::newRow("low, last of three") << -1 << 5 << 0 << QList<double>{8.5, 9, 9, 9.5, 9, big};
+    QTest::newRow("low, resumed inside three") << -1 << 5 << 5 << QList<double>{8.5, 9, 9, 9.5, 10, big};
+    QTest::newRow("high, resumed at its bar") << 3 << -1 << 4 << QList<double>{8.5, 8.5, 8.5, 2.5, 9, 9};
+    QTest::newRow("high, resumed after it") << 4 << -1 << 6 << QList<double>{8.5, 9, 9, 9.5, 1.5, 9};
+}
+
+void TestIndicatorValues::ichimokuNotANumber()
+{
+    QFETCH(int, nanHigh);
+    QFETCH(int, nanLow);
+    QFETCH(int, stored);
+    QFETCH(QList<double>, expected);
+    const double highs[] = {12, 11, 13, 14, 10, 12, 15, 11};
+    const double lows[] = {5, 6, 4, 7, 5, 6, 3, 8};
+    std::vector<Bar> bars;
+    for (int i = 0; i < 8; ++i)
+        bars.push_back(makeBar(i, lows[i], highs[i], lows[i], lows[i]));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (nanHigh >= 0)
+        bars[std::size_t(nanHigh)].mHigh = nan;
+    if (nanLow >= 0)
+        bars[std::size_t(nanLow)].mLow = nan;
+    FakeIndicatorHost host;
+    auto ichimoku = bound<IchimokuIndicator>(host);
+    ichimoku->setParam(5, qint64(3));
+    if (stored > 0) {
+        host.mBars.assign(bars.begin(), bars.begin() + stored);
+        QVERIFY(ichimoku->updateData());
+    }
+    host.mBars = bars;
+    QVERIFY(ichimoku->updateData());
+    const Values &line = ichimoku->mTenkansen;
+    QCOMPARE(line.size(), std::size_t(8));
+    QVERIFY(!line.hasValue(1));
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(line.value(std::size_t(i + 2)) == expected[i], describe(line).constData());
+}
+
+// A bar list that became shorter without a reset: the lists end with it, the last entry
+// computed again from the bars there are now.
+void TestIndicatorValues::ichimokuFewerBars()
+{
+    FakeIndicatorHost host;
+    host.mBars = closesToBars({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    auto ichimoku = bound<IchimokuIndicator>(host);
+    QVERIFY(ichimoku->updateData());
+    host.mBars.resize(10);
+    host.mBars.back() = makeBar(9, 30, 30, 30, 30);
+    QVERIFY(ichimoku->updateData());
+    for (const Values *list : {&ichimoku->mTenkansen, &ichimoku->mKijunsen, &ichimoku->mSenkouSpanB})
+        QCOMPARE(list->size(), std::size_t(10));
+    QCOMPARE(ichimoku->mTenkansen[8].value(), 5.0);
+    QCOMPARE(ichimoku->mTenkansen[9].value(), 16.0);
 }
 
 void TestIndicatorValues::crossPoint_data()
