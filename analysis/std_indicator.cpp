@@ -231,14 +231,19 @@ void STDIndicator::computeFrom(const std::vector<double> &closes, std::size_t fi
     const DoublePair periods{period, period};
     const double *close = closes.data();
     // Both lists end at first and have room for every bar (updateData): each entry is written
-    // once, appended, where a resize would first fill it with none. The compiler is told that no
-    // append reallocates; around a reallocating call it would keep the running sums in memory.
+    // once, into the room past the list's end, where a resize would first fill it with none;
+    // they are counted in before anything reads them. Writes through two pointers that live in
+    // registers: appended one by one, each list's size would go to memory and back every bar.
     Values &means = mMA->mValues;
     Values &out = mValues;
-    const auto append = [](Values &list, double value) __attribute__((always_inline)) {
-        if (list.size() == list.capacity())
-            __builtin_unreachable();
-        list.push_back(value);
+    Value *meansEnd = means.room();
+    Value *outEnd = out.room();
+    const auto append = [](Value *&end, double value) __attribute__((always_inline)) {
+        *end++ = value;
+    };
+    const auto countIn = [&] {
+        means.appended(std::size_t(meansEnd - means.room()));
+        out.appended(std::size_t(outEnd - out.room()));
     };
 
     // A compensated sum's own error grows with its steps at the scale of u^2; this many keep
@@ -286,8 +291,8 @@ void STDIndicator::computeFrom(const std::vector<double> &closes, std::size_t fi
     std::size_t i = first;
     {
         const double m = sum / period;
-        append(means, m);
-        append(out, std::sqrt(restart(i, m) * scale));
+        append(meansEnd, m);
+        append(outEnd, std::sqrt(restart(i, m) * scale));
     }
     for (++i; i + 1 < size && finite; i += 2) {
         const double sumA = sum + (close[i] - close[i - p]);
@@ -326,19 +331,20 @@ void STDIndicator::computeFrom(const std::vector<double> &closes, std::size_t fi
             s = DoublePair{sA, single(i + 1, m[1])};
         }
         const DoublePair r = DoublePair(_mm_sqrt_pd(__m128d(s * scales)));
-        append(means, m[0]);
-        append(means, m[1]);
-        append(out, r[0]);
-        append(out, r[1]);
+        append(meansEnd, m[0]);
+        append(meansEnd, m[1]);
+        append(outEnd, r[0]);
+        append(outEnd, r[1]);
     }
     // The last position alone, or the averages still missing when a close was not finite.
     for (; i < size; ++i) {
         sum += close[i] - close[i - p];
         const double m = sum / period;
-        append(means, m);
+        append(meansEnd, m);
         if (finite)
-            append(out, std::sqrt(single(i, m) * scale));
+            append(outEnd, std::sqrt(single(i, m) * scale));
     }
+    countIn();
     // A close that is not finite poisons the sums above for good: the general form handles it.
     if (!finite) {
         out.resize(size);

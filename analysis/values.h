@@ -192,6 +192,12 @@ public:
         mSize += count;
     }
 
+    // The room past the last entry, for a loop that writes the entries that follow there, in
+    // order, and then counts them in with appended(); none of them is written twice.
+    [[nodiscard]] Value *room() { return mData + mSize; }
+    // Counts in the `count` entries written at room(), at most the room reserved.
+    void appended(std::size_t count) { mSize += count; }
+
     friend bool operator==(const Values &a, const Values &b)
     {
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
