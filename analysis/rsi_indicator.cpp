@@ -173,12 +173,13 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     } else {
         steps = WindowSum::kRestartEvery - 1;
     }
-    // Entries are appended in order, so the one before is the list's last.
-    const auto write = [&](double value, bool copies) {
-        if (copies)
-            mValues.push_back(mValues.back());
-        else
-            mValues.push_back(value);
+    // Entries are written in order into the list's room (reserved above for every bar), so the
+    // one before is the entry just behind; they are counted in once, after the loop. Pushed one
+    // by one, the list's size would go to memory and back on every bar.
+    Value *end = mValues.room();
+    const auto write = [&](double value, bool copies) __attribute__((always_inline)) {
+        *end = copies ? end[-1] : Value(value);
+        ++end;
     };
     // The quotient's numerator and denominator of the bar at i, and whether it copies the one
     // before.
@@ -222,6 +223,7 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         const Fraction last = fraction(i);
         write(100 - 100 / (1 + last.numerator / last.denominator), last.copies);
     }
+    mValues.appended(std::size_t(end - mValues.room()));
     // A body that is not finite poisons the sums above for good: the general form handles it.
     finite &= sumsFinite();
     if (!finite)
