@@ -369,15 +369,16 @@ void computeLaned(const Bar *bars, std::size_t size, std::size_t &next, Run &run
     std::array<LaneRuns, kCheckedBars> checked;
     while (size - next > kLanedFrom) {
         const std::size_t length = std::min((size - 1 - next) / kLanes, kLaneBars);
-        const std::size_t base = values.size();
-        values.resize(base + kLanes * length);
-        Value *out = values.data() + base;
+        // Written straight into the list's room (reserved for every bar), then counted in: a
+        // resize would first fill the stretches with none.
+        Value *out = values.room();
         LaneEnds ends;
         computeLanes(bars, next, length, run, afStep, afMaximum, out, checked.data(), ends);
         const Bar &firstEnd = bars[next + length - 1];
         run = joinLanes(bars, next, length,
                         {ends.prev[0], ends.ep[0], ends.af[0], firstEnd.mHigh, firstEnd.mLow},
                         afStep, afMaximum, out, checked.data(), ends);
+        values.appended(kLanes * length);
         next += kLanes * length;
     }
 }
