@@ -28,21 +28,29 @@ void exponential(std::size_t size, Values &out, int n, Input input, std::size_t 
     }
     const std::size_t stored = std::min(out.size(), size);
     const bool fresh = stored <= seedAt || !out.hasValue(seedAt);
-    out.resize(size);
     std::size_t start = std::max(seedAt + 1, stored == 0 ? 0 : stored - 1);
+    // Each entry from start on is written once, into room for all of them: a resize would
+    // first fill it with none. Written through a pointer and counted in after the loop, the
+    // list's size does not go to memory and back on every bar.
+    if (fresh)
+        start = seedAt + 1;
+    // The entries before start are kept (all but the seed when it is computed afresh).
+    out.resize(fresh ? seedAt : start);
+    reserveRoom(out, size);
     if (fresh) {
         double sum = 0.0;
         for (std::size_t i = origin; i < seedAt; ++i)
             sum += input(i);
-        out[seedAt] = sum / n;
-        start = seedAt + 1;
+        out.push_back(sum / n);
     }
     const double k = 2.0 / (n + 1);
     double prev = out[start - 1].value();
+    Value *end = out.room();
     for (std::size_t i = start; i < size; ++i) {
         prev = input(i) * k + prev * (1.0 - k);
-        out[i] = prev;
+        *end++ = prev;
     }
+    out.appended(size - start);
 }
 
 } // namespace
