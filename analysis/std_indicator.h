@@ -13,6 +13,9 @@ public:
     Values mValues;
     // Its own moving average of the same period.
     std::unique_ptr<MAIndicator> mMA;
+    // Off, the fused loop takes two bars a step wherever four would go, as on a machine without
+    // AVX: the same values, which the tests compare.
+    bool mFourBarSteps = true;
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;

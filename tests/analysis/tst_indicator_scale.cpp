@@ -135,7 +135,51 @@ std::unique_ptr<T> computed(FakeIndicatorHost &host, int period)
 constexpr double kRelative = 1e-12;
 constexpr int kBars = 3000;
 
+// Series for the deviation's loop of four positions a step, against two a step.
+enum class Run { Walk, Jump, Calm, NotANumber, Infinite };
+
+std::vector<Bar> deviationRun(Run kind, int count, int at)
+{
+    if (kind == Run::Calm) {
+        // A level with little noise: sums slid for longer than their steps' limit.
+        QRandomGenerator random(9);
+        std::vector<Bar> bars;
+        for (int i = 0; i < count; ++i) {
+            const double close = 100 + (random.generateDouble() - 0.5) * 0.01;
+            bars.push_back(makeBar(i, close, close, close, close));
+        }
+        if (at > 0)
+            bars[std::size_t(at)].mClose = 200;
+        return bars;
+    }
+    std::vector<Bar> bars = walk(1.0, 5, count);
+    if (kind == Run::Jump)
+        bars[std::size_t(at)].mClose *= 1000;
+    else if (kind == Run::NotANumber)
+        bars[std::size_t(at)].mClose = std::numeric_limits<double>::quiet_NaN();
+    else if (kind == Run::Infinite)
+        bars[std::size_t(at)].mClose = std::numeric_limits<double>::infinity();
+    return bars;
+}
+
+// Empty when both lists hold the same entries to the bit.
+QString bitDifference(const Values &ours, const Values &expected)
+{
+    if (ours.size() != expected.size())
+        return QStringLiteral("%1 entries, expected %2").arg(ours.size()).arg(expected.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i].bits() != expected[i].bits())
+            return QStringLiteral("at %1: %2, expected %3")
+                .arg(i)
+                .arg(ours[i].raw(), 0, 'g', 17)
+                .arg(expected[i].raw(), 0, 'g', 17);
+    }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Run)
 
 class TestIndicatorScale : public QObject
 {
@@ -144,6 +188,8 @@ class TestIndicatorScale : public QObject
 private slots:
     void slidingSumsEqualPlainSums_data();
     void slidingSumsEqualPlainSums();
+    void deviationFourPositionsAsTwo_data();
+    void deviationFourPositionsAsTwo();
 };
 
 void TestIndicatorScale::slidingSumsEqualPlainSums_data()
@@ -189,6 +235,62 @@ void TestIndicatorScale::slidingSumsEqualPlainSums()
                                plainDeviation(host.mBars, std->mMA->mValues, period), kRelative);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("deviation ") + diff));
     }
+}
+
+void TestIndicatorScale::deviationFourPositionsAsTwo_data()
+{
+    QTest::addColumn<Run>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("at");
+    // Steps of four positions start one after the first window: the counts leave 0 to 7
+    // positions after the last whole step, and runs of equal bars (fresh sums) lie among them.
+    for (int left = 0; left < 8; ++left)
+        QTest::addRow("walk, %d left", left) << Run::Walk << 40 + 2400 + left << 40 << 0;
+    for (int count : {41, 43, 44, 47})
+        QTest::addRow("walk of %d", count) << Run::Walk << count << 40 << 0;
+    for (int left : {0, 1, 3})
+        QTest::addRow("period 2, %d left", left) << Run::Walk << 2 + 2400 + left << 2 << 0;
+    // The window after the jump fails its bound in the third, the fourth position of a step.
+    QTest::newRow("jump, third of a step") << Run::Jump << 3000 << 40 << 1002;
+    QTest::newRow("jump, fourth of a step") << Run::Jump << 3000 << 40 << 1003;
+    // Fresh sums after the steps' limit, in the last position of a step, then in another one.
+    QTest::newRow("calm past the steps' limit") << Run::Calm << 70000 << 500 << 0;
+    QTest::newRow("calm, the limit moved") << Run::Calm << 70000 << 500 << 1001;
+    QTest::newRow("no number, second of a step") << Run::NotANumber << 3000 << 40 << 1001;
+    QTest::newRow("no number, third of a step") << Run::NotANumber << 3000 << 40 << 1002;
+    QTest::newRow("infinite, fourth of a step") << Run::Infinite << 3000 << 40 << 1003;
+}
+
+// The deviation and its average four positions a step are those of two positions a step, to the
+// bit, and the average is the one the average computes on its own.
+void TestIndicatorScale::deviationFourPositionsAsTwo()
+{
+    QFETCH(Run, kind);
+    QFETCH(int, count);
+    QFETCH(int, period);
+    QFETCH(int, at);
+    FakeIndicatorHost host;
+    host.mBars = deviationRun(kind, count, at);
+    const auto deviation = [&](bool fourPositions) {
+        auto std = std::make_unique<STDIndicator>();
+        std->mFourBarSteps = fourPositions;
+        std->setSymbol(&host);
+        std->mEnabled = true;
+        std->setPeriod(period);
+        std->resetData();
+        std->updateData();
+        return std;
+    };
+    const auto four = deviation(true);
+    const auto two = deviation(false);
+    QString diff = bitDifference(four->mValues, two->mValues);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("deviation ") + diff));
+    diff = bitDifference(four->mMA->mValues, two->mMA->mValues);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("average ") + diff));
+    const auto average = computed<MAIndicator>(host, period);
+    diff = bitDifference(four->mMA->mValues, average->mValues);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("own average ") + diff));
 }
 
 QTEST_GUILESS_MAIN(TestIndicatorScale)
