@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 RSIIndicator::RSIIndicator()
 {
@@ -112,6 +117,253 @@ void slidingRsi(const std::vector<Bar> &bars, std::size_t start, int period, Val
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// A long series is computed four stretches at a time, side by side in the four lanes of one
+// vector register: a stretch runs from one fresh sum to the bar before the next, and the sums
+// over it depend on its bars alone. Each lane takes every step of the plain loop, in the same
+// order, so that its values are the plain ones to the bit. Only the first bar of a stretch
+// looks back past it (at the sums of the bar before, the end of the stretch before, and at its
+// entry when it copies it): the lanes leave it as none, and it is filled in after them.
+constexpr std::size_t kLanes = 4;
+constexpr std::size_t kStretch = WindowSum::kRestartEvery;
+constexpr std::size_t kRound = kLanes * kStretch;
+// Below this many bars from a fresh sum on, the plain loop is about as fast: the lanes cost as
+// much for a stretch of the first lane alone as for four.
+constexpr std::size_t kLanedFrom = 2 * kStretch;
+// The lanes keep the parts of the bodies of their windows, a period of bars before each stretch
+// and the stretch itself; beyond this period they would no longer stay in the caches.
+constexpr std::size_t kLanedPeriods = 2048;
+// Bars ahead of the lanes asked for from memory: four streams at once are more than the
+// processor's own prefetching keeps up with on a series out of the caches.
+constexpr std::size_t kAhead = 32;
+
+// The up and down parts of one bar of each lane.
+struct alignas(32) LaneParts
+{
+    double up[kLanes];
+    double down[kLanes];
+};
+
+// Each lane's sums at the first and at the last bar of its stretch.
+struct LaneSums
+{
+    double firstUp[kLanes];
+    double firstDown[kLanes];
+    double lastUp[kLanes];
+    double lastDown[kLanes];
+    bool finite;
+};
+
+// Each lane of b where mask is set, else of a, as the instruction: the compiler makes a branch
+// for each lane of some selects.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d pick(__m256d a, __m256d b, __m256d mask)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+
+// compensatedAdd in each lane.
+[[gnu::always_inline, gnu::target("avx")]] inline void compensatedAdd(__m256d &sum,
+                                                                     __m256d &error, __m256d x)
+{
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d t = _mm256_add_pd(sum, x);
+    const __m256d larger =
+        _mm256_cmp_pd(_mm256_andnot_pd(sign, sum), _mm256_andnot_pd(sign, x), _CMP_GE_OQ);
+    const __m256d small = _mm256_add_pd(_mm256_sub_pd(sum, t), x);
+    const __m256d big = _mm256_add_pd(_mm256_sub_pd(x, t), sum);
+    error = _mm256_add_pd(error, pick(big, small, larger));
+    sum = t;
+}
+
+// The bars of lane k's stretch in a round of `count` bars: the last round of a series may end
+// inside a stretch, and leave lanes without one.
+std::size_t laneBars(std::size_t count, std::size_t k)
+{
+    return count > k * kStretch ? std::min(count - k * kStretch, kStretch) : 0;
+}
+
+// The `count` bars from `from` on (kLanedFrom .. kRound) into out, lane k taking the stretch from
+// + k * kStretch on, its first bar none. `parts` has room for kStretch - 1 + period bars.
+[[gnu::target("avx")]] void rsiLanes(const Bar *bars, std::size_t from, std::size_t count,
+                                     std::size_t period, double weight, LaneParts *parts,
+                                     Value *out, LaneSums &sums)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d hundred = _mm256_set1_pd(100.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d weights = _mm256_set1_pd(weight);
+    const __m256d none = _mm256_castsi256_pd(_mm256_set1_epi64x(std::int64_t(Value::kNoneBits)));
+    // A lane past the series' end takes the first lane's bars again, into values of its own
+    // that are dropped.
+    alignas(32) double dropped[kStretch];
+    const Bar *lane0 = bars + from;
+    // Where each lane's bars lie from the first lane's, in bytes.
+    const auto laneAt = [&](std::size_t k) {
+        return laneBars(count, k) == 0 ? std::ptrdiff_t(0) : std::ptrdiff_t(k * kStretch * sizeof(Bar));
+    };
+    std::ptrdiff_t at1 = laneAt(1), at2 = laneAt(2), at3 = laneAt(3);
+    const auto laneOut = [&](std::size_t k) {
+        return laneBars(count, k) == 0 ? dropped : reinterpret_cast<double *>(out + k * kStretch);
+    };
+    double *out0 = laneOut(0), *out1 = laneOut(1), *out2 = laneOut(2), *out3 = laneOut(3);
+    // The bodies of the lanes' bars t, read as open, high, low and close of each bar.
+    const auto bodies = [&](std::ptrdiff_t t) __attribute__((always_inline, target("avx")))
+    {
+        const char *row = reinterpret_cast<const char *>(lane0 + t) + offsetof(Bar, mOpen);
+        const __m256d y0 = _mm256_loadu_pd(reinterpret_cast<const double *>(row));
+        const __m256d y1 = _mm256_loadu_pd(reinterpret_cast<const double *>(row + at1));
+        const __m256d y2 = _mm256_loadu_pd(reinterpret_cast<const double *>(row + at2));
+        const __m256d y3 = _mm256_loadu_pd(reinterpret_cast<const double *>(row + at3));
+        const __m256d opens = _mm256_unpacklo_pd(_mm256_permute2f128_pd(y0, y2, 0x20),
+                                                 _mm256_permute2f128_pd(y1, y3, 0x20));
+        const __m256d closes = _mm256_unpackhi_pd(_mm256_permute2f128_pd(y0, y2, 0x31),
+                                                  _mm256_permute2f128_pd(y1, y3, 0x31));
+        return _mm256_sub_pd(closes, opens);
+    };
+    const auto prefetch = [&](std::size_t t) __attribute__((always_inline)) {
+        // As numbers: the bars ahead of the last lane lie past the end of the list.
+        const std::uintptr_t ahead =
+            reinterpret_cast<std::uintptr_t>(lane0 + t) + kAhead * sizeof(Bar);
+        _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(ahead + std::uintptr_t(at1)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(ahead + std::uintptr_t(at2)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(ahead + std::uintptr_t(at3)), _MM_HINT_T0);
+    };
+    const auto window = std::ptrdiff_t(period);
+    const __m256d length = _mm256_set1_pd(double(period));
+    __m256d upSum = zero, upError = zero, downSum = zero, downError = zero;
+    // The bars for which the last body that went into each sum as other than 0 stays in the
+    // window (none when not above 0).
+    __m256d upLeft = zero, downLeft = zero;
+    for (std::ptrdiff_t t = 1 - window; t <= 0; ++t) {
+        const __m256d b = bodies(t);
+        const __m256d up = _mm256_max_pd(b, zero);
+        const __m256d down = _mm256_max_pd(zero, _mm256_xor_pd(b, sign));
+        LaneParts &stored = parts[t + window - 1];
+        _mm256_store_pd(stored.up, up);
+        _mm256_store_pd(stored.down, down);
+        compensatedAdd(upSum, upError, up);
+        upLeft = pick(_mm256_sub_pd(upLeft, one), length, _mm256_cmp_pd(up, zero, _CMP_NEQ_UQ));
+        compensatedAdd(downSum, downError, down);
+        downLeft =
+            pick(_mm256_sub_pd(downLeft, one), length, _mm256_cmp_pd(down, zero, _CMP_NEQ_UQ));
+    }
+    const auto inWindow = [&](__m256d left, __m256d sum, __m256d error)
+                              __attribute__((always_inline, target("avx")))
+    {
+        return _mm256_and_pd(_mm256_cmp_pd(left, zero, _CMP_GT_OQ), _mm256_add_pd(sum, error));
+    };
+    __m256d upPrev = inWindow(upLeft, upSum, upError);
+    __m256d downPrev = inWindow(downLeft, downSum, downError);
+    _mm256_storeu_pd(sums.firstUp, upPrev);
+    _mm256_storeu_pd(sums.firstDown, downPrev);
+    __m256d previous = none;
+    const auto store = [&](std::size_t t, __m256d values) __attribute__((always_inline, target("avx")))
+    {
+        const __m128d values01 = _mm256_castpd256_pd128(values);
+        const __m128d values23 = _mm256_extractf128_pd(values, 1);
+        _mm_storel_pd(out0 + t, values01);
+        _mm_storeh_pd(out1 + t, values01);
+        _mm_storel_pd(out2 + t, values23);
+        _mm_storeh_pd(out3 + t, values23);
+    };
+    store(0, none);
+    std::size_t t = 1;
+    // The bars up to `last`.
+    const auto rows = [&](std::size_t last) __attribute__((always_inline, target("avx"))) {
+        for (; t < last; ++t) {
+            prefetch(t);
+            const __m256d b = bodies(std::ptrdiff_t(t));
+            const __m256d up = _mm256_max_pd(b, zero);
+            const __m256d down = _mm256_max_pd(zero, _mm256_xor_pd(b, sign));
+            LaneParts &stored = parts[t + period - 1];
+            _mm256_store_pd(stored.up, up);
+            _mm256_store_pd(stored.down, down);
+            const LaneParts &oldest = parts[t - 1];
+            compensatedAdd(upSum, upError, _mm256_sub_pd(up, _mm256_load_pd(oldest.up)));
+            compensatedAdd(downSum, downError, _mm256_sub_pd(down, _mm256_load_pd(oldest.down)));
+            upLeft = pick(_mm256_sub_pd(upLeft, one), length, _mm256_cmp_pd(b, zero, _CMP_GT_OQ));
+            downLeft =
+                pick(_mm256_sub_pd(downLeft, one), length, _mm256_cmp_pd(b, zero, _CMP_LT_OQ));
+            const __m256d upNow = inWindow(upLeft, upSum, upError);
+            const __m256d downNow = inWindow(downLeft, downSum, downError);
+            const __m256d numerator = _mm256_add_pd(_mm256_mul_pd(weights, upPrev), upNow);
+            const __m256d denominator = _mm256_add_pd(_mm256_mul_pd(weights, downPrev), downNow);
+            // Both 0 (of either sign) when no bit but the sign is set in either.
+            const __m256d copies =
+                _mm256_cmp_pd(_mm256_or_pd(downNow, downPrev), zero, _CMP_EQ_OQ);
+            const __m256d q = _mm256_div_pd(numerator, denominator);
+            const __m256d value =
+                _mm256_sub_pd(hundred, _mm256_div_pd(hundred, _mm256_add_pd(one, q)));
+            previous = pick(value, previous, copies);
+            store(t, previous);
+            upPrev = upNow;
+            downPrev = downNow;
+        }
+    };
+    // The lanes whose sums are finite, each lane's bit as its stretch ends (a sum that is not
+    // finite stays so to there, and x - x is a number only for a finite x).
+    int finite = 0;
+    const auto ended = [&](int lane) __attribute__((always_inline, target("avx"))) {
+        const __m256d numbers = _mm256_cmp_pd(_mm256_sub_pd(upSum, upSum),
+                                              _mm256_sub_pd(downSum, downSum), _CMP_EQ_OQ);
+        finite |= _mm256_movemask_pd(numbers) & (1 << lane);
+    };
+    // Each lane's stretch to its end, then the lane goes on with the first lane's bars.
+    rows(laneBars(count, 3));
+    ended(3);
+    at3 = 0;
+    out3 = dropped;
+    rows(laneBars(count, 2));
+    ended(2);
+    at2 = 0;
+    out2 = dropped;
+    rows(laneBars(count, 1));
+    ended(1);
+    at1 = 0;
+    out1 = dropped;
+    rows(kStretch);
+    ended(0);
+    _mm256_storeu_pd(sums.lastUp, upPrev);
+    _mm256_storeu_pd(sums.lastDown, downPrev);
+    sums.finite = finite == (1 << kLanes) - 1;
+}
+
+bool hasLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+// The first bar of each of the stretches of a round of `count` bars at out, from the sums of
+// the bar before the round; and the bars after it that copy it. upPrev and downPrev move on to
+// the round's last bar.
+void joinLanes(const LaneSums &sums, std::size_t count, double weight, double &upPrev,
+               double &downPrev, Value *out)
+{
+    for (std::size_t k = 0; k < kLanes && laneBars(count, k) != 0; ++k) {
+        Value *stretch = out + k * kStretch;
+        const double upNow = sums.firstUp[k];
+        const double downNow = sums.firstDown[k];
+        const Value first =
+            downNow == 0 && downPrev == 0
+                ? stretch[-1]
+                : Value(100 - 100 / (1 + (weight * upPrev + upNow) / (weight * downPrev + downNow)));
+        stretch[0] = first;
+        // No computed value is none: the entries still none copy the first.
+        for (std::size_t t = 1; t < laneBars(count, k) && !stretch[t].hasValue(); ++t)
+            stretch[t] = first;
+        upPrev = sums.lastUp[k];
+        downPrev = sums.lastDown[k];
+    }
+}
+
+#endif
+
 } // namespace
 
 // The sums of the up and down bodies of the p bars ending at each bar slide along with it,
@@ -120,7 +372,8 @@ void slidingRsi(const std::vector<Bar> &bars, std::size_t start, int period, Val
 // else needs checking. Each body is taken once; a slide adds the difference of the newest and
 // the oldest term, one compensated step on each sum's chain instead of two (the difference's
 // own rounding, over at most a few hundred steps, stays far below 1e-12 of the window's
-// sum); and two bars' divisions are done together (each lane is the plain quotient).
+// sum); and two bars' divisions are done together (each lane is the plain quotient). On a long
+// series, four stretches between fresh sums at a time are computed side by side (rsiLanes).
 void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const auto p = std::size_t(mPeriod);
@@ -210,19 +463,45 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         downPrev = downNow;
         return f;
     };
-    for (; i + 1 < size; i += 2) {
-        const Fraction first = fraction(i);
-        const Fraction second = fraction(i + 1);
-        const DoublePair q = DoublePair{first.numerator, second.numerator}
-                             / DoublePair{first.denominator, second.denominator};
-        const DoublePair r = 100 - 100 / (1 + q);
-        write(r[0], first.copies);
-        write(r[1], second.copies);
+    // The bars from i up to `to`.
+    const auto plain = [&](std::size_t to) __attribute__((always_inline)) {
+        for (; i + 1 < to; i += 2) {
+            const Fraction first = fraction(i);
+            const Fraction second = fraction(i + 1);
+            const DoublePair q = DoublePair{first.numerator, second.numerator}
+                                 / DoublePair{first.denominator, second.denominator};
+            const DoublePair r = 100 - 100 / (1 + q);
+            write(r[0], first.copies);
+            write(r[1], second.copies);
+        }
+        if (i < to) {
+            const Fraction last = fraction(i);
+            write(100 - 100 / (1 + last.numerator / last.denominator), last.copies);
+            ++i;
+        }
+    };
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The rounds of stretches side by side start at a fresh sum; the bars before it go the
+    // plain way, and so do the few after the last round.
+    const std::size_t laned = start >= p ? start + kStretch - 1 : start;
+    if (p <= kLanedPeriods && size > laned && size - laned >= kLanedFrom && hasLanes()) {
+        plain(laned);
+        const std::unique_ptr<LaneParts[]> parts(new LaneParts[kStretch - 1 + p]);
+        LaneSums sums;
+        // The last round may end inside a stretch, short of the others.
+        while (size - i >= kLanedFrom) {
+            const std::size_t count = std::min(size - i, kRound);
+            rsiLanes(bar, i, count, p, weight, parts.get(), end, sums);
+            joinLanes(sums, count, weight, upPrev, downPrev, end);
+            finite &= sums.finite;
+            i += count;
+            end += count;
+        }
+        // The rounds end where a fresh sum is due, as the bars before them did: the plain loop
+        // starts afresh at the bar after the last round.
     }
-    if (i < size) {
-        const Fraction last = fraction(i);
-        write(100 - 100 / (1 + last.numerator / last.denominator), last.copies);
-    }
+#endif
+    plain(size);
     mValues.appended(std::size_t(end - mValues.room()));
     // A body that is not finite poisons the sums above for good: the general form handles it.
     finite &= sumsFinite();

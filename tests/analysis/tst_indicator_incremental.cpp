@@ -154,20 +154,26 @@ std::vector<Bar> sarSeries(SarSeries kind, int count)
     return bars;
 }
 
+// Empty when both lists are the same to the bit.
+QString bitDifference(const Values &ours, const Values &expected)
+{
+    if (ours.size() != expected.size())
+        return QStringLiteral("%1 entries, expected %2").arg(ours.size()).arg(expected.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i].bits() != expected[i].bits())
+            return QStringLiteral("at %1: %2, expected %3")
+                .arg(i)
+                .arg(ours[i].raw(), 0, 'g', 17)
+                .arg(expected[i].raw(), 0, 'g', 17);
+    }
+    return {};
+}
+
 // Empty when both lists and run states are the same to the bit.
 QString bitDifference(const ParabolicSARIndicator &ours, const ParabolicSARIndicator &expected)
 {
-    if (ours.mValues.size() != expected.mValues.size())
-        return QStringLiteral("%1 entries, expected %2")
-            .arg(ours.mValues.size())
-            .arg(expected.mValues.size());
-    for (std::size_t i = 0; i < ours.mValues.size(); ++i) {
-        if (ours.mValues[i].bits() != expected.mValues[i].bits())
-            return QStringLiteral("at %1: %2, expected %3")
-                .arg(i)
-                .arg(ours.mValues[i].raw(), 0, 'g', 17)
-                .arg(expected.mValues[i].raw(), 0, 'g', 17);
-    }
+    if (QString diff = bitDifference(ours.mValues, expected.mValues); !diff.isEmpty())
+        return diff;
     if (std::bit_cast<quint64>(ours.mEP) != std::bit_cast<quint64>(expected.mEP) ||
         std::bit_cast<quint64>(ours.mAF) != std::bit_cast<quint64>(expected.mAF))
         return QStringLiteral("run %1, %2, expected %3, %4")
@@ -178,11 +184,42 @@ QString bitDifference(const ParabolicSARIndicator &ours, const ParabolicSARIndic
     return {};
 }
 
+// Series for the RSI over thousands of bars, computed in stretches side by side.
+enum class RsiSeries { Walk, FlatRuns, Rising, Falling, NotANumber, Infinite };
+
+std::vector<Bar> rsiSeries(RsiSeries kind, int count)
+{
+    std::vector<Bar> bars = randomWalk(count, 5);
+    for (int i = 0; i < count; ++i) {
+        Bar &bar = bars[std::size_t(i)];
+        // Bodies from a millionth to a million side by side, where the sums' rounding shows
+        // in the values' last bits: sums started afresh at other bars give other bits.
+        bar.mClose = bar.mOpen + (bar.mClose - bar.mOpen) * std::pow(10.0, 2 * (i % 7) - 6);
+        // Runs of bars without a body, over which each entry copies the one before, from
+        // before a stretch starts to after it, and from the very first bar of one on.
+        const bool flat = (i >= 350 && i < 700) || (i >= 768 && i < 1100) || (i >= 1400 && i < 1750);
+        // Up all the way but for a bar now and then.
+        const bool dip = i % 600 == 599;
+        if (kind == RsiSeries::FlatRuns && flat)
+            bar.mClose = bar.mOpen;
+        else if (kind == RsiSeries::Rising)
+            bar = makeBar(i, 100 + i, 102 + i, 99 + i, dip ? 99.5 + i : 101 + i);
+        else if (kind == RsiSeries::Falling)
+            bar = makeBar(i, 100 - 0.01 * i, 100.5 - 0.01 * i, 98 - 0.01 * i, 99 - 0.01 * i);
+    }
+    if (kind == RsiSeries::NotANumber)
+        bars[900].mClose = std::numeric_limits<double>::quiet_NaN();
+    else if (kind == RsiSeries::Infinite)
+        bars[400].mOpen = -std::numeric_limits<double>::infinity();
+    return bars;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Periods)
 Q_DECLARE_METATYPE(Swing)
 Q_DECLARE_METATYPE(SarSeries)
+Q_DECLARE_METATYPE(RsiSeries)
 
 class TestIndicatorIncremental : public QObject
 {
@@ -195,6 +232,8 @@ private slots:
     void swingOfTheFormingBar();
     void sarLongSeriesAsBarByBar_data();
     void sarLongSeriesAsBarByBar();
+    void rsiLongSeriesAsPieces_data();
+    void rsiLongSeriesAsPieces();
 };
 
 void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
@@ -357,6 +396,70 @@ void TestIndicatorIncremental::sarLongSeriesAsBarByBar()
         byBar->updateData();
     }
     const QString diff = bitDifference(*whole, *byBar);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestIndicatorIncremental::rsiLongSeriesAsPieces_data()
+{
+    QTest::addColumn<RsiSeries>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("history");
+    // At a period of 14, stretches of 256 bars from bar 13 on, side by side four at a time,
+    // and two or three when fewer are left.
+    QTest::newRow("walk, short of two stretches") << RsiSeries::Walk << 524 << 14 << 0;
+    QTest::newRow("walk, two stretches") << RsiSeries::Walk << 525 << 14 << 0;
+    QTest::newRow("walk, four but a bar") << RsiSeries::Walk << 1036 << 14 << 0;
+    QTest::newRow("walk, four") << RsiSeries::Walk << 1037 << 14 << 0;
+    QTest::newRow("walk, four and a bar") << RsiSeries::Walk << 1038 << 14 << 0;
+    QTest::newRow("walk, four and two") << RsiSeries::Walk << 1549 << 14 << 0;
+    QTest::newRow("walk, many and a tail") << RsiSeries::Walk << 9000 << 14 << 0;
+    QTest::newRow("walk, after a history") << RsiSeries::Walk << 9000 << 14 << 783;
+    QTest::newRow("walk, period 2") << RsiSeries::Walk << 5000 << 2 << 0;
+    QTest::newRow("walk, period 300") << RsiSeries::Walk << 6000 << 300 << 0;
+    QTest::newRow("flat runs") << RsiSeries::FlatRuns << 5000 << 14 << 0;
+    QTest::newRow("rising") << RsiSeries::Rising << 5000 << 14 << 0;
+    QTest::newRow("falling") << RsiSeries::Falling << 3000 << 14 << 0;
+    QTest::newRow("not a number") << RsiSeries::NotANumber << 3000 << 14 << 0;
+    QTest::newRow("infinite") << RsiSeries::Infinite << 3000 << 14 << 0;
+}
+
+// A long series computed at once (or after a history of `history` bars) has the values of the
+// same bars added 256 at a time after the first period and one, to the bit: then both start
+// their sums afresh at the same bars. A body that is not finite takes a computation the general
+// way from its first bar, and the pieces from a later one, so there the values only agree.
+void TestIndicatorIncremental::rsiLongSeriesAsPieces()
+{
+    QFETCH(RsiSeries, kind);
+    QFETCH(int, count);
+    QFETCH(int, period);
+    QFETCH(int, history);
+    const std::vector<Bar> bars = rsiSeries(kind, count);
+    const auto make = [&](FakeIndicatorHost &host) {
+        auto rsi = std::make_unique<RSIIndicator>();
+        rsi->setSymbol(&host);
+        rsi->mEnabled = true;
+        rsi->setParam(1, qint64(period));
+        return rsi;
+    };
+    FakeIndicatorHost atOnce;
+    auto whole = make(atOnce);
+    atOnce.mBars.assign(bars.begin(), bars.begin() + history);
+    whole->updateData();
+    atOnce.mBars = bars;
+    QVERIFY(whole->updateData());
+
+    FakeIndicatorHost live;
+    auto inPieces = make(live);
+    for (int size = period + 1;; size = std::min(size + 256, count)) {
+        live.mBars.assign(bars.begin(), bars.begin() + size);
+        QVERIFY(inPieces->updateData());
+        if (size == count)
+            break;
+    }
+    const bool finite = kind != RsiSeries::NotANumber && kind != RsiSeries::Infinite;
+    const QString diff = finite ? bitDifference(whole->mValues, inPieces->mValues)
+                                : difference({whole->mValues}, {inPieces->mValues});
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
