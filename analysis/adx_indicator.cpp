@@ -15,28 +15,6 @@ namespace {
 // The bits of two doubles, as their comparisons give masks.
 using LaneBits = long long __attribute__((vector_size(16)));
 
-// The sums and products of two values that may both be NaN, as instructions: of two NaNs the
-// first operand's comes through, and the compiler may swap the operands of a sum or a product
-// (and did, differently in each copy of a loop).
-[[gnu::always_inline]] inline double sumOf(double a, double b)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    asm("addsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-#else
-    return a + b;
-#endif
-}
-[[gnu::always_inline]] inline double productOf(double a, double b)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    asm("mulsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-#else
-    return a * b;
-#endif
-}
-
 // Where a whole computation goes on from, bar by bar: the smoothed +DM and -DM, the ADX and the
 // smoothing of the average true range.
 struct Lines
