@@ -2,13 +2,263 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 // The bits of two doubles, as their comparisons give masks.
 using LaneBits = long long __attribute__((vector_size(16)));
+
+// Where a whole computation goes on from, bar by bar: the smoothed +DM and -DM, the ADX and the
+// smoothing of the average true range.
+struct Lines
+{
+    DoublePair dm;
+    double adx;
+    ATRIndicator::Pass::Smoothing atr;
+};
+
+// The periods' factors, as the loop of bars has them.
+struct Factors
+{
+    double period;
+    double keep;
+    double inverse;
+    double atrKeep;
+    double atrInverse;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// A long stretch of bars is computed in blocks, in three loops each: first the true ranges and
+// the directional moves, four bars at a time in one vector register; then the three running
+// values, smoothed range (with its 3-bar average), smoothed moves and ADX, bar by bar as their
+// chains require, the ADX one block behind so that its chain runs beside the other two; last
+// the lines and the DX, four bars at a time, with the divisions of four bars in two
+// instructions. Each lane computes as the plain loop does, every operation with the same
+// operands in the same order, so that the values are the same to the bit, NaNs included.
+constexpr std::size_t kLaneBlock = 256;
+// Bars past the lanes' first that the plain loop is left: a live update is one or two bars.
+constexpr std::size_t kLanedFrom = 64;
+
+static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double) &&
+                  offsetof(Bar, mClose) == offsetof(Bar, mLow) + sizeof(double),
+              "the lanes read a bar's high and low, and its low and close, in one load");
+
+// As sumOf() and productOf(), in the AVX encoding.
+[[gnu::always_inline, gnu::target("avx")]] inline double vexSumOf(double a, double b)
+{
+    double r;
+    asm("vaddsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+    return r;
+}
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d sumOf(__m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d productOf(__m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
+
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d pair(const double *low,
+                                                               const double *high)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(low)), _mm_loadu_pd(high), 1);
+}
+
+// The true ranges and the directional moves of bars from .. from + count - 1 (count a multiple
+// of 4), the moves as pairs (+DM, -DM).
+[[gnu::target("avx")]] void rangesAndMoves(const Bar *bars, std::size_t from, std::size_t count,
+                                           double *ranges, DoublePair *moves)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    for (std::size_t t = 0; t < count; t += 4) {
+        const Bar *bar = bars + from + t;
+        // High and low of bars 0 and 2, 1 and 3, -1 and 1; low and close of -1 and 1, 0 and 2.
+        const __m256d even = pair(&bar[0].mHigh, &bar[2].mHigh);
+        const __m256d odd = pair(&bar[1].mHigh, &bar[3].mHigh);
+        const __m256d before = pair(&bar[-1].mHigh, &bar[1].mHigh);
+        const __m256d high = _mm256_unpacklo_pd(even, odd);
+        const __m256d low = _mm256_unpackhi_pd(even, odd);
+        const __m256d prevHigh = _mm256_unpacklo_pd(before, even);
+        const __m256d prevLow = _mm256_unpackhi_pd(before, even);
+        const __m256d prevClose = _mm256_unpackhi_pd(pair(&bar[-1].mLow, &bar[1].mLow),
+                                                     pair(&bar[0].mLow, &bar[2].mLow));
+        // max(max(high - low, |high - close|), |low - close|), each maximum as std::max has it:
+        // its first operand when either is not a number.
+        const __m256d span = _mm256_sub_pd(high, low);
+        const __m256d up = _mm256_and_pd(_mm256_sub_pd(high, prevClose), magnitude);
+        const __m256d down = _mm256_and_pd(_mm256_sub_pd(low, prevClose), magnitude);
+        _mm256_storeu_pd(ranges + t, _mm256_max_pd(down, _mm256_max_pd(up, span)));
+        // Each move where it is above the larger of 0 and the other move.
+        const __m256d plus = _mm256_sub_pd(high, prevHigh);
+        const __m256d minus = _mm256_sub_pd(prevLow, low);
+        const __m256d plusDM =
+            _mm256_and_pd(plus, _mm256_cmp_pd(plus, _mm256_max_pd(zero, minus), _CMP_GT_OQ));
+        const __m256d minusDM =
+            _mm256_and_pd(minus, _mm256_cmp_pd(minus, _mm256_max_pd(zero, plus), _CMP_GT_OQ));
+        const __m256d pairs02 = _mm256_unpacklo_pd(plusDM, minusDM);
+        const __m256d pairs13 = _mm256_unpackhi_pd(plusDM, minusDM);
+        double *out = reinterpret_cast<double *>(moves + t);
+        _mm256_storeu_pd(out, _mm256_permute2f128_pd(pairs02, pairs13, 0x20));
+        _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(pairs02, pairs13, 0x31));
+    }
+}
+
+// The smoothed range, the 3-bar sum of the averages and the smoothed moves of `count` bars,
+// into sums and dm; `ring` holds the smoothed ranges of the three bars before the block and gets
+// those of its bars after them. With `Average`, also the ADX of the block before, from its DX,
+// for the first `count` bars of it: its chain runs beside the other two.
+template<bool Average>
+[[gnu::always_inline, gnu::target("avx")]] inline void
+smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ranges,
+            const DoublePair *moves, double *ring, Value *sums, DoublePair *dm, const double *dx,
+            Value *adxOut)
+{
+    const DoublePair inverse2{f.inverse, f.inverse};
+    double tr1 = lines.atr.tr1, sum = lines.atr.sum, adx = lines.adx;
+    DoublePair smoothed = lines.dm;
+    for (std::size_t t = 0; t < count; ++t) {
+        tr1 = vexSumOf(tr1 * f.atrKeep, ranges[t]) * f.atrInverse;
+        ring[t + 3] = tr1;
+        // The range of three bars before from memory: kept in registers, the three would be
+        // moved from one to the next on every bar.
+        double dropped;
+        asm("vsubsd %2, %1, %0" : "=x"(dropped) : "x"(sum), "m"(ring[t]));
+        sum = vexSumOf(dropped, tr1);
+        sums[t] = sum;
+        smoothed = moves[t] + (smoothed - inverse2 * smoothed);
+        dm[t] = smoothed;
+        if constexpr (Average) {
+            adx = vexSumOf(adx * f.keep, dx[t]) * f.inverse;
+            adxOut[t] = adx;
+        }
+    }
+    lines.atr.tr1 = tr1;
+    lines.atr.sum = sum;
+    lines.dm = smoothed;
+    lines.adx = adx;
+}
+
+// The ADX of bars from .. to - 1 of a block from their DX.
+[[gnu::always_inline, gnu::target("avx")]] inline void averageBlock(Lines &lines, const Factors &f,
+                                                                   std::size_t from,
+                                                                   std::size_t to,
+                                                                   const double *dx, Value *out)
+{
+    double adx = lines.adx;
+    for (std::size_t t = from; t < to; ++t) {
+        adx = vexSumOf(adx * f.keep, dx[t]) * f.inverse;
+        out[t] = adx;
+    }
+    lines.adx = adx;
+}
+
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d pick(__m256d a, __m256d b, __m256d mask)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+
+// The average true range, the lines and the DX of `count` bars (a multiple of 4) from their
+// smoothed moves and the 3-bar sums in `atr`, which then hold the averages.
+[[gnu::target("avx")]] void linesBlock(const Factors &f, std::size_t count, Value *atr,
+                                       const DoublePair *dm, Value *plusOut, Value *minusOut,
+                                       double *dx)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d hundred = _mm256_set1_pd(100.0);
+    const __m256d third = _mm256_set1_pd(ATRIndicator::Pass::kThird);
+    const __m256d period = _mm256_set1_pd(f.period);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const double *moves = reinterpret_cast<const double *>(dm);
+    for (std::size_t t = 0; t < count; t += 4) {
+        double *averages = reinterpret_cast<double *>(atr + t);
+        const __m256d range = _mm256_mul_pd(_mm256_loadu_pd(averages), third);
+        _mm256_storeu_pd(averages, range);
+        const __m256d even = pair(moves + 2 * t, moves + 2 * t + 4);
+        const __m256d odd = pair(moves + 2 * t + 2, moves + 2 * t + 6);
+        const __m256d plusDM = _mm256_unpacklo_pd(even, odd);
+        const __m256d minusDM = _mm256_unpackhi_pd(even, odd);
+        // 100 / (ATR * period) where the ATR is not 0, else 1 / 1.
+        const __m256d scaled = _mm256_cmp_pd(range, zero, _CMP_NEQ_UQ);
+        const __m256d scale =
+            pick(one, _mm256_div_pd(hundred, _mm256_mul_pd(range, period)), scaled);
+        const __m256d sumDM = sumOf(plusDM, minusDM);
+        const __m256d ratio =
+            _mm256_div_pd(_mm256_and_pd(_mm256_sub_pd(plusDM, minusDM), magnitude), sumDM);
+        const __m256d plusDI = productOf(plusDM, scale);
+        const __m256d minusDI = productOf(scale, minusDM);
+        const __m256d sum = sumOf(plusDI, minusDI);
+        const __m256d strength = sumOf(_mm256_mul_pd(ratio, hundred), _mm256_sub_pd(sum, sum));
+        _mm256_storeu_pd(reinterpret_cast<double *>(plusOut + t), plusDI);
+        _mm256_storeu_pd(reinterpret_cast<double *>(minusOut + t), minusDI);
+        _mm256_storeu_pd(dx + t, _mm256_andnot_pd(_mm256_cmp_pd(sum, zero, _CMP_EQ_OQ), strength));
+    }
+}
+
+// Bars from .. to - 1 (a multiple of 4 of them), from the lines of the bar before; each list's
+// entries are written from `out`, its room at bar `from`.
+[[gnu::target("avx")]] void computeLaned(const Bar *bars, std::size_t from, std::size_t to,
+                                         const Factors &f, Lines &lines, Value *atrOut,
+                                         Value *plusOut, Value *minusOut, Value *adxOut)
+{
+    alignas(32) double ranges[kLaneBlock];
+    alignas(32) DoublePair moves[kLaneBlock];
+    alignas(32) DoublePair dm[kLaneBlock];
+    alignas(32) double dx[2][kLaneBlock];
+    // The smoothed ranges of a block, after those of the three bars before it.
+    double ring[kLaneBlock + 3] = {lines.atr.tr3, lines.atr.tr2, lines.atr.tr1};
+    std::size_t before = 0;
+    for (std::size_t block = from, k = 0; block < to; block += kLaneBlock, k ^= 1) {
+        const std::size_t count = std::min(kLaneBlock, to - block);
+        const std::size_t at = block - from;
+        rangesAndMoves(bars, block, count, ranges, moves);
+        // The ADX of the block before, beside this block's smoothing.
+        if (before == 0) {
+            smoothBlock<false>(lines, f, count, ranges, moves, ring, atrOut + at, dm, nullptr,
+                               nullptr);
+        } else {
+            smoothBlock<true>(lines, f, count, ranges, moves, ring, atrOut + at, dm, dx[k ^ 1],
+                              adxOut + at - before);
+            averageBlock(lines, f, count, before, dx[k ^ 1], adxOut + at - before);
+        }
+        lines.atr.tr3 = ring[count];
+        lines.atr.tr2 = ring[count + 1];
+        ring[0] = ring[count];
+        ring[1] = ring[count + 1];
+        ring[2] = ring[count + 2];
+        linesBlock(f, count, atrOut + at, dm, plusOut + at, minusOut + at, dx[k]);
+        before = count;
+    }
+    if (before != 0) {
+        const std::size_t at = to - from - before;
+        const std::size_t k = ((to - from - 1) / kLaneBlock) & 1;
+        averageBlock(lines, f, 0, before, dx[k], adxOut + at);
+    }
+}
+
+bool hasLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+#endif
 } // namespace
 
 ADXIndicator::ADXIndicator() : mATR(std::make_unique<ATRIndicator>())
@@ -181,23 +431,56 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         // quotient of the smoothed moves themselves, so the reciprocal of that divisor and the
         // DX come out of one division of two lanes.
         const bool scaled = hasATR && atr != 0.0;
-        const double sumDM = dm[0] + dm[1];
+        const double sumDM = sumOf(dm[0], dm[1]);
         const DoublePair quotients = DoublePair{scaled ? 100.0 : 1.0, std::abs(dm[0] - dm[1])} /
                                      DoublePair{scaled ? atr * period : 1.0, sumDM};
-        const double plusDI = dm[0] * quotients[0];
-        const double minusDI = dm[1] * quotients[0];
+        const double plusDI = productOf(dm[0], quotients[0]);
+        // The quotient first: so the lines have always been computed.
+        const double minusDI = productOf(quotients[0], dm[1]);
         // No directional movement at all yet: no trend strength, rather than
         // a 0/0 that the smoothing would carry on for good. Lines that are not numbers
         // (from prices that are not) make a DX that is not either: sum - sum is 0 for every
         // finite sum.
-        const double sum = plusDI + minusDI;
-        const double dx = sum == 0.0 ? 0.0 : quotients[1] * 100 + (sum - sum);
-        s.adx = i <= n ? dx : (keep * s.adx + dx) * inverse;
+        const double sum = sumOf(plusDI, minusDI);
+        const double dx = sum == 0.0 ? 0.0 : sumOf(quotients[1] * 100, sum - sum);
+        s.adx = i <= n ? dx : sumOf(keep * s.adx, dx) * inverse;
         blocks.put(0, i, plusDI);
         blocks.put(1, i, minusDI);
         blocks.put(2, i, s.adx);
     };
-    mDMBefore = mATR->alongside(bars, start, pass, blocks, state, next).dmBefore;
+    std::size_t from = start;
+    State before = state;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A long stretch that the pass steps, past the starts of both smoothings, in lanes: the bars
+    // before it and the last bar (whose moves before it are kept for the next update) as above.
+    if (pass && hasLanes()) {
+        const std::size_t lanesFrom =
+            std::max({start, pass->next(), pass->meanFrom() + 1, n + 1});
+        Values &atr = pass->values();
+        if (lanesFrom + kLanedFrom < size && atr.capacity() >= size) {
+            before = mATR->alongside(bars, start, pass, blocks, state, next, lanesFrom);
+            from = lanesFrom;
+            // The lanes append to every list at their first bar; lines kept past it while the
+            // average true range started afresh are left to the loop.
+            Values *laned[] = {&atr, &mDIPlus, &mDIMinus, &mADX};
+            if (std::all_of(std::begin(laned), std::end(laned),
+                            [&](const Values *list) { return list->size() == lanesFrom; })) {
+                const std::size_t lanesTo = lanesFrom + (size - 1 - lanesFrom) / 4 * 4;
+                Lines lines{before.dm, before.adx, pass->smoothing()};
+                const Factors factors{period, keep, inverse, pass->period() - 1,
+                                      pass->inversePeriod()};
+                computeLaned(bars.data(), lanesFrom, lanesTo, factors, lines, atr.room(),
+                             mDIPlus.room(), mDIMinus.room(), mADX.room());
+                for (Values *list : laned)
+                    list->appended(lanesTo - lanesFrom);
+                pass->steppedTo(lanesTo, lines.atr);
+                before = State{lines.dm, lines.dm, lines.adx};
+                from = lanesTo;
+            }
+        }
+    }
+#endif
+    mDMBefore = mATR->alongside(bars, from, pass, blocks, before, next).dmBefore;
     for (Values *list : lists)
         list->resize(size);
 }

@@ -42,6 +42,32 @@ public:
         // Computes bar i, next(), into the open block of `blocks`.
         inline Step step(const Bar &previous, const Bar &bar, std::size_t i,
                          const ValueBlocks<1> &blocks);
+        // The smoothing the pass goes on from: the smoothed ranges of the three bars before
+        // next(), the last one first, and the 3-bar sum of the averages.
+        struct Smoothing
+        {
+            double tr1, tr2, tr3, sum;
+        };
+        [[nodiscard]] Smoothing smoothing() const { return {mTR1, mTR2, mTR3, mSum}; }
+        // The rules of step(), for an owner that steps a long stretch of bars in a loop of its
+        // own: each smoothed range is (previous * (period - 1) + range) * inversePeriod; a bar
+        // after meanFrom() has the average sum * kThird of the rolling sum.
+        [[nodiscard]] double period() const { return mPeriod; }
+        [[nodiscard]] double inversePeriod() const { return mInversePeriod; }
+        [[nodiscard]] std::size_t meanFrom() const { return mMeanFrom; }
+        static constexpr double kThird = 1.0 / 3;
+        // The list of averages, whose entries up to next() are written.
+        [[nodiscard]] Values &values() const { return *mValuesList; }
+        // Goes on after bars next() .. to - 1, which such an owner stepped and wrote into the
+        // list, from the smoothing they left; at least the last bar is left to step().
+        void steppedTo(std::size_t to, const Smoothing &smoothing)
+        {
+            mNext = to;
+            mTR1 = smoothing.tr1;
+            mTR2 = smoothing.tr2;
+            mTR3 = smoothing.tr3;
+            mSum = smoothing.sum;
+        }
         // Keeps what the next update resumes from, once every bar is stepped.
         void keepState(std::size_t size) const
         {
@@ -69,7 +95,6 @@ public:
         // Multiplications by these instead of divisions by the period and by 3: a division
         // takes several times as long, and the smoothing's is in the chain from bar to bar.
         double mInversePeriod = 0.0;
-        static constexpr double kThird = 1.0 / 3;
         bool mComputes = false;
         std::size_t mNext = 0;
         // The first bar of the 3-bar average.
@@ -85,16 +110,18 @@ public:
     // pass's next bar (all of them without a pass) come from the list, the others from the
     // pass, which steps every bar from its next on, those before `start` too. `owner` holds
     // the owner's lists, each at least min(start, bar count) long: next() writes bar i's
-    // entries into its open block; at the end, also when an error stops the loop, every list is
-    // as long as the bars.
+    // entries into its open block; at the end every list is at least `end` entries long (as
+    // long as the bars when an error stops the loop), and the pass has stepped the bars before
+    // `end`.
     // The pass and the state are copied into locals for each block: a value that lives across
     // the calls that lengthen the lists would be kept in memory, and a running value kept in
     // memory is stored and loaded again in the chain of every bar.
     template<std::size_t N, class State, class Next>
     State alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass,
-                    ValueBlocks<N> &owner, State state, Next &&next) const
+                    ValueBlocks<N> &owner, State state, Next &&next,
+                    std::size_t end = std::size_t(-1)) const
     {
-        const std::size_t size = bars.size();
+        const std::size_t size = std::min(end, bars.size());
         // The pass steps on from its next bar (its first to begin with).
         const std::size_t first = pass ? std::max<std::size_t>(pass->next(), 1) : size;
         const std::size_t split = std::min(std::max(start, first), size);
@@ -130,12 +157,12 @@ public:
                 }
             }
         } catch (...) {
-            owner.finish(size);
+            owner.finish(bars.size());
             throw;
         }
         owner.finish(size);
         if (pass)
-            pass->keepState(size);
+            pass->keepState(bars.size());
         return state;
     }
 

@@ -12,6 +12,17 @@ std::size_t firstNumber(const Values &values)
     return std::size_t(found - values.begin());
 }
 
+// An entry stored by an instruction of its own: left to itself, the compiler pairs two averages
+// for one store and keeps a copy of each for it, one more instruction a bar.
+[[gnu::always_inline]] inline void store(Value &entry, double value)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("movsd %1, %0" : "=m"(entry) : "x"(value));
+#else
+    entry = value;
+#endif
+}
+
 // The exponential average of `input(i)` for i below `size`, its inputs starting at `origin`:
 // the seed, the mean of the first n inputs, stands at origin + n, and the entries before it
 // are none. Unlike a plain continuation after the last stored position, the last stored
@@ -29,28 +40,45 @@ void exponential(std::size_t size, Values &out, int n, Input input, std::size_t 
     const std::size_t stored = std::min(out.size(), size);
     const bool fresh = stored <= seedAt || !out.hasValue(seedAt);
     std::size_t start = std::max(seedAt + 1, stored == 0 ? 0 : stored - 1);
-    // Each entry from start on is written once, into room for all of them: a resize would
-    // first fill it with none. Written through a pointer and counted in after the loop, the
-    // list's size does not go to memory and back on every bar.
+    // An input that cannot fail: the entries from `start` on are appended once, into room for
+    // all of them (a resize would first fill them with none). Otherwise the list is lengthened
+    // first, so that an error leaves it as long as the inputs.
+    constexpr bool appends = noexcept(input(std::size_t{}));
     if (fresh)
         start = seedAt + 1;
-    // The entries before start are kept (all but the seed when it is computed afresh).
-    out.resize(fresh ? seedAt : start);
-    reserveRoom(out, size);
+    out.resize(appends ? start : size);
     if (fresh) {
         double sum = 0.0;
         for (std::size_t i = origin; i < seedAt; ++i)
             sum += input(i);
-        out.push_back(sum / n);
+        out[seedAt] = sum / n;
     }
     const double k = 2.0 / (n + 1);
+    const double keep = 1.0 - k;
     double prev = out[start - 1].value();
-    Value *end = out.room();
-    for (std::size_t i = start; i < size; ++i) {
-        prev = input(i) * k + prev * (1.0 - k);
-        *end++ = prev;
+    // The average of the bar before first, as it has always been added.
+    const auto next = [&](double x) __attribute__((always_inline)) {
+        prev = sumOf(productOf(prev, keep), x * k);
+        return prev;
+    };
+    if constexpr (appends) {
+        reserveRoom(out, size);
+        Value *entry = out.room();
+        // Four bars a round: the loop's own counting is shared by four of them.
+        std::size_t i = start;
+        for (; i + 4 <= size; i += 4, entry += 4) {
+            store(entry[0], next(input(i)));
+            store(entry[1], next(input(i + 1)));
+            store(entry[2], next(input(i + 2)));
+            store(entry[3], next(input(i + 3)));
+        }
+        for (; i < size; ++i)
+            store(*entry++, next(input(i)));
+        out.appended(size - start);
+    } else {
+        for (std::size_t i = start; i < size; ++i)
+            out[i] = next(input(i));
     }
-    out.appended(size - start);
 }
 
 } // namespace
@@ -63,7 +91,10 @@ void MA(const Values &values, Values &out, int n)
 
 void EMA(const std::vector<Bar> &bars, Values &out, int n)
 {
-    exponential(bars.size(), out, n, [&](std::size_t i) { return bars[i].mClose; });
+    // The bars' address in a local: the entries are stored by instructions of their own, and
+    // around those the compiler would load the address from the vector again for every bar.
+    const Bar *data = bars.data();
+    exponential(bars.size(), out, n, [data](std::size_t i) noexcept { return data[i].mClose; });
 }
 
 void EMA2(const Values &values, Values &out, int n)

@@ -11,6 +11,28 @@
 // Two doubles in one register, for the divisions and square roots of two positions at once.
 using DoublePair = double __attribute__((vector_size(16)));
 
+// The sum and the product of two values that may both be NaN, as instructions, the result in the
+// first operand's register: of two NaNs the first operand's comes through, and the compiler may
+// swap the operands of a sum or a product (and did, differently in each copy of a loop).
+[[gnu::always_inline]] inline double sumOf(double a, double b)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("addsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+#else
+    return a + b;
+#endif
+}
+[[gnu::always_inline]] inline double productOf(double a, double b)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("mulsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+#else
+    return a * b;
+#endif
+}
+
 // Room for `size` entries without a reallocation while a loop appends them. The room grows by
 // doubling: a live chart adds one bar at a time, and room for exactly one more bar would copy
 // the whole list on every new bar. A list that more than doubles, as one computed from its first

@@ -3,7 +3,9 @@
 
 #include <QtTest>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 using Opt = Value;
 Q_DECLARE_METATYPE(Values)
@@ -47,6 +49,8 @@ private slots:
     void exponentialOfValues();
     void exponentialAfterLastBarChanged();
     void exponentialFreshEqualsIncremental();
+    void exponentialOfBarsAsOfValues_data();
+    void exponentialOfBarsAsOfValues();
 };
 
 void TestIndicatorAverages::simpleAverage_data()
@@ -157,6 +161,79 @@ void TestIndicatorAverages::exponentialFreshEqualsIncremental()
     Values freshSignal;
     EMA2(fresh, freshSignal, 3);
     QVERIFY2(sameValues(signal, freshSignal), describe(signal) + " / " + describe(freshSignal));
+}
+
+void TestIndicatorAverages::exponentialOfBarsAsOfValues_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("history");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("broken");
+    // With n = 5 the first average after the seed is at bar 6; the bars after it come four at
+    // a time, and what is left one by one.
+    QTest::newRow("seed only") << 6 << 5 << 6 << 1 << 0;
+    QTest::newRow("one after the seed") << 7 << 5 << 7 << 1 << 0;
+    QTest::newRow("four after the seed") << 10 << 5 << 10 << 1 << 0;
+    QTest::newRow("five after the seed") << 11 << 5 << 11 << 1 << 0;
+    QTest::newRow("seven after the seed") << 13 << 5 << 13 << 1 << 0;
+    QTest::newRow("long") << 1003 << 26 << 1003 << 1 << 0;
+    QTest::newRow("period 1") << 98 << 1 << 98 << 1 << 0;
+    QTest::newRow("long, then bar by bar") << 1003 << 26 << 900 << 1 << 0;
+    QTest::newRow("short, then a long update") << 1003 << 26 << 30 << 973 << 0;
+    QTest::newRow("before the seed, then long updates") << 1004 << 26 << 20 << 41 << 0;
+    QTest::newRow("closes no numbers and infinite") << 600 << 12 << 600 << 1 << 1;
+    QTest::newRow("closes no numbers, then bar by bar") << 600 << 12 << 350 << 1 << 1;
+}
+
+// The average of the closes, at once and over its bars' updates, is to the bit the average of
+// the closes as a list of values; after a close that is no number, every average is that NaN
+// (of two NaNs the running average's comes through).
+void TestIndicatorAverages::exponentialOfBarsAsOfValues()
+{
+    QFETCH(int, count);
+    QFETCH(int, n);
+    QFETCH(int, history);
+    QFETCH(int, step);
+    QFETCH(int, broken);
+    std::vector<double> closes;
+    double close = 100;
+    for (int i = 0; i < count; ++i) {
+        close += std::sin(i * 0.7) + (i % 7 == 3 ? 0.0 : 0.25);
+        closes.push_back(i % 11 == 5 ? std::round(close) : close);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    if (broken != 0) {
+        closes[100] = inf;
+        closes[101] = -inf;
+        closes[300] = -nan;
+        closes[301] = nan;
+        closes[302] = inf;
+    }
+    Values ours;
+    for (int size = history; size <= count; size += step) {
+        const std::vector<double> part(closes.begin(), closes.begin() + size);
+        EMA(closesToBars(part), ours, n);
+        if (size == count || size % 97 == 0 || size < history + 6 * step) {
+            Values list;
+            for (double c : part)
+                list.push_back(c);
+            Values expected;
+            EMA2(list, expected, n);
+            QCOMPARE(ours.size(), expected.size());
+            for (std::size_t i = 0; i < ours.size(); ++i)
+                QVERIFY2(ours[i].bits() == expected[i].bits(),
+                         qPrintable(QStringLiteral("%1 bars, at %2: %3, expected %4")
+                                        .arg(size)
+                                        .arg(i)
+                                        .arg(ours[i].bits(), 16, 16, QLatin1Char('0'))
+                                        .arg(expected[i].bits(), 16, 16, QLatin1Char('0'))));
+        }
+    }
+    if (broken != 0)
+        QCOMPARE(ours.back().bits(), std::bit_cast<quint64>(-nan));
+    QCOMPARE(int(ours.size()), count);
 }
 
 QTEST_GUILESS_MAIN(TestIndicatorAverages)

@@ -161,10 +161,13 @@ QString bitDifference(const Values &ours, const Values &expected)
         return QStringLiteral("%1 entries, expected %2").arg(ours.size()).arg(expected.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
         if (ours[i].bits() != expected[i].bits())
-            return QStringLiteral("at %1: %2, expected %3")
+            // The bits too: NaNs of either sign print alike.
+            return QStringLiteral("at %1: %2 (%3), expected %4 (%5)")
                 .arg(i)
                 .arg(ours[i].raw(), 0, 'g', 17)
-                .arg(expected[i].raw(), 0, 'g', 17);
+                .arg(ours[i].bits(), 16, 16, QLatin1Char('0'))
+                .arg(expected[i].raw(), 0, 'g', 17)
+                .arg(expected[i].bits(), 16, 16, QLatin1Char('0'));
     }
     return {};
 }
@@ -214,12 +217,66 @@ std::vector<Bar> rsiSeries(RsiSeries kind, int count)
     return bars;
 }
 
+// Series for the ADX over hundreds to thousands of bars, where the lines are computed four bars
+// at a time.
+enum class AdxSeries { Walk, Ticks, FlatStart, NegativeNaN, PositiveNaN, Infinite };
+
+std::vector<Bar> adxSeries(AdxSeries kind, int count)
+{
+    if (kind == AdxSeries::Ticks || kind == AdxSeries::FlatStart) {
+        // Flat runs of equal bars and cents: equal moves, moves of 0, ranges of 0; from the
+        // first bar on, an average true range of 0 and no directional movement at all.
+        QRandomGenerator random(5);
+        std::vector<Bar> bars;
+        double close = 100;
+        for (int i = 0; i < count; ++i) {
+            const bool flat = kind == AdxSeries::FlatStart ? i < 300 || (i / 200) % 4 == 3
+                                                           : random.bounded(6) == 0 ||
+                                                                 (i / 150) % 5 == 2;
+            bars.push_back(flat ? makeBar(i, close, close, close, close)
+                                : randomBar(random, i, close));
+            close = bars.back().mClose;
+        }
+        return bars;
+    }
+    std::vector<Bar> bars = randomWalk(count, 11);
+    // Prices that are no numbers or not finite: the average true range that is no number for
+    // good, with the sign of the price's NaN, then smoothed moves that become infinite and then
+    // NaN (of the other sign): where two NaNs meet, the first operand's comes through.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    if (kind == AdxSeries::NegativeNaN || kind == AdxSeries::PositiveNaN) {
+        bars[400].mHigh = kind == AdxSeries::NegativeNaN ? -nan : nan;
+        // A low that is no number beside a rise: no move is kept.
+        bars[450].mHigh = bars[449].mHigh + 1;
+        bars[450].mLow = nan;
+        bars[500].mHigh = kind == AdxSeries::NegativeNaN ? nan : -nan;
+        bars[600].mHigh = inf;
+        bars[700].mLow = -inf;
+    } else if (kind == AdxSeries::Infinite) {
+        bars[300].mHigh = inf;
+        bars[301].mLow = -inf;
+    }
+    return bars;
+}
+
+// Empty when the lists are the same to the bit.
+QString bitDifference(const std::vector<Values> &ours, const std::vector<Values> &expected)
+{
+    for (std::size_t l = 0; l < expected.size(); ++l) {
+        if (QString diff = bitDifference(ours[l], expected[l]); !diff.isEmpty())
+            return QStringLiteral("list %1: %2").arg(l).arg(diff);
+    }
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Periods)
 Q_DECLARE_METATYPE(Swing)
 Q_DECLARE_METATYPE(SarSeries)
 Q_DECLARE_METATYPE(RsiSeries)
+Q_DECLARE_METATYPE(AdxSeries)
 
 class TestIndicatorIncremental : public QObject
 {
@@ -234,6 +291,8 @@ private slots:
     void sarLongSeriesAsBarByBar();
     void rsiLongSeriesAsPieces_data();
     void rsiLongSeriesAsPieces();
+    void adxLongSeriesAsGeneralForm_data();
+    void adxLongSeriesAsGeneralForm();
 };
 
 void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
@@ -461,6 +520,66 @@ void TestIndicatorIncremental::rsiLongSeriesAsPieces()
     const QString diff = finite ? bitDifference(whole->mValues, inPieces->mValues)
                                 : difference({whole->mValues}, {inPieces->mValues});
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestIndicatorIncremental::adxLongSeriesAsGeneralForm_data()
+{
+    QTest::addColumn<AdxSeries>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("history");
+    QTest::addColumn<int>("step");
+    // With period 14 the lines are computed four at a time from bar 15 on, once more than 64
+    // bars follow: from 80 bars on.
+    QTest::newRow("walk, one bar too few") << AdxSeries::Walk << 79 << 14 << 79 << 1;
+    QTest::newRow("walk, fewest bars") << AdxSeries::Walk << 80 << 14 << 80 << 1;
+    QTest::newRow("walk, three left over") << AdxSeries::Walk << 83 << 14 << 83 << 1;
+    QTest::newRow("walk, several blocks") << AdxSeries::Walk << 1203 << 14 << 1203 << 1;
+    QTest::newRow("walk, whole blocks") << AdxSeries::Walk << 528 << 14 << 528 << 1;
+    QTest::newRow("walk, period 1") << AdxSeries::Walk << 700 << 1 << 700 << 1;
+    QTest::newRow("walk, period 60") << AdxSeries::Walk << 700 << 60 << 700 << 1;
+    QTest::newRow("walk, then bar by bar") << AdxSeries::Walk << 1500 << 14 << 1000 << 1;
+    QTest::newRow("walk, then a long update") << AdxSeries::Walk << 1500 << 14 << 200 << 1300;
+    QTest::newRow("walk, then long updates") << AdxSeries::Walk << 3000 << 14 << 90 << 700;
+    QTest::newRow("ticks") << AdxSeries::Ticks << 3001 << 14 << 3001 << 1;
+    QTest::newRow("ticks, then updates") << AdxSeries::Ticks << 3001 << 9 << 1000 << 97;
+    QTest::newRow("flat start") << AdxSeries::FlatStart << 2000 << 14 << 2000 << 1;
+    QTest::newRow("negative NaN") << AdxSeries::NegativeNaN << 1000 << 14 << 1000 << 1;
+    QTest::newRow("positive NaN") << AdxSeries::PositiveNaN << 1000 << 14 << 1000 << 1;
+    QTest::newRow("positive NaN, then updates")
+        << AdxSeries::PositiveNaN << 1000 << 14 << 450 << 150;
+    QTest::newRow("infinite") << AdxSeries::Infinite << 1000 << 14 << 1000 << 1;
+}
+
+// A long series, computed at once or in long updates after a history, has the lines and average
+// true range that the general form gives: the same bars, with the average true range computed
+// first over a bar list of its own and read from its list.
+void TestIndicatorIncremental::adxLongSeriesAsGeneralForm()
+{
+    QFETCH(AdxSeries, kind);
+    QFETCH(int, count);
+    QFETCH(int, period);
+    QFETCH(int, history);
+    QFETCH(int, step);
+    const std::vector<Bar> bars = adxSeries(kind, count);
+    FakeIndicatorHost host, general, generalATR;
+    const auto make = [&](FakeIndicatorHost &on) {
+        auto adx = std::make_unique<ADXIndicator>();
+        adx->setSymbol(&on);
+        adx->setParam(3, qint64(period));
+        return adx;
+    };
+    auto ours = make(host);
+    auto expected = make(general);
+    expected->mATR->setSymbol(&generalATR);
+    for (int size = history; size <= count; size += step) {
+        for (FakeIndicatorHost *on : {&host, &general, &generalATR})
+            on->mBars.assign(bars.begin(), bars.begin() + size);
+        QVERIFY(ours->updateData());
+        QVERIFY(expected->updateData());
+        const QString diff = bitDifference(snapshot(*ours), snapshot(*expected));
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("at %1 bars: ").arg(size) + diff));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIndicatorIncremental)
