@@ -11,6 +11,7 @@
 #include "analysis/std_indicator.h"
 #include "analysis/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
+#include "common/value_bits.h"
 #include "common/indicator_series.h"
 #include "common/indicator_snapshot.h"
 
@@ -154,24 +155,6 @@ std::vector<Bar> sarSeries(SarSeries kind, int count)
     return bars;
 }
 
-// Empty when both lists are the same to the bit.
-QString bitDifference(const Values &ours, const Values &expected)
-{
-    if (ours.size() != expected.size())
-        return QStringLiteral("%1 entries, expected %2").arg(ours.size()).arg(expected.size());
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        if (ours[i].bits() != expected[i].bits())
-            // The bits too: NaNs of either sign print alike.
-            return QStringLiteral("at %1: %2 (%3), expected %4 (%5)")
-                .arg(i)
-                .arg(ours[i].raw(), 0, 'g', 17)
-                .arg(ours[i].bits(), 16, 16, QLatin1Char('0'))
-                .arg(expected[i].raw(), 0, 'g', 17)
-                .arg(expected[i].bits(), 16, 16, QLatin1Char('0'));
-    }
-    return {};
-}
-
 // Empty when both lists and run states are the same to the bit.
 QString bitDifference(const ParabolicSARIndicator &ours, const ParabolicSARIndicator &expected)
 {
@@ -258,16 +241,6 @@ std::vector<Bar> adxSeries(AdxSeries kind, int count)
         bars[301].mLow = -inf;
     }
     return bars;
-}
-
-// Empty when the lists are the same to the bit.
-QString bitDifference(const std::vector<Values> &ours, const std::vector<Values> &expected)
-{
-    for (std::size_t l = 0; l < expected.size(); ++l) {
-        if (QString diff = bitDifference(ours[l], expected[l]); !diff.isEmpty())
-            return QStringLiteral("list %1: %2").arg(l).arg(diff);
-    }
-    return {};
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "analysis/rsi_indicator.h"
 #include "analysis/std_indicator.h"
 #include "common/fake_indicator_host.h"
+#include "common/value_bits.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -160,21 +161,6 @@ std::vector<Bar> deviationRun(Run kind, int count, int at)
     else if (kind == Run::Infinite)
         bars[std::size_t(at)].mClose = std::numeric_limits<double>::infinity();
     return bars;
-}
-
-// Empty when both lists hold the same entries to the bit.
-QString bitDifference(const Values &ours, const Values &expected)
-{
-    if (ours.size() != expected.size())
-        return QStringLiteral("%1 entries, expected %2").arg(ours.size()).arg(expected.size());
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        if (ours[i].bits() != expected[i].bits())
-            return QStringLiteral("at %1: %2, expected %3")
-                .arg(i)
-                .arg(ours[i].raw(), 0, 'g', 17)
-                .arg(expected[i].raw(), 0, 'g', 17);
-    }
-    return {};
 }
 
 } // namespace
