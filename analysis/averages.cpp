@@ -89,12 +89,12 @@ void MA(const Values &values, Values &out, int n)
                 firstNumber(values));
 }
 
-void EMA(const std::vector<Bar> &bars, Values &out, int n)
+void EMA(const std::vector<double> &closes, Values &out, int n)
 {
-    // The bars' address in a local: the entries are stored by instructions of their own, and
+    // The closes' address in a local: the entries are stored by instructions of their own, and
     // around those the compiler would load the address from the vector again for every bar.
-    const Bar *data = bars.data();
-    exponential(bars.size(), out, n, [data](std::size_t i) noexcept { return data[i].mClose; });
+    const double *data = closes.data();
+    exponential(closes.size(), out, n, [data](std::size_t i) noexcept { return data[i]; });
 }
 
 void EMA2(const Values &values, Values &out, int n)

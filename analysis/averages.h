@@ -102,8 +102,9 @@ void rollingMean(std::size_t size, Values &out, int n, Input input, std::size_t 
 void MA(const Values &values, Values &out, int n);
 
 // Exponential moving average of the closes, factor 2 / (n + 1). The seed, the
-// mean of the first n closes, stands at index n; entries before it are none.
-void EMA(const std::vector<Bar> &bars, Values &out, int n);
+// mean of the first n closes, stands at index n; entries before it are none. It reads an
+// instrument's column of closes (8 bytes a bar), not its bars (48).
+void EMA(const std::vector<double> &closes, Values &out, int n);
 
 // The same average over `values`, from their first number on: a leading run of none is no
 // input, the seed is the mean of the first n numbers and stands one place after them.

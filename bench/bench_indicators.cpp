@@ -293,7 +293,7 @@ static void BM_EMA(benchmark::State &state)
         state, walk,
         [&] {
             out.clear();
-            EMA(walk.host.mBars, out, p);
+            EMA(walk.host.getDrawCloses(), out, p);
         },
         TALIB(TA_EMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())));
 }

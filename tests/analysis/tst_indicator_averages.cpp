@@ -49,8 +49,8 @@ private slots:
     void exponentialOfValues();
     void exponentialAfterLastBarChanged();
     void exponentialFreshEqualsIncremental();
-    void exponentialOfBarsAsOfValues_data();
-    void exponentialOfBarsAsOfValues();
+    void exponentialOfClosesAsOfValues_data();
+    void exponentialOfClosesAsOfValues();
 };
 
 void TestIndicatorAverages::simpleAverage_data()
@@ -112,7 +112,7 @@ void TestIndicatorAverages::exponential()
     QFETCH(int, n);
     QFETCH(Values, expected);
     Values out;
-    EMA(closesToBars(closes), out, n);
+    EMA(closes, out, n);
     QVERIFY2(sameValues(out, expected), describe(out));
 }
 
@@ -133,14 +133,14 @@ void TestIndicatorAverages::exponentialAfterLastBarChanged()
     // must follow, or the line stays wrong until the next reset.
     std::vector<double> closes{1, 2, 3, 4};
     Values out;
-    EMA(closesToBars(closes), out, 2);
+    EMA(closes, out, 2);
     closes[3] = 10;
-    EMA(closesToBars(closes), out, 2);
+    EMA(closes, out, 2);
     QVERIFY2(sameValues(out, Values{Opt(), Opt(), 1.5, 10 * 2.0 / 3 + 1.5 / 3}), describe(out));
 
     closes.push_back(5);
     closes[3] = 7;
-    EMA(closesToBars(closes), out, 2);
+    EMA(closes, out, 2);
     const double at3 = 7 * 2.0 / 3 + 1.5 / 3;
     QVERIFY2(sameValues(out, Values{Opt(), Opt(), 1.5, at3, 5 * 2.0 / 3 + at3 / 3}), describe(out));
 }
@@ -163,7 +163,7 @@ void TestIndicatorAverages::exponentialFreshEqualsIncremental()
     QVERIFY2(sameValues(signal, freshSignal), describe(signal) + " / " + describe(freshSignal));
 }
 
-void TestIndicatorAverages::exponentialOfBarsAsOfValues_data()
+void TestIndicatorAverages::exponentialOfClosesAsOfValues_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("n");
@@ -189,7 +189,7 @@ void TestIndicatorAverages::exponentialOfBarsAsOfValues_data()
 // The average of the closes, at once and over its bars' updates, is to the bit the average of
 // the closes as a list of values; after a close that is no number, every average is that NaN
 // (of two NaNs the running average's comes through).
-void TestIndicatorAverages::exponentialOfBarsAsOfValues()
+void TestIndicatorAverages::exponentialOfClosesAsOfValues()
 {
     QFETCH(int, count);
     QFETCH(int, n);
@@ -214,7 +214,7 @@ void TestIndicatorAverages::exponentialOfBarsAsOfValues()
     Values ours;
     for (int size = history; size <= count; size += step) {
         const std::vector<double> part(closes.begin(), closes.begin() + size);
-        EMA(closesToBars(part), ours, n);
+        EMA(part, ours, n);
         if (size == count || size % 97 == 0 || size < history + 6 * step) {
             Values list;
             for (double c : part)
