@@ -1,5 +1,7 @@
 #include "analysis/adx_indicator.h"
 
+#include "analysis/lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -164,13 +166,6 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
         out[t] = adx;
     }
     lines.adx = adx;
-}
-
-[[gnu::always_inline, gnu::target("avx")]] inline __m256d pick(__m256d a, __m256d b, __m256d mask)
-{
-    __m256d r;
-    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
-    return r;
 }
 
 // The average true range, the lines and the DX of `count` bars (a multiple of 4) from their

@@ -1,5 +1,7 @@
 #include "analysis/parabolic_sar_indicator.h"
 
+#include "analysis/lanes.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -232,14 +234,7 @@ struct LaneEnds
 static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
               "the lanes read a bar's high and low in one load");
 
-// The lanes' selects and sum as instructions: the compiler turns a select between a register
-// and a constant into a branch for each lane, and may swap the operands of a sum.
-[[gnu::always_inline, gnu::target("avx")]] inline __m256d pick(__m256d a, __m256d b, __m256d mask)
-{
-    __m256d r;
-    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
-    return r;
-}
+// The lanes' sum as an instruction: the compiler may swap the operands of a sum.
 [[gnu::always_inline, gnu::target("avx")]] inline __m256d nextStops(__m256d prev, __m256d ep,
                                                                     __m256d af)
 {

@@ -1,6 +1,7 @@
 #include "analysis/rsi_indicator.h"
 
 #include "analysis/averages.h"
+#include "analysis/lanes.h"
 #include "analysis/window_sum.h"
 
 #include <algorithm>
@@ -154,15 +155,6 @@ struct LaneSums
     double lastDown[kLanes];
     bool finite;
 };
-
-// Each lane of b where mask is set, else of a, as the instruction: the compiler makes a branch
-// for each lane of some selects.
-[[gnu::always_inline, gnu::target("avx")]] inline __m256d pick(__m256d a, __m256d b, __m256d mask)
-{
-    __m256d r;
-    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
-    return r;
-}
 
 // compensatedAdd in each lane.
 [[gnu::always_inline, gnu::target("avx")]] inline void compensatedAdd(__m256d &sum,
