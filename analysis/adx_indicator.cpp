@@ -53,26 +53,6 @@ static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double) &&
                   offsetof(Bar, mClose) == offsetof(Bar, mLow) + sizeof(double),
               "the lanes read a bar's high and low, and its low and close, in one load");
 
-// As sumOf() and productOf(), in the AVX encoding.
-[[gnu::always_inline, gnu::target("avx")]] inline double vexSumOf(double a, double b)
-{
-    double r;
-    asm("vaddsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-    return r;
-}
-[[gnu::always_inline, gnu::target("avx")]] inline __m256d sumOf(__m256d a, __m256d b)
-{
-    __m256d r;
-    asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
-[[gnu::always_inline, gnu::target("avx")]] inline __m256d productOf(__m256d a, __m256d b)
-{
-    __m256d r;
-    asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
-
 [[gnu::always_inline, gnu::target("avx")]] inline __m256d pair(const double *low,
                                                                const double *high)
 {

@@ -11,3 +11,24 @@
     asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
     return r;
 }
+
+// sumOf() and productOf() (analysis/averages.h) in the AVX encoding, for one value and for four
+// lanes: of two NaNs the first operand's comes through, and the compiler may swap the operands.
+[[gnu::always_inline, gnu::target("avx")]] inline double vexSumOf(double a, double b)
+{
+    double r;
+    asm("vaddsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+    return r;
+}
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d sumOf(__m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
+[[gnu::always_inline, gnu::target("avx")]] inline __m256d productOf(__m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}

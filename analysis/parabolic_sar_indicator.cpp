@@ -1,5 +1,6 @@
 #include "analysis/parabolic_sar_indicator.h"
 
+#include "analysis/averages.h"
 #include "analysis/lanes.h"
 
 #include <algorithm>
@@ -136,13 +137,7 @@ struct Run
 // of computing a bar must hand on the same ones.
 [[gnu::always_inline]] inline double nextStop(double prev, double ep, double af)
 {
-    double sum = af * (ep - prev);
-#if defined(__x86_64__) && defined(__GNUC__)
-    asm("addsd %1, %0" : "+x"(sum) : "x"(prev));
-    return sum;
-#else
-    return sum + prev;
-#endif
+    return sumOf(af * (ep - prev), prev);
 }
 
 // One bar, from the run after the bar before it; the run becomes the one after this bar.
@@ -234,14 +229,11 @@ struct LaneEnds
 static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
               "the lanes read a bar's high and low in one load");
 
-// The lanes' sum as an instruction: the compiler may swap the operands of a sum.
+// As nextStop(), in each lane.
 [[gnu::always_inline, gnu::target("avx")]] inline __m256d nextStops(__m256d prev, __m256d ep,
                                                                     __m256d af)
 {
-    const __m256d product = _mm256_mul_pd(_mm256_sub_pd(ep, prev), af);
-    __m256d sum;
-    asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(product), "x"(prev));
-    return sum;
+    return sumOf(_mm256_mul_pd(_mm256_sub_pd(ep, prev), af), prev);
 }
 
 // Bars from .. from + kLanes * length into out, lane k taking the k-th stretch of length bars;
