@@ -64,6 +64,14 @@ const std::vector<double> &Indicator::getCloses() const
     return mSymbol ? mSymbol->getDrawCloses() : none;
 }
 
+const std::vector<double> &Indicator::getBodies() const
+{
+    static const std::vector<double> none;
+    if (mSymTF)
+        return mSymTF->bodies();
+    return mSymbol ? mSymbol->getDrawBodies() : none;
+}
+
 double Indicator::getPixPerBar() const
 {
     return mSymbol ? mSymbol->pixPerBar() : 6.0;

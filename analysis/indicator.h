@@ -80,6 +80,8 @@ public:
     [[nodiscard]] const std::vector<Bar> &getBars() const;
     // The closes of those bars, one a bar, held by the bars' holder for all its indicators.
     [[nodiscard]] const std::vector<double> &getCloses() const;
+    // Their bodies (close - open), held likewise.
+    [[nodiscard]] const std::vector<double> &getBodies() const;
     [[nodiscard]] double getPixPerBar() const;
     [[nodiscard]] double getPX1() const;
     // Scale texts and value tags in the column right of a pane.

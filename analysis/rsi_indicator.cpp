@@ -34,8 +34,9 @@ bool RSIIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    const auto &bars = getBars();
-    const std::size_t size = bars.size();
+    // The bodies alone, eight bytes a bar, held by the instrument in line with its bars.
+    const auto &bodies = getBodies();
+    const std::size_t size = bodies.size();
     if (size == 0)
         return false;
     const auto p = std::size_t(mPeriod);
@@ -47,18 +48,13 @@ bool RSIIndicator::updateData()
     const std::size_t start = std::max(p - 1, stored == 0 ? 0 : stored - 1);
     // The entries from start on are appended in one pass, not filled with none first.
     mValues.resize(start);
-    guarded("update", [&] { computeFrom(bars, start); });
+    guarded("update", [&] { computeFrom(bodies, start); });
     if (mValues.size() < size)
         guarded("update", [&] { mValues.resize(size); });
     return true;
 }
 
 namespace {
-
-double body(const Bar &bar)
-{
-    return bar.mClose - bar.mOpen;
-}
 
 // A body's part in the up and the down sum, b > 0 ? b : 0 and b > 0 ? 0 : -b to the bit (maxsd
 // gives its first operand when it is the greater, else its second). The sign of a body is a coin
@@ -75,15 +71,15 @@ double body(const Bar &bar)
 
 // The general form: it also takes bodies that are not finite, which poison a sliding sum, so
 // each sum starts afresh on its own while one is in its window.
-void slidingRsi(const std::vector<Bar> &bars, std::size_t start, int period, Values &values)
+void slidingRsi(const std::vector<double> &bodies, std::size_t start, int period, Values &values)
 {
     const auto p = std::size_t(period);
     const auto upBody = [&](std::size_t j) {
-        const double b = body(bars[j]);
+        const double b = bodies[j];
         return b > 0 ? b : 0.0;
     };
     const auto downBody = [&](std::size_t j) {
-        const double b = body(bars[j]);
+        const double b = bodies[j];
         return b > 0 ? 0.0 : -b;
     };
     WindowSum up;
@@ -98,7 +94,7 @@ void slidingRsi(const std::vector<Bar> &bars, std::size_t start, int period, Val
         downPrev = down.value();
     }
     const double weight = period - 1;
-    for (std::size_t i = start; i < bars.size(); ++i) {
+    for (std::size_t i = start; i < bodies.size(); ++i) {
         if (started) {
             slideWindow(up, i, p, upBody);
             slideWindow(down, i, p, downBody);
@@ -135,9 +131,6 @@ constexpr std::size_t kLanedFrom = 2 * kStretch;
 // The lanes keep the parts of the bodies of their windows, a period of bars before each stretch
 // and the stretch itself; beyond this period they would no longer stay in the caches.
 constexpr std::size_t kLanedPeriods = 2048;
-// Bars ahead of the lanes asked for from memory: four streams at once are more than the
-// processor's own prefetching keeps up with on a series out of the caches.
-constexpr std::size_t kAhead = 32;
 
 // The up and down parts of one bar of each lane.
 struct alignas(32) LaneParts
@@ -179,7 +172,7 @@ std::size_t laneBars(std::size_t count, std::size_t k)
 
 // The `count` bars from `from` on (kLanedFrom .. kRound) into out, lane k taking the stretch from
 // + k * kStretch on, its first bar none. `parts` has room for kStretch - 1 + period bars.
-[[gnu::target("avx")]] void rsiLanes(const Bar *bars, std::size_t from, std::size_t count,
+[[gnu::target("avx")]] void rsiLanes(const double *bodies, std::size_t from, std::size_t count,
                                      std::size_t period, double weight, LaneParts *parts,
                                      Value *out, LaneSums &sums)
 {
@@ -192,38 +185,23 @@ std::size_t laneBars(std::size_t count, std::size_t k)
     // A lane past the series' end takes the first lane's bars again, into values of its own
     // that are dropped.
     alignas(32) double dropped[kStretch];
-    const Bar *lane0 = bars + from;
-    // Where each lane's bars lie from the first lane's, in bytes.
+    const double *lane0 = bodies + from;
+    // Where each lane's bodies lie from the first lane's.
     const auto laneAt = [&](std::size_t k) {
-        return laneBars(count, k) == 0 ? std::ptrdiff_t(0) : std::ptrdiff_t(k * kStretch * sizeof(Bar));
+        return laneBars(count, k) == 0 ? std::ptrdiff_t(0) : std::ptrdiff_t(k * kStretch);
     };
     std::ptrdiff_t at1 = laneAt(1), at2 = laneAt(2), at3 = laneAt(3);
     const auto laneOut = [&](std::size_t k) {
         return laneBars(count, k) == 0 ? dropped : reinterpret_cast<double *>(out + k * kStretch);
     };
     double *out0 = laneOut(0), *out1 = laneOut(1), *out2 = laneOut(2), *out3 = laneOut(3);
-    // The bodies of the lanes' bars t, read as open, high, low and close of each bar.
-    const auto bodies = [&](std::ptrdiff_t t) __attribute__((always_inline, target("avx")))
+    // The bodies of the lanes' bars t.
+    const auto bodiesAt = [&](std::ptrdiff_t t) __attribute__((always_inline, target("avx")))
     {
-        const char *row = reinterpret_cast<const char *>(lane0 + t) + offsetof(Bar, mOpen);
-        const __m256d y0 = _mm256_loadu_pd(reinterpret_cast<const double *>(row));
-        const __m256d y1 = _mm256_loadu_pd(reinterpret_cast<const double *>(row + at1));
-        const __m256d y2 = _mm256_loadu_pd(reinterpret_cast<const double *>(row + at2));
-        const __m256d y3 = _mm256_loadu_pd(reinterpret_cast<const double *>(row + at3));
-        const __m256d opens = _mm256_unpacklo_pd(_mm256_permute2f128_pd(y0, y2, 0x20),
-                                                 _mm256_permute2f128_pd(y1, y3, 0x20));
-        const __m256d closes = _mm256_unpackhi_pd(_mm256_permute2f128_pd(y0, y2, 0x31),
-                                                  _mm256_permute2f128_pd(y1, y3, 0x31));
-        return _mm256_sub_pd(closes, opens);
-    };
-    const auto prefetch = [&](std::size_t t) __attribute__((always_inline)) {
-        // As numbers: the bars ahead of the last lane lie past the end of the list.
-        const std::uintptr_t ahead =
-            reinterpret_cast<std::uintptr_t>(lane0 + t) + kAhead * sizeof(Bar);
-        _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(ahead + std::uintptr_t(at1)), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(ahead + std::uintptr_t(at2)), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(ahead + std::uintptr_t(at3)), _MM_HINT_T0);
+        const double *row = lane0 + t;
+        const __m128d low = _mm_loadh_pd(_mm_load_sd(row), row + at1);
+        const __m128d high = _mm_loadh_pd(_mm_load_sd(row + at2), row + at3);
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
     };
     const auto window = std::ptrdiff_t(period);
     const __m256d length = _mm256_set1_pd(double(period));
@@ -232,7 +210,7 @@ std::size_t laneBars(std::size_t count, std::size_t k)
     // window (none when not above 0).
     __m256d upLeft = zero, downLeft = zero;
     for (std::ptrdiff_t t = 1 - window; t <= 0; ++t) {
-        const __m256d b = bodies(t);
+        const __m256d b = bodiesAt(t);
         const __m256d up = _mm256_max_pd(b, zero);
         const __m256d down = _mm256_max_pd(zero, _mm256_xor_pd(b, sign));
         LaneParts &stored = parts[t + window - 1];
@@ -268,8 +246,7 @@ std::size_t laneBars(std::size_t count, std::size_t k)
     // The bars up to `last`.
     const auto rows = [&](std::size_t last) __attribute__((always_inline, target("avx"))) {
         for (; t < last; ++t) {
-            prefetch(t);
-            const __m256d b = bodies(std::ptrdiff_t(t));
+            const __m256d b = bodiesAt(std::ptrdiff_t(t));
             const __m256d up = _mm256_max_pd(b, zero);
             const __m256d down = _mm256_max_pd(zero, _mm256_xor_pd(b, sign));
             LaneParts &stored = parts[t + period - 1];
@@ -366,11 +343,11 @@ void joinLanes(const LaneSums &sums, std::size_t count, double weight, double &u
 // own rounding, over at most a few hundred steps, stays far below 1e-12 of the window's
 // sum); and two bars' divisions are done together (each lane is the plain quotient). On a long
 // series, four stretches between fresh sums at a time are computed side by side (rsiLanes).
-void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
+void RSIIndicator::computeFrom(const std::vector<double> &bodies, std::size_t start)
 {
     const auto p = std::size_t(mPeriod);
-    const std::size_t size = bars.size();
-    const Bar *bar = bars.data();
+    const std::size_t size = bodies.size();
+    const double *body = bodies.data();
     reserveRoom(mValues, size);
     const double weight = mPeriod - 1;
     double upSum = 0.0, upError = 0.0, downSum = 0.0, downError = 0.0;
@@ -390,7 +367,7 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         upSum = upError = downSum = downError = 0.0;
         lastUp = lastDown = none;
         for (std::size_t j = last + 1 - p; j <= last; ++j) {
-            const double b = body(bar[j]);
+            const double b = body[j];
             finite &= std::isfinite(b);
             const double u = upPart(b);
             const double d = downPart(b);
@@ -438,8 +415,8 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
             restart(at);
             steps = 0;
         } else {
-            const double bNew = body(bar[at]);
-            const double bOld = body(bar[at - p]);
+            const double bNew = body[at];
+            const double bOld = body[at - p];
             compensatedAdd(upSum, upError, upPart(bNew) - upPart(bOld));
             compensatedAdd(downSum, downError, downPart(bNew) - downPart(bOld));
             // A finite body goes into the up sum as other than 0 when above 0, into the down
@@ -483,7 +460,7 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
         // The last round may end inside a stretch, short of the others.
         while (size - i >= kLanedFrom) {
             const std::size_t count = std::min(size - i, kRound);
-            rsiLanes(bar, i, count, p, weight, parts.get(), end, sums);
+            rsiLanes(body, i, count, p, weight, parts.get(), end, sums);
             joinLanes(sums, count, weight, upPrev, downPrev, end);
             finite &= sums.finite;
             i += count;
@@ -498,5 +475,5 @@ void RSIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     // A body that is not finite poisons the sums above for good: the general form handles it.
     finite &= sumsFinite();
     if (!finite)
-        slidingRsi(bars, start, mPeriod, mValues);
+        slidingRsi(bodies, start, mPeriod, mValues);
 }

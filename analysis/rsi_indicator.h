@@ -23,6 +23,6 @@ protected:
     [[nodiscard]] int minPeriod() const override { return 2; }
 
 private:
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
+    void computeFrom(const std::vector<double> &bodies, std::size_t start);
     void drawLine(QPainter &canvas, const QRectF &rect, int count);
 };

@@ -1,7 +1,7 @@
 // Indicators per bar on a random walk of 1,200 and 1,000,000 bars. Each benchmark computes one
 // indicator from the first bar and reports, as "x_talib", its time over that of the nearest
 // TA-Lib function on the same series (when tools/talib/build_reference.sh has built it), else
-// "x_sum" over one pass over the closes. Where the formulas differ (RSI reads opens and closes,
+// "x_sum" over one pass over the closes. Where the formulas differ (RSI reads bodies,
 // the ADX divisor, the SAR seed) the nearest function is still the cost anchor.
 #include "analysis/atr_indicator.h"
 #include "chart/chart_window.h"
@@ -34,13 +34,16 @@
 
 namespace {
 
-// A host whose closes are built once, when first asked, and then brought in line as the
-// instrument's are (the bars here never change): the column, shared by every indicator of the
-// instrument, is no part of one indicator's computation.
+// A host whose closes and bodies are built once, when first asked, and then brought in line as
+// the instrument's are (the bars here never change): the columns, held by the instrument for
+// its indicators and kept across their recomputes, are no part of one indicator's computation
+// (the scroll benchmarks count their building afresh with every longer list).
 struct WalkHost : FakeIndicatorHost
 {
-    mutable CloseColumn column;
-    const std::vector<double> &getDrawCloses() const override { return column.sync(mBars, 0); }
+    mutable CloseColumn closes;
+    mutable BodyColumn bodies;
+    const std::vector<double> &getDrawCloses() const override { return closes.sync(mBars, 0); }
+    const std::vector<double> &getDrawBodies() const override { return bodies.sync(mBars, 0); }
 };
 
 // The walk as our indicators read it (bars) and as TA-Lib does (one array a field).
@@ -86,10 +89,19 @@ std::unique_ptr<Indicator> listed(Walk &walk, int position)
 }
 
 using Reference = std::function<void(Walk &)>;
+// The timed computation over a walk, made for each walk it is timed on.
+using Ours = std::function<std::function<void()>(Walk &)>;
 
-// Ours against the TA-Lib call when there is one, else against a pass over the closes.
+// The length against which a bar's cost must stay flat: 1,000 bars live in the first-level
+// cache.
+constexpr int kFlatFrom = 1000;
+
+// Ours against the TA-Lib call when there is one, else against a pass over the closes. On a
+// longer walk also "x_1000": ours' time a bar here over its time a bar on a walk of 1,000
+// bars (made by `make`), the two timed interleaved in this one process, so that whatever
+// state the machine is in (its caches' neighbours, its clock) holds for both.
 void against(benchmark::State &state, Walk &walk, const std::function<void()> &ours,
-             const Reference &reference)
+             const Reference &reference, const Ours &make)
 {
     const auto body = [&] {
         ours();
@@ -117,12 +129,28 @@ void against(benchmark::State &state, Walk &walk, const std::function<void()> &o
         },
         bars, "x_sum");
 #endif
+    if (walk.host.mBars.size() > std::size_t(kFlatFrom)) {
+        Walk small(kFlatFrom);
+        const std::function<void()> oursSmall = make(small);
+        const double ratio = bench_ratio::bestRatio(body, [&] {
+            oursSmall();
+            benchmark::ClobberMemory();
+        });
+        state.counters["x_1000"] = ratio * kFlatFrom / bars;
+    }
 }
 
 // One listed indicator recomputed from the first bar against the reference.
 void listedAgainst(benchmark::State &state, int position,
                    const std::function<Reference(Indicator &)> &reference)
 {
+    const Ours make = [position](Walk &walk) -> std::function<void()> {
+        const std::shared_ptr<Indicator> indicator = listed(walk, position);
+        return [indicator] {
+            indicator->resetData();
+            indicator->updateData();
+        };
+    };
     Walk walk(int(state.range(0)));
     auto indicator = listed(walk, position);
     state.SetLabel(indicator->mName.toStdString());
@@ -133,7 +161,7 @@ void listedAgainst(benchmark::State &state, int position,
             ours.resetData();
             ours.updateData();
         },
-        reference(ours));
+        reference(ours), make);
 }
 
 #ifdef TARNWELL_TALIB_REFERENCE
@@ -273,33 +301,35 @@ static void BM_Stoch(benchmark::State &state)
 // Drawn, not stored: the values of every bar at once.
 static void BM_Momentum(benchmark::State &state)
 {
-    Walk walk(int(state.range(0)));
-    [[maybe_unused]] const int p = 20;
-    against(
-        state, walk,
-        [&] {
+    const int p = 20;
+    const Ours make = [p](Walk &walk) -> std::function<void()> {
+        return [&walk, p] {
             benchmark::DoNotOptimize(
                 momentumValues(walk.host.getDrawCloses(), 0, int(walk.host.mBars.size()), p));
-        },
-        TALIB(TA_ROCR100(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())));
+        };
+    };
+    Walk walk(int(state.range(0)));
+    against(state, walk, make(walk),
+            TALIB(TA_ROCR100(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())), make);
 }
 
 static void BM_EMA(benchmark::State &state)
 {
+    const int p = 26;
+    const Ours make = [p](Walk &walk) -> std::function<void()> {
+        const auto out = std::make_shared<Values>();
+        return [&walk, out, p] {
+            out->clear();
+            EMA(walk.host.getDrawCloses(), *out, p);
+        };
+    };
     Walk walk(int(state.range(0)));
-    Values out;
-    [[maybe_unused]] const int p = 26;
-    against(
-        state, walk,
-        [&] {
-            out.clear();
-            EMA(walk.host.getDrawCloses(), out, p);
-        },
-        TALIB(TA_EMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())));
+    against(state, walk, make(walk),
+            TALIB(TA_EMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())), make);
 }
 
-// A chart's worth, and the lengths at which a bar's cost must stay flat: 1,000 bars live in the
-// first-level cache, ten million in no cache at all.
+// A chart's worth, and the lengths at which a bar's cost must stay flat (x_1000): 1,000 bars
+// live in the first-level cache, ten million in no cache at all.
 static void perBar(benchmark::internal::Benchmark *b)
 {
     b->Arg(1000)->Arg(1200)->Arg(1000000)->Arg(10000000)->Iterations(1)->Unit(

@@ -13,7 +13,7 @@
 #   -b DIR   the build folder (default build/, or BUILD_DIR); one of another tree is built as
 #            that tree stands, so the figures are that tree's
 #   -k DIR   keep each run's JSON in DIR (the JSON found there is removed first)
-#   GROUP    indicators (ns a bar and x_talib at 1,000 / 1,200 / 1,000,000 bars), memory
+#   GROUP    indicators (ns a bar, x_talib and x_1000 at 1,000 / 1,200 / 1,000,000 bars), memory
 #            (bytes a bar, all sixteen and each indicator alone), scroll (loadMoreData),
 #            paint (x_fill), others (the bar codec and fold, all sixteen at once, the feed's
 #            dispatch, the pattern scanner); default all five
@@ -143,6 +143,21 @@ if names:
     print("|---" * (len(shown) + 1) + "|")
     rows(ratio, False)
     print()
+    longer = [s for s in shown if s > 1000 and any("x_1000" in values.get(f"{f}/{s}", {})
+                                                   for f in names)]
+    if longer:
+        print("`x_1000`: ns a bar at this length over ns a bar at 1,000 bars, the two timed "
+              "interleaved in one process (so both in the same state of the machine), at")
+        print()
+        print("| indicator | " + " | ".join(f"{s:,}" for s in longer) +
+              " | largest / smallest, 1,000 bars as 1 |")
+        print("|---" * (len(longer) + 2) + "|")
+        for family in names:
+            cells = [cell(f"{family}/{s}", "x_1000") for s in longer]
+            medians = [m for m in (median(f"{family}/{s}", "x_1000") for s in longer) if m]
+            largest = f"{max(1.0, max(medians)) / min(1.0, min(medians)):.2f}" if medians else ""
+            print(f"| {title.get(family, family[3:])} | " + " | ".join(cells) + f" | {largest} |")
+        print()
 
 if "BM_SymbolBytesPerBar" in values or any(n.startswith("BM_SymbolBytesPerIndicator/") for n in order):
     bare = median("BM_SymbolBytesPerIndicator/-1", "bytes_per_bar")

@@ -51,6 +51,19 @@ template<typename Fn> double nsPerCall(Fn &&fn)
     return best;
 }
 
+// How many times one call of `a` takes as long as one of `b`: each the best of several batches,
+// the two interleaved twice, as measureBest times them.
+template<typename A, typename B> double bestRatio(A &&a, B &&b)
+{
+    double aNs = std::numeric_limits<double>::max();
+    double bNs = std::numeric_limits<double>::max();
+    for (int round = 0; round < 2; ++round) {
+        aNs = std::min(aNs, nsPerCall(a));
+        bNs = std::min(bNs, nsPerCall(b));
+    }
+    return aNs / bNs;
+}
+
 // Runs the benchmark loop, then times the body as the baseline was timed (nsPerCall) and
 // reports per-item nanoseconds and the ratio: on a loaded machine the loop's mean would count
 // every interruption against the body and not the baseline.

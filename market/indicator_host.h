@@ -1,6 +1,6 @@
 #pragma once
 #include "market/bar.h"
-#include "market/close_column.h"
+#include "market/bar_column.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -25,6 +25,8 @@ public:
     // The closes of those bars, one a bar, in line with them whenever asked: held once for
     // every indicator that reads only closes.
     [[nodiscard]] virtual const std::vector<double> &getDrawCloses() const = 0;
+    // Their bodies (close - open), likewise, for the indicators that read only bodies.
+    [[nodiscard]] virtual const std::vector<double> &getDrawBodies() const = 0;
     // Index of the first visible bar in those bars.
     [[nodiscard]] virtual qint64 drawBarIdx() const = 0;
     // The crosshair in chart coordinates, (0, 0) when there is none.
@@ -50,15 +52,20 @@ struct BarSet
 {
     std::vector<Bar> mBars;
 
-    // The closes of mBars, in line with them (see CloseColumn).
+    // The closes and the bodies of mBars, in line with them (see BarColumn).
     [[nodiscard]] const std::vector<double> &closes() const
     {
         return mCloses.sync(mBars, mGeneration);
+    }
+    [[nodiscard]] const std::vector<double> &bodies() const
+    {
+        return mBodies.sync(mBars, mGeneration);
     }
     // The bars changed so that the indicators start from the first bar again.
     void barsRenewed() { ++mGeneration; }
 
 private:
     mutable CloseColumn mCloses;
+    mutable BodyColumn mBodies;
     std::uint64_t mGeneration = 0;
 };

@@ -1,6 +1,7 @@
-// The closes the close-reading indicators share are those of the bars after every kind of change
-// the bars go through: each row changes the bars one way and brings the indicators up to date,
-// then compares every close-reading indicator with a fresh one on a fresh host.
+// The closes and the bodies the column-reading indicators share are those of the bars after
+// every kind of change the bars go through: each row changes the bars one way and brings the
+// indicators up to date, then compares every column-reading indicator with a fresh one on a
+// fresh host.
 #include "analysis/indicator_list.h"
 #include "analysis/momentum_indicator.h"
 #include "analysis/sym_tf.h"
@@ -25,10 +26,11 @@ namespace {
 
 const QString kCode = QStringLiteral("CLS");
 
-// The indicators that read only closes, by their place in the list of sixteen.
-const std::vector<int> &closeReaders()
+// The indicators that read only closes or only bodies, by their place in the list of sixteen.
+const std::vector<int> &columnReaders()
 {
-    static const std::vector<int> positions{4, 5, 6, 7, 8, 12}; // MA, STD, BB, MACD, Env, Mom
+    // MA, STD, BB, MACD, Env, Mom of the closes; RSI of the bodies
+    static const std::vector<int> positions{4, 5, 6, 7, 8, 12, 13};
     return positions;
 }
 
@@ -195,7 +197,7 @@ void TestCloseColumn::indicatorsEqualFresh()
         host.mBars = all;
         auto list = makeIndicators();
         std::vector<std::pair<int, Indicator *>> ours;
-        for (int position : closeReaders()) {
+        for (int position : columnReaders()) {
             Indicator *indicator = list.at(std::size_t(position)).get();
             indicator->setSymbol(&host);
             indicator->mEnabled = true;
@@ -203,6 +205,7 @@ void TestCloseColumn::indicatorsEqualFresh()
             ours.emplace_back(position, indicator);
         }
         host.mBars[1500].mClose += 1;
+        host.mBars[1700].mOpen -= 1;
         for (const auto &[position, indicator] : ours) {
             indicator->resetData();
             indicator->updateData();
@@ -239,7 +242,7 @@ void TestCloseColumn::indicatorsEqualFresh()
     auto sym = std::make_shared<Symbol>(kCode);
     sym->setIndicators(std::make_unique<IndicatorList>(*sym));
     std::vector<std::pair<int, Indicator *>> ours;
-    for (int position : closeReaders()) {
+    for (int position : columnReaders()) {
         Indicator *indicator = sym->getIndicator(makeIndicators().at(std::size_t(position))->mName);
         indicator->mEnabled = true;
         ours.emplace_back(position, indicator);

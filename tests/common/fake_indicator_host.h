@@ -22,6 +22,7 @@ public:
     QString mUserId;
     std::vector<Indicator *> mIndicators;
     mutable std::vector<double> mCloses;
+    mutable std::vector<double> mBodies;
 
     const std::vector<Bar> &getDrawBars() const override { return mBars; }
     // Tests change the bars at will, anywhere and without telling: the closes are copied
@@ -32,6 +33,13 @@ public:
         for (const Bar &bar : mBars)
             mCloses.push_back(bar.mClose);
         return mCloses;
+    }
+    const std::vector<double> &getDrawBodies() const override
+    {
+        mBodies.clear();
+        for (const Bar &bar : mBars)
+            mBodies.push_back(BarBody::of(bar));
+        return mBodies;
     }
     qint64 drawBarIdx() const override { return mDrawBarIdx; }
     QPointF tapPoint() const override { return mTapPoint; }

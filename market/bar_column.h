@@ -1,0 +1,79 @@
+#pragma once
+#include "market/bar.h"
+
+#include <cstdint>
+#include <vector>
+
+// One figure of each bar of a list, one double a bar: an indicator that reads nothing but that
+// figure goes over eight bytes a bar instead of a whole bar record (48), which on a long series
+// is what it waits for. The holder of the list keeps one column for every indicator that reads
+// it and brings it in line at each ask (sync), at the cost of the bars that may have changed
+// since the last one:
+// - the last bar held is taken again every time: a live tick changes it in place;
+// - bars after it are taken: new bars only ever add to the end;
+// - everything else is taken afresh when the list may be another one: it lies elsewhere in
+//   memory or holds fewer bars, its first bar or the one before the last held is another, or
+//   the holder's generation moved on (it counts every change that makes the indicators start
+//   from the first bar: a new list in the same memory, prices moved in place, bars changed
+//   before the last one).
+// So a live tick costs a bar and a new bar a few; no caller has to tell the column anything.
+// Figure is a type whose static of(bar) gives the bar's figure.
+template<typename Figure> class BarColumn
+{
+public:
+    [[nodiscard]] const std::vector<double> &sync(const std::vector<Bar> &bars,
+                                                  std::uint64_t generation)
+    {
+        const std::size_t size = bars.size();
+        if (holdsEarlierState(bars, generation)) {
+            const std::size_t from = mFigures.size() - 1;
+            mFigures.resize(size);
+            for (std::size_t i = from; i < size; ++i)
+                mFigures[i] = Figure::of(bars[i]);
+        } else {
+            // Room for as many figures as the list has room for bars: the list's own growth
+            // moves it elsewhere, which builds the column afresh anyway, so the column never
+            // grows by itself.
+            std::vector<double> fresh;
+            fresh.reserve(bars.capacity());
+            for (const Bar &bar : bars)
+                fresh.push_back(Figure::of(bar));
+            mFigures.swap(fresh);
+        }
+        mData = bars.data();
+        mGeneration = generation;
+        mFirstTime = size == 0 ? 0 : bars.front().mDateTime;
+        mBeforeLastTime = size < 2 ? 0 : bars[size - 2].mDateTime;
+        return mFigures;
+    }
+
+private:
+    [[nodiscard]] bool holdsEarlierState(const std::vector<Bar> &bars,
+                                         std::uint64_t generation) const
+    {
+        const std::size_t held = mFigures.size();
+        if (held == 0 || held > bars.size() || bars.data() != mData || generation != mGeneration)
+            return false;
+        return bars.front().mDateTime == mFirstTime
+               && (held < 2 ? 0 : bars[held - 2].mDateTime) == mBeforeLastTime;
+    }
+
+    std::vector<double> mFigures;
+    const Bar *mData = nullptr;
+    std::uint64_t mGeneration = 0;
+    qint64 mFirstTime = 0;      // date-time of the first bar
+    qint64 mBeforeLastTime = 0; // of the one before the last, 0 when there is only one
+};
+
+struct BarClose
+{
+    static double of(const Bar &bar) { return bar.mClose; }
+};
+// The candle's body: close - open, above 0 for a rising bar.
+struct BarBody
+{
+    static double of(const Bar &bar) { return bar.mClose - bar.mOpen; }
+};
+
+using CloseColumn = BarColumn<BarClose>;
+using BodyColumn = BarColumn<BarBody>;
