@@ -227,12 +227,6 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
     }
 }
 
-bool hasLanes()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
-
 #endif
 } // namespace
 

@@ -1,7 +1,14 @@
 #pragma once
 // Helpers for the loops that run four bars, or four stretches of bars, in the lanes of one AVX
-// register (compiled for AVX only where the processor has it; see each indicator's check).
+// register (compiled for AVX, and run only where hasLanes() says the processor has it).
 #include <immintrin.h>
+
+// Whether the processor runs AVX: asked once.
+inline bool hasLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
 
 // Each lane of b where mask is set, else of a, as the instruction itself: the compiler turns
 // some selects (one between a register and a constant, for one) into a branch for each lane.

@@ -319,12 +319,6 @@ static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
     _mm256_storeu_pd(ends.af, A);
 }
 
-bool hasLanes()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
-
 // The true run, from the end of the first stretch, through the other three: it takes a lane
 // over where the two are the same, and writes its own values until then. The run after the
 // last stretch.

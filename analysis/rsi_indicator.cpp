@@ -302,12 +302,6 @@ std::size_t laneBars(std::size_t count, std::size_t k)
     sums.finite = finite == (1 << kLanes) - 1;
 }
 
-bool hasLanes()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
-
 // The first bar of each of the stretches of a round of `count` bars at out, from the sums of
 // the bar before the round; and the bars after it that copy it. upPrev and downPrev move on to
 // the round's last bar.

@@ -7,7 +7,7 @@
 
 #include <emmintrin.h>
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
+#include "analysis/lanes.h"
 #endif
 
 STDIndicator::STDIndicator() : mMA(std::make_unique<MAIndicator>())
@@ -282,12 +282,6 @@ struct Fused
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-bool hasFourLanes()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
-
 // Both pairs of four positions from i again as the pair loop does them, which stops at a close
 // that is not finite (the general form takes over); the position after them. Out of the loop
 // of four: its calls would take the loop's registers.
@@ -511,7 +505,7 @@ void STDIndicator::computeFrom(const std::vector<double> &closes, std::size_t fi
         Fused::append(f.outEnd, std::sqrt(f.restart(first, m) * scale));
     }
 #if defined(__x86_64__) && defined(__GNUC__)
-    f.wide = mFourBarSteps && hasFourLanes();
+    f.wide = mFourBarSteps && hasLanes();
     if (f.wide)
         f = fourBarSteps(f, size);
 #endif

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include <time.h>
 
@@ -51,9 +52,9 @@ template<typename Fn> double nsPerCall(Fn &&fn)
     return best;
 }
 
-// How many times one call of `a` takes as long as one of `b`: each the best of several batches,
-// the two interleaved twice, as measureBest times them.
-template<typename A, typename B> double bestRatio(A &&a, B &&b)
+// Processor nanoseconds of one call of `a` and of one of `b`, each the best of several batches
+// and the two interleaved twice, so that a loaded machine's interruptions count against neither.
+template<typename A, typename B> std::pair<double, double> interleavedNs(A &&a, B &&b)
 {
     double aNs = std::numeric_limits<double>::max();
     double bNs = std::numeric_limits<double>::max();
@@ -61,6 +62,13 @@ template<typename A, typename B> double bestRatio(A &&a, B &&b)
         aNs = std::min(aNs, nsPerCall(a));
         bNs = std::min(bNs, nsPerCall(b));
     }
+    return {aNs, bNs};
+}
+
+// How many times one call of `a` takes as long as one of `b`, timed as interleavedNs does.
+template<typename A, typename B> double bestRatio(A &&a, B &&b)
+{
+    const auto [aNs, bNs] = interleavedNs(a, b);
     return aNs / bNs;
 }
 
@@ -87,12 +95,7 @@ template<typename Body, typename Baseline>
 void measureBest(benchmark::State &state, Body &&body, Baseline &&baseline, double items,
                  const char *ratioName)
 {
-    double bodyNs = std::numeric_limits<double>::max();
-    double baselineNs = std::numeric_limits<double>::max();
-    for (int round = 0; round < 2; ++round) {
-        bodyNs = std::min(bodyNs, nsPerCall(body));
-        baselineNs = std::min(baselineNs, nsPerCall(baseline));
-    }
+    const auto [bodyNs, baselineNs] = interleavedNs(body, baseline);
     for (auto _ : state)
         body();
     state.counters["ns_per_item"] = bodyNs / items;
