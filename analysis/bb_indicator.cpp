@@ -36,15 +36,21 @@ bool BBIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    mSTD->updateData();
+    updateInner(*mSTD);
     return true;
+}
+
+const STDIndicator &BBIndicator::deviation() const
+{
+    return innerValues(*mSTD);
 }
 
 MinMax BBIndicator::getMinMax(qint64 first, int count) const
 {
     MinMax range{kMaxDouble, -kMaxDouble};
-    const Values &deviation = mSTD->mValues;
-    const Values &average = mSTD->mMA->mValues;
+    const STDIndicator &source = this->deviation();
+    const Values &deviation = source.mValues;
+    const Values &average = source.mMA->mValues;
     const qint64 end = std::min<qint64>(first + count, qint64(deviation.size()));
     // The band is drawn from its period on.
     for (qint64 k = std::max<qint64>({first, 0, mPeriod}); k < end; ++k) {

@@ -14,6 +14,11 @@ public:
     // no values of its own.
     std::unique_ptr<STDIndicator> mSTD;
 
+    // The deviation whose lists the band reads: the instrument's own one when it computes the
+    // same (see twinOf), else mSTD, brought up to the bars first if it had let its lists go
+    // for the other's.
+    [[nodiscard]] const STDIndicator &deviation() const;
+
     void resetData() override;
     void setSymbol(IndicatorHost *symbol) override;
     bool updateData() override;

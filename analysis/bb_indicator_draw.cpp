@@ -11,8 +11,9 @@ void BBIndicator::drawBand(QPainter &canvas, const QRectF &rect, int count, doub
                            double fMax)
 {
     const PaneScale scale = priceScale(rect, fMin, fMax);
-    const Values &average = mSTD->mMA->mValues;
-    const Values &deviation = mSTD->mValues;
+    const STDIndicator &source = this->deviation();
+    const Values &average = source.mMA->mValues;
+    const Values &deviation = source.mValues;
     const qint64 first = firstVisible();
     const int visible = visibleCount(deviation.size(), count);
     std::vector<Stroke> strokes{{mColor, 1.0, {}}};

@@ -37,7 +37,7 @@ void EnvelopesIndicator::setParam(int index, const ParamValue &value)
     mWidth = *width;
     mMA->resetData();
     if (mEnabled)
-        mMA->updateData();
+        updateData();
 }
 
 ParamValue EnvelopesIndicator::getParam(int index) const
@@ -58,15 +58,20 @@ bool EnvelopesIndicator::updateData()
 {
     if (!mEnabled)
         return false;
-    mMA->updateData();
+    updateInner(*mMA);
     return true;
+}
+
+const MAIndicator &EnvelopesIndicator::average() const
+{
+    return innerValues(*mMA);
 }
 
 MinMax EnvelopesIndicator::getMinMax(qint64 first, int count) const
 {
     MinMax range{kMaxDouble, -kMaxDouble};
     const double w = mWidth / 100;
-    const Values &values = mMA->mValues;
+    const Values &values = average().mValues;
     const qint64 end = std::min<qint64>(first + count, qint64(values.size()));
     // The lines are drawn from the average's period on.
     for (qint64 k = std::max<qint64>({first, 0, mMA->mPeriod}); k < end; ++k) {

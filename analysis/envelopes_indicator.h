@@ -14,6 +14,11 @@ public:
     // Its own moving average; its period is parameter 1 of the envelopes.
     std::unique_ptr<MAIndicator> mMA;
 
+    // The average whose list the envelopes read: the instrument's own one when it computes the
+    // same (see twinOf), else mMA, brought up to the bars first if it had let its list go for
+    // the other's.
+    [[nodiscard]] const MAIndicator &average() const;
+
     void resetData() override;
     void setSymbol(IndicatorHost *symbol) override;
     void setParam(int index, const ParamValue &value) override;

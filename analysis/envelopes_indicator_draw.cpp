@@ -12,7 +12,7 @@ void EnvelopesIndicator::drawLines(QPainter &canvas, const QRectF &rect, int cou
                                    double fMax)
 {
     const PaneScale scale = priceScale(rect, fMin, fMax);
-    const Values &values = mMA->mValues;
+    const Values &values = average().mValues;
     const qint64 first = firstVisible();
     const int visible = visibleCount(values.size(), count);
     const double w = mWidth / 100;

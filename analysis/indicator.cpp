@@ -72,6 +72,14 @@ const std::vector<double> &Indicator::getBodies() const
     return mSymbol ? mSymbol->getDrawBodies() : none;
 }
 
+const std::vector<HighLow> &Indicator::getHighLows() const
+{
+    static const std::vector<HighLow> none;
+    if (mSymTF)
+        return mSymTF->highLows();
+    return mSymbol ? mSymbol->getDrawHighLows() : none;
+}
+
 double Indicator::getPixPerBar() const
 {
     return mSymbol ? mSymbol->pixPerBar() : 6.0;

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] virtual QString getFullName() const { return {}; }
     // Empties the values, so that the next update computes from the first bar.
     virtual void resetData() {}
+    // Empties them and gives their room back.
+    virtual void releaseData() { resetData(); }
     virtual void setSymbol(IndicatorHost *symbol) { mSymbol = symbol; }
     // Changes parameter `index`; a value of the wrong kind, a number below what
     // the computation can use and an unknown index are ignored.
@@ -82,6 +84,8 @@ public:
     [[nodiscard]] const std::vector<double> &getCloses() const;
     // Their bodies (close - open), held likewise.
     [[nodiscard]] const std::vector<double> &getBodies() const;
+    // Their highs and lows, side by side, held likewise.
+    [[nodiscard]] const std::vector<HighLow> &getHighLows() const;
     [[nodiscard]] double getPixPerBar() const;
     [[nodiscard]] double getPX1() const;
     // Scale texts and value tags in the column right of a pane.
@@ -91,6 +95,42 @@ public:
     void setSymTF(BarSet *set);
 
 protected:
+    // The instrument's own indicator that computes what `inner`, an indicator this one owns,
+    // would: of its kind, switched on, with its period and on its bars. Its values then stand
+    // for the inner one's, computed and held once for both. None when there is no such one.
+    template<class T> [[nodiscard]] T *twinOf(const T &inner) const
+    {
+        if (!mSymbol || mSymTF || inner.mSymTF)
+            return nullptr;
+        auto *twin = dynamic_cast<T *>(mSymbol->getIndicator(inner.mName));
+        if (!twin || twin == &inner || !twin->mEnabled || twin->mPeriod != inner.mPeriod
+            || &twin->getBars() != &inner.getBars())
+            return nullptr;
+        return twin;
+    }
+    // Brings `inner` up to the bars, or lets its lists go while a twin's stand for them. The
+    // twin itself is brought up by the instrument, as all its indicators are: updated once more
+    // here, it would compute its last entry again from where it resumes, which can differ from
+    // the value computed in line (a rolling sum is taken afresh there).
+    template<class T> void updateInner(T &inner)
+    {
+        if (twinOf(inner))
+            inner.releaseData();
+        else
+            inner.updateData();
+    }
+    // The indicator whose values stand for `inner`'s: its twin, else `inner`, brought up to the
+    // bars first when it let its lists go for a twin that has since been switched off or set
+    // apart.
+    template<class T> [[nodiscard]] const T &innerValues(T &inner) const
+    {
+        if (const T *twin = twinOf(inner))
+            return *twin;
+        if (inner.mValues.size() != getBars().size())
+            inner.updateData();
+        return inner;
+    }
+
     // The vertical scale of a pane over the range min .. max.
     struct PaneScale
     {

@@ -10,6 +10,7 @@ public:
     Values mValues;
 
     void resetData() override;
+    void releaseData() override { mValues = Values(); }
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
               double fMax = -kMaxDouble) override;

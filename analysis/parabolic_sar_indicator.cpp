@@ -74,7 +74,11 @@ bool ParabolicSARIndicator::updateData()
         mEP = mEPBeforeLast;
         mAF = mAFBeforeLast;
     }
-    guarded("update", [&] { computeFrom(bars, start); });
+    // The highs and lows, 16 bytes a bar, are what the loop reads: on a long series the whole
+    // bar records would be what it waits for.
+    const std::vector<HighLow> &prices = getHighLows();
+    if (prices.size() == size)
+        guarded("update", [&] { computeFrom(bars, prices, start); });
     // An error inside the computation leaves the rest of the list none.
     if (mValues.size() < size)
         guarded("update", [&] { mValues.resize(size); });
@@ -204,9 +208,6 @@ constexpr std::size_t kLaneBars = 2048;
 // Bars at the start of a stretch over which a lane's run is kept for the check; a lane that
 // the true run has not joined by then is computed again from there to its end.
 constexpr std::size_t kCheckedBars = 256;
-// Bars ahead of the lanes that are asked for from memory: four streams at once are more than
-// the processor's own prefetching keeps up with on a series out of the caches.
-constexpr std::size_t kAhead = 32;
 
 [[nodiscard]] bool sameBits(double a, double b)
 {
@@ -226,7 +227,7 @@ struct LaneEnds
     double af[kLanes];
 };
 
-static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
+static_assert(offsetof(HighLow, low) == offsetof(HighLow, high) + sizeof(double),
               "the lanes read a bar's high and low in one load");
 
 // As nextStop(), in each lane.
@@ -238,10 +239,12 @@ static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
 
 // Bars from .. from + kLanes * length into out, lane k taking the k-th stretch of length bars;
 // lane 0 starts from `first`, the others from a guess. The lanes' runs over their first bars go
-// to `checked`, their runs after their last bar to `ends`.
-[[gnu::target("avx")]] void computeLanes(const Bar *bars, std::size_t from, std::size_t length,
-                                         const Run &first, double afStep, double afMaximum,
-                                         Value *out, LaneRuns *checked, LaneEnds &ends)
+// to `checked`, their runs after their last bar to `ends`. The bars' highs and lows are read
+// from `prices`, the bars themselves only for the guesses.
+[[gnu::target("avx")]] void computeLanes(const Bar *bars, const HighLow *prices, std::size_t from,
+                                         std::size_t length, const Run &first, double afStep,
+                                         double afMaximum, Value *out, LaneRuns *checked,
+                                         LaneEnds &ends)
 {
     alignas(32) double prev[kLanes], ep[kLanes], af[kLanes], high[kLanes], low[kLanes];
     prev[0] = first.prev;
@@ -262,15 +265,12 @@ static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
     __m256d P = _mm256_load_pd(prev), E = _mm256_load_pd(ep), A = _mm256_load_pd(af);
     __m256d PH = _mm256_load_pd(high), PL = _mm256_load_pd(low);
     const __m256d stepV = _mm256_set1_pd(afStep), maximumV = _mm256_set1_pd(afMaximum);
-    const Bar *lane0 = bars + from, *lane1 = lane0 + length, *lane2 = lane1 + length,
-              *lane3 = lane2 + length;
+    const HighLow *lane0 = prices + from, *lane1 = lane0 + length, *lane2 = lane1 + length,
+                  *lane3 = lane2 + length;
     double *o = reinterpret_cast<double *>(out);
-    const auto highLow = [](const Bar *bar) __attribute__((always_inline, target("avx")))
+    const auto highLow = [](const HighLow *bar) __attribute__((always_inline, target("avx")))
     {
-        // As a number: the bars ahead of the last lane lie past the end of the list.
-        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(bar) + kAhead * sizeof(Bar);
-        _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
-        return _mm_loadu_pd(&bar->mHigh);
+        return _mm_loadu_pd(&bar->high);
     };
     const auto lanesStep = [&](std::size_t t) __attribute__((always_inline, target("avx")))
     {
@@ -322,30 +322,31 @@ static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double),
 // The true run, from the end of the first stretch, through the other three: it takes a lane
 // over where the two are the same, and writes its own values until then. The run after the
 // last stretch.
-Run joinLanes(const Bar *bars, std::size_t from, std::size_t length, Run run, double afStep,
-              double afMaximum, Value *out, const LaneRuns *checked, const LaneEnds &ends)
+Run joinLanes(const HighLow *prices, std::size_t from, std::size_t length, Run run,
+              double afStep, double afMaximum, Value *out, const LaneRuns *checked,
+              const LaneEnds &ends)
 {
     for (std::size_t k = 1; k < kLanes; ++k) {
-        const Bar *stretch = bars + from + k * length;
+        const HighLow *stretch = prices + from + k * length;
         Value *values = out + k * length;
         bool joined = false;
         for (std::size_t t = 0; t < length && !joined; ++t) {
-            const double value = step(run, stretch[t].mHigh, stretch[t].mLow, afStep, afMaximum);
+            const double value = step(run, stretch[t].high, stretch[t].low, afStep, afMaximum);
             joined = t < kCheckedBars && sameBits(value, values[t].raw()) &&
                      sameBits(run.ep, checked[t].ep[k]) && sameBits(run.af, checked[t].af[k]);
             values[t] = value;
         }
         if (joined)
-            run = {ends.prev[k], ends.ep[k], ends.af[k], stretch[length - 1].mHigh,
-                   stretch[length - 1].mLow};
+            run = {ends.prev[k], ends.ep[k], ends.af[k], stretch[length - 1].high,
+                   stretch[length - 1].low};
     }
     return run;
 }
 
 // The bars from `next` on in rounds of four stretches, up to fewer than kLanedFrom bars before
 // the end; `next` and `run` move on past them.
-void computeLaned(const Bar *bars, std::size_t size, std::size_t &next, Run &run, double afStep,
-                  double afMaximum, Values &values)
+void computeLaned(const Bar *bars, const HighLow *prices, std::size_t size, std::size_t &next,
+                  Run &run, double afStep, double afMaximum, Values &values)
 {
     std::array<LaneRuns, kCheckedBars> checked;
     while (size - next > kLanedFrom) {
@@ -354,10 +355,11 @@ void computeLaned(const Bar *bars, std::size_t size, std::size_t &next, Run &run
         // resize would first fill the stretches with none.
         Value *out = values.room();
         LaneEnds ends;
-        computeLanes(bars, next, length, run, afStep, afMaximum, out, checked.data(), ends);
-        const Bar &firstEnd = bars[next + length - 1];
-        run = joinLanes(bars, next, length,
-                        {ends.prev[0], ends.ep[0], ends.af[0], firstEnd.mHigh, firstEnd.mLow},
+        computeLanes(bars, prices, next, length, run, afStep, afMaximum, out, checked.data(),
+                     ends);
+        const HighLow &firstEnd = prices[next + length - 1];
+        run = joinLanes(prices, next, length,
+                        {ends.prev[0], ends.ep[0], ends.af[0], firstEnd.high, firstEnd.low},
                         afStep, afMaximum, out, checked.data(), ends);
         values.appended(kLanes * length);
         next += kLanes * length;
@@ -368,14 +370,15 @@ void computeLaned(const Bar *bars, std::size_t size, std::size_t &next, Run &run
 
 } // namespace
 
-void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
+void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars,
+                                        const std::vector<HighLow> &prices, std::size_t start)
 {
     const std::size_t size = bars.size();
     const double afStep = mStep;
     const double afMaximum = mMaximum;
-    const Bar *bar = bars.data();
+    const HighLow *bar = prices.data();
     // The run state lives in locals through the loop and is stored once at its end.
-    Run run{mValues.at(start - 1).value(), mEP, mAF, bar[start - 1].mHigh, bar[start - 1].mLow};
+    Run run{mValues.at(start - 1).value(), mEP, mAF, bar[start - 1].high, bar[start - 1].low};
     double epBefore = mEPBeforeLast;
     double afBefore = mAFBeforeLast;
     mValues.resize(start);
@@ -384,15 +387,15 @@ void ParabolicSARIndicator::computeFrom(const std::vector<Bar> &bars, std::size_
 #if defined(__x86_64__) && defined(__GNUC__)
     // The last bar is left to the plain loop, which keeps the run before it.
     if (hasLanes())
-        computeLaned(bar, size, i, run, afStep, afMaximum, mValues);
+        computeLaned(bars.data(), bar, size, i, run, afStep, afMaximum, mValues);
 #endif
     // The state before the last bar is taken once, not on every bar.
     for (; i + 1 < size; ++i)
-        mValues.push_back(step(run, bar[i].mHigh, bar[i].mLow, afStep, afMaximum));
+        mValues.push_back(step(run, bar[i].high, bar[i].low, afStep, afMaximum));
     if (i < size) {
         epBefore = run.ep;
         afBefore = run.af;
-        mValues.push_back(step(run, bar[i].mHigh, bar[i].mLow, afStep, afMaximum));
+        mValues.push_back(step(run, bar[i].high, bar[i].low, afStep, afMaximum));
     }
     store(mEP, mAF, run.ep, run.af);
     store(mEPBeforeLast, mAFBeforeLast, epBefore, afBefore);

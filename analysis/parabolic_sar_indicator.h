@@ -26,7 +26,8 @@ public:
 
 private:
     void seed(const Bar &first);
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
+    void computeFrom(const std::vector<Bar> &bars, const std::vector<HighLow> &prices,
+                     std::size_t start);
     void drawDots(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
 
     // The run state before the last stored bar, from which that bar is

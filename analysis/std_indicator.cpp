@@ -29,6 +29,13 @@ void STDIndicator::resetData()
     mMA->resetData();
 }
 
+void STDIndicator::releaseData()
+{
+    resetData();
+    mValues = Values();
+    mMA->releaseData();
+}
+
 void STDIndicator::setSymbol(IndicatorHost *symbol)
 {
     Indicator::setSymbol(symbol);

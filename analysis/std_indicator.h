@@ -19,6 +19,7 @@ public:
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
+    void releaseData() override;
     void setSymbol(IndicatorHost *symbol) override;
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-// One figure of each bar of a list, one double a bar: an indicator that reads nothing but that
-// figure goes over eight bytes a bar instead of a whole bar record (48), which on a long series
-// is what it waits for. The holder of the list keeps one column for every indicator that reads
+// One figure of each bar of a list, one double a bar (or a pair of them): an indicator that
+// reads nothing but that figure goes over eight bytes a bar (or sixteen) instead of a whole bar
+// record (48), which on a long series is what it waits for. The holder of the list keeps one column for every indicator that reads
 // it and brings it in line at each ask (sync), at the cost of the bars that may have changed
 // since the last one:
 // - the last bar held is taken again every time: a live tick changes it in place;
@@ -17,11 +17,13 @@
 //   from the first bar: a new list in the same memory, prices moved in place, bars changed
 //   before the last one).
 // So a live tick costs a bar and a new bar a few; no caller has to tell the column anything.
-// Figure is a type whose static of(bar) gives the bar's figure.
+// Figure is a type whose static of(bar) gives the bar's figure, of type Figure::Type.
 template<typename Figure> class BarColumn
 {
 public:
-    [[nodiscard]] const std::vector<double> &sync(const std::vector<Bar> &bars,
+    using Entry = typename Figure::Type;
+
+    [[nodiscard]] const std::vector<Entry> &sync(const std::vector<Bar> &bars,
                                                   std::uint64_t generation)
     {
         const std::size_t size = bars.size();
@@ -34,7 +36,7 @@ public:
             // Room for as many figures as the list has room for bars: the list's own growth
             // moves it elsewhere, which builds the column afresh anyway, so the column never
             // grows by itself.
-            std::vector<double> fresh;
+            std::vector<Entry> fresh;
             fresh.reserve(bars.capacity());
             for (const Bar &bar : bars)
                 fresh.push_back(Figure::of(bar));
@@ -58,7 +60,7 @@ private:
                && (held < 2 ? 0 : bars[held - 2].mDateTime) == mBeforeLastTime;
     }
 
-    std::vector<double> mFigures;
+    std::vector<Entry> mFigures;
     const Bar *mData = nullptr;
     std::uint64_t mGeneration = 0;
     qint64 mFirstTime = 0;      // date-time of the first bar
@@ -67,13 +69,28 @@ private:
 
 struct BarClose
 {
+    using Type = double;
     static double of(const Bar &bar) { return bar.mClose; }
 };
 // The candle's body: close - open, above 0 for a rising bar.
 struct BarBody
 {
+    using Type = double;
     static double of(const Bar &bar) { return bar.mClose - bar.mOpen; }
+};
+
+// A bar's high and low side by side, as they lie in the bar record.
+struct HighLow
+{
+    double high;
+    double low;
+};
+struct BarHighLow
+{
+    using Type = HighLow;
+    static HighLow of(const Bar &bar) { return {bar.mHigh, bar.mLow}; }
 };
 
 using CloseColumn = BarColumn<BarClose>;
 using BodyColumn = BarColumn<BarBody>;
+using HighLowColumn = BarColumn<BarHighLow>;

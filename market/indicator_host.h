@@ -27,6 +27,8 @@ public:
     [[nodiscard]] virtual const std::vector<double> &getDrawCloses() const = 0;
     // Their bodies (close - open), likewise, for the indicators that read only bodies.
     [[nodiscard]] virtual const std::vector<double> &getDrawBodies() const = 0;
+    // Their highs and lows, likewise, for the indicators that read only those.
+    [[nodiscard]] virtual const std::vector<HighLow> &getDrawHighLows() const = 0;
     // Index of the first visible bar in those bars.
     [[nodiscard]] virtual qint64 drawBarIdx() const = 0;
     // The crosshair in chart coordinates, (0, 0) when there is none.
@@ -52,7 +54,8 @@ struct BarSet
 {
     std::vector<Bar> mBars;
 
-    // The closes and the bodies of mBars, in line with them (see BarColumn).
+    // The closes, the bodies and the highs and lows of mBars, in line with them (see
+    // BarColumn).
     [[nodiscard]] const std::vector<double> &closes() const
     {
         return mCloses.sync(mBars, mGeneration);
@@ -61,11 +64,16 @@ struct BarSet
     {
         return mBodies.sync(mBars, mGeneration);
     }
+    [[nodiscard]] const std::vector<HighLow> &highLows() const
+    {
+        return mHighLows.sync(mBars, mGeneration);
+    }
     // The bars changed so that the indicators start from the first bar again.
     void barsRenewed() { ++mGeneration; }
 
 private:
     mutable CloseColumn mCloses;
     mutable BodyColumn mBodies;
+    mutable HighLowColumn mHighLows;
     std::uint64_t mGeneration = 0;
 };

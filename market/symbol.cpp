@@ -174,6 +174,11 @@ const std::vector<double> &Symbol::getDrawBodies() const
     return mDrawBodies.sync(getDrawBars(), mBarsGeneration);
 }
 
+const std::vector<HighLow> &Symbol::getDrawHighLows() const
+{
+    return mDrawHighLows.sync(getDrawBars(), mBarsGeneration);
+}
+
 std::vector<Bar> &Symbol::drawList() { return windowTimeframe() == 1 ? mT1Bars : mTnBars; }
 
 Indicator *Symbol::getIndicator(const QString &name) const

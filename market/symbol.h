@@ -118,6 +118,7 @@ public:
     [[nodiscard]] const std::vector<Bar> &getDrawBars() const override;
     [[nodiscard]] const std::vector<double> &getDrawCloses() const override;
     [[nodiscard]] const std::vector<double> &getDrawBodies() const override;
+    [[nodiscard]] const std::vector<HighLow> &getDrawHighLows() const override;
     [[nodiscard]] qint64 drawBarIdx() const override { return mDrawBarIdx; }
     [[nodiscard]] QPointF tapPoint() const override;
     [[nodiscard]] double pixPerBar() const override;
@@ -154,6 +155,7 @@ private:
     QPointF mTapPoint; // until the window's view holds the crosshair
     mutable CloseColumn mDrawCloses;  // of getDrawBars()
     mutable BodyColumn mDrawBodies;   // of getDrawBars()
+    mutable HighLowColumn mDrawHighLows; // of getDrawBars()
     std::uint64_t mBarsGeneration = 0; // moved on by every resetIndicators
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
 };

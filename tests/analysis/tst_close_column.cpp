@@ -1,6 +1,6 @@
-// The closes and the bodies the column-reading indicators share are those of the bars after
-// every kind of change the bars go through: each row changes the bars one way and brings the
-// indicators up to date, then compares every column-reading indicator with a fresh one on a
+// The closes, bodies, highs and lows the column-reading indicators share are those of the bars
+// after every kind of change the bars go through: each row changes the bars one way and brings
+// the indicators up to date, then compares every column-reading indicator with a fresh one on a
 // fresh host.
 #include "analysis/indicator_list.h"
 #include "analysis/momentum_indicator.h"
@@ -26,11 +26,12 @@ namespace {
 
 const QString kCode = QStringLiteral("CLS");
 
-// The indicators that read only closes or only bodies, by their place in the list of sixteen.
+// The indicators that read only closes, only bodies or only highs and lows, by their place in
+// the list of sixteen.
 const std::vector<int> &columnReaders()
 {
-    // MA, STD, BB, MACD, Env, Mom of the closes; RSI of the bodies
-    static const std::vector<int> positions{4, 5, 6, 7, 8, 12, 13};
+    // MA, STD, BB, MACD, Env, Mom of the closes; SAR of the highs and lows; RSI of the bodies
+    static const std::vector<int> positions{4, 5, 6, 7, 8, 10, 12, 13};
     return positions;
 }
 
@@ -69,28 +70,6 @@ void writeFile(const QString &path, const std::vector<Bar> &bars)
     QVERIFY(file.write(serialize(bars)) > 0);
 }
 
-// The same values, within the rounding by which a deviation resumed at its last position may
-// differ from one slid there from the first bar.
-bool sameValues(const std::vector<Values> &a, const std::vector<Values> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t l = 0; l < a.size(); ++l) {
-        if (a[l].size() != b[l].size())
-            return false;
-        for (std::size_t i = 0; i < a[l].size(); ++i) {
-            const Value x = a[l][i];
-            const Value y = b[l][i];
-            if (x.hasValue() != y.hasValue())
-                return false;
-            if (x.hasValue()
-                && std::abs(x.raw() - y.raw()) > 1e-9 * std::max(1.0, std::abs(y.raw())))
-                return false;
-        }
-    }
-    return true;
-}
-
 // Each of `ours` (by its place in the list of sixteen; bound to `bars`, brought up to date)
 // against a fresh one on a fresh host holding the same bars; the name of the first that
 // differs, empty when none does.
@@ -110,7 +89,7 @@ QString firstStale(const std::vector<std::pair<int, Indicator *>> &indicators,
         const bool same = position == 12
                               ? momentumValues(ours.getCloses(), 0, size, ours.mPeriod)
                                     == momentumValues(fresh.getDrawCloses(), 0, size, ours.mPeriod)
-                              : sameValues(snapshot(ours), snapshot(reference));
+                              : sameWithinRounding(snapshot(ours), snapshot(reference));
         if (!same)
             return ours.mName;
     }
@@ -205,6 +184,7 @@ void TestCloseColumn::indicatorsEqualFresh()
             ours.emplace_back(position, indicator);
         }
         host.mBars[1500].mClose += 1;
+        host.mBars[1600].mHigh += 1;
         host.mBars[1700].mOpen -= 1;
         for (const auto &[position, indicator] : ours) {
             indicator->resetData();
@@ -256,12 +236,14 @@ void TestCloseColumn::indicatorsEqualFresh()
     writeFile(mDir.path() + "/" + kCode, all);
     writeFile(mDir.path() + "/" + kCode + ".m15", fold(all, 15));
     std::vector<Bar> held(all.end() - 900, all.end());
-    // The last minute of a five-minute bar in the middle of the list: its close is the bar's.
+    // The last minute of a five-minute bar in the middle of the list: its close is the bar's,
+    // and its high is the bar's once raised.
     std::size_t gap = 447;
     while ((held[gap].minute() / 100) % 5 != 4)
         ++gap;
     Bar missing = held[gap];
     missing.mClose += 0.75;
+    missing.mHigh = missing.mClose + 0.5;
     if (change == Change::InsertedMinute || change == Change::InsertedIntoBar)
         held.erase(held.begin() + qsizetype(gap));
     sym->mT1Bars = held;
@@ -276,6 +258,7 @@ void TestCloseColumn::indicatorsEqualFresh()
     case Change::LiveTick: {
         Bar last = sym->mT1Bars.back();
         last.mClose += 0.5;
+        last.mHigh = last.mClose + 0.1;
         last.mVolume += 5;
         QVERIFY(sym->addBars({last}, false));
         break;

@@ -68,8 +68,8 @@ void TestIndicatorTalib::computeOurs()
     BBIndicator band;
     bind(band);
     band.setPeriod(10);
-    const Values &mid = band.mSTD->mMA->mValues;
-    const Values &width = band.mSTD->mValues;
+    const Values &mid = band.deviation().mMA->mValues;
+    const Values &width = band.deviation().mValues;
     for (std::size_t i = 0; i < mid.size(); ++i) {
         const bool has = mid.hasValue(i) && width.hasValue(i);
         mOurs["bb10_middle"].push_back(has ? mid[i] : kNone);

@@ -23,6 +23,7 @@ public:
     std::vector<Indicator *> mIndicators;
     mutable std::vector<double> mCloses;
     mutable std::vector<double> mBodies;
+    mutable std::vector<HighLow> mHighLows;
 
     const std::vector<Bar> &getDrawBars() const override { return mBars; }
     // Tests change the bars at will, anywhere and without telling: the closes are copied
@@ -40,6 +41,13 @@ public:
         for (const Bar &bar : mBars)
             mBodies.push_back(BarBody::of(bar));
         return mBodies;
+    }
+    const std::vector<HighLow> &getDrawHighLows() const override
+    {
+        mHighLows.clear();
+        for (const Bar &bar : mBars)
+            mHighLows.push_back(BarHighLow::of(bar));
+        return mHighLows;
     }
     qint64 drawBarIdx() const override { return mDrawBarIdx; }
     QPointF tapPoint() const override { return mTapPoint; }

@@ -91,12 +91,14 @@ std::vector<std::pair<std::string, std::vector<Entry>>> listsOf(Indicator &indic
         return {{"values", entries(x->mValues)}};
     if (auto *x = dynamic_cast<STDIndicator *>(&indicator))
         return {{"values", entries(x->mValues)}, {"ma", entries(x->mMA->mValues)}};
-    if (auto *x = dynamic_cast<BBIndicator *>(&indicator))
-        return {{"std", entries(x->mSTD->mValues)}, {"ma", entries(x->mSTD->mMA->mValues)}};
+    if (auto *x = dynamic_cast<BBIndicator *>(&indicator)) {
+        const STDIndicator &deviation = x->deviation();
+        return {{"std", entries(deviation.mValues)}, {"ma", entries(deviation.mMA->mValues)}};
+    }
     if (auto *x = dynamic_cast<MACDIndicator *>(&indicator))
         return {{"macd", entries(x->mMACD)}, {"signal", entries(x->mSignal)}};
     if (auto *x = dynamic_cast<EnvelopesIndicator *>(&indicator))
-        return {{"ma", entries(x->mMA->mValues)}};
+        return {{"ma", entries(x->average().mValues)}};
     if (auto *x = dynamic_cast<IchimokuIndicator *>(&indicator))
         return {{"tenkansen", entries(x->mTenkansen)},
                 {"kijunsen", entries(x->mKijunsen)},
@@ -182,6 +184,9 @@ struct Desk
         for (std::size_t p = 0; p < indicators.size(); ++p) {
             indicators[p]->setSymbol(&host);
             indicators[p]->mEnabled = true;
+            // Listed by the host, as an instrument lists its own: those that compute the same
+            // read each other's values.
+            host.mIndicators.push_back(indicators[p].get());
             if (shortPeriods)
                 applyShortPeriods(*indicators[p], int(p));
         }
