@@ -56,28 +56,36 @@ const std::vector<Bar> &Indicator::getBars() const
     return mSymbol ? mSymbol->getDrawBars() : none;
 }
 
+namespace {
+
+// One column of the bars an indicator reads: the bound set's when there is one, else the
+// instrument's, else an empty one.
+template<typename T>
+const std::vector<T> &columnOf(const BarSet *set, const IndicatorHost *host,
+                               const std::vector<T> &(BarSet::*ofSet)() const,
+                               const std::vector<T> &(IndicatorHost::*ofHost)() const)
+{
+    static const std::vector<T> none;
+    if (set)
+        return (set->*ofSet)();
+    return host ? (host->*ofHost)() : none;
+}
+
+} // namespace
+
 const std::vector<double> &Indicator::getCloses() const
 {
-    static const std::vector<double> none;
-    if (mSymTF)
-        return mSymTF->closes();
-    return mSymbol ? mSymbol->getDrawCloses() : none;
+    return columnOf(mSymTF, mSymbol, &BarSet::closes, &IndicatorHost::getDrawCloses);
 }
 
 const std::vector<double> &Indicator::getBodies() const
 {
-    static const std::vector<double> none;
-    if (mSymTF)
-        return mSymTF->bodies();
-    return mSymbol ? mSymbol->getDrawBodies() : none;
+    return columnOf(mSymTF, mSymbol, &BarSet::bodies, &IndicatorHost::getDrawBodies);
 }
 
 const std::vector<HighLow> &Indicator::getHighLows() const
 {
-    static const std::vector<HighLow> none;
-    if (mSymTF)
-        return mSymTF->highLows();
-    return mSymbol ? mSymbol->getDrawHighLows() : none;
+    return columnOf(mSymTF, mSymbol, &BarSet::highLows, &IndicatorHost::getDrawHighLows);
 }
 
 double Indicator::getPixPerBar() const

@@ -100,7 +100,7 @@ protected:
     // for the inner one's, computed and held once for both. None when there is no such one.
     template<class T> [[nodiscard]] T *twinOf(const T &inner) const
     {
-        if (!mSymbol || mSymTF || inner.mSymTF)
+        if (!mSymbol)
             return nullptr;
         auto *twin = dynamic_cast<T *>(mSymbol->getIndicator(inner.mName));
         if (!twin || twin == &inner || !twin->mEnabled || twin->mPeriod != inner.mPeriod

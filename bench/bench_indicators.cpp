@@ -34,10 +34,11 @@
 
 namespace {
 
-// A host whose closes, bodies, highs and lows are built once, when first asked, and then brought in line as
-// the instrument's are (the bars here never change): the columns, held by the instrument for
-// its indicators and kept across their recomputes, are no part of one indicator's computation
-// (the scroll benchmarks count their building afresh with every longer list).
+// A host whose closes, bodies, highs and lows are built once, when first asked, and then brought
+// in line as the instrument's are (the bars here never change): the columns, held by the
+// instrument for its indicators and kept across their recomputes, are no part of one
+// indicator's computation (the scroll benchmarks count their building afresh with every longer
+// list).
 struct WalkHost : FakeIndicatorHost
 {
     mutable CloseColumn closes;

@@ -6,9 +6,9 @@
 
 // One figure of each bar of a list, one double a bar (or a pair of them): an indicator that
 // reads nothing but that figure goes over eight bytes a bar (or sixteen) instead of a whole bar
-// record (48), which on a long series is what it waits for. The holder of the list keeps one column for every indicator that reads
-// it and brings it in line at each ask (sync), at the cost of the bars that may have changed
-// since the last one:
+// record (48), which on a long series is what it waits for. The holder of the list keeps one
+// column for every indicator that reads it and brings it in line at each ask (sync), at the
+// cost of the bars that may have changed since the last one:
 // - the last bar held is taken again every time: a live tick changes it in place;
 // - bars after it are taken: new bars only ever add to the end;
 // - everything else is taken afresh when the list may be another one: it lies elsewhere in

@@ -153,8 +153,8 @@ private:
     bool codeNamesFile() const;
 
     QPointF mTapPoint; // until the window's view holds the crosshair
-    mutable CloseColumn mDrawCloses;  // of getDrawBars()
-    mutable BodyColumn mDrawBodies;   // of getDrawBars()
+    mutable CloseColumn mDrawCloses;     // of getDrawBars()
+    mutable BodyColumn mDrawBodies;      // of getDrawBars()
     mutable HighLowColumn mDrawHighLows; // of getDrawBars()
     std::uint64_t mBarsGeneration = 0; // moved on by every resetIndicators
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);

@@ -26,28 +26,16 @@ public:
     mutable std::vector<HighLow> mHighLows;
 
     const std::vector<Bar> &getDrawBars() const override { return mBars; }
-    // Tests change the bars at will, anywhere and without telling: the closes are copied
+    // Tests change the bars at will, anywhere and without telling: the columns are copied
     // afresh at every ask.
     const std::vector<double> &getDrawCloses() const override
     {
-        mCloses.clear();
-        for (const Bar &bar : mBars)
-            mCloses.push_back(bar.mClose);
-        return mCloses;
+        return copied<BarClose>(mCloses);
     }
-    const std::vector<double> &getDrawBodies() const override
-    {
-        mBodies.clear();
-        for (const Bar &bar : mBars)
-            mBodies.push_back(BarBody::of(bar));
-        return mBodies;
-    }
+    const std::vector<double> &getDrawBodies() const override { return copied<BarBody>(mBodies); }
     const std::vector<HighLow> &getDrawHighLows() const override
     {
-        mHighLows.clear();
-        for (const Bar &bar : mBars)
-            mHighLows.push_back(BarHighLow::of(bar));
-        return mHighLows;
+        return copied<BarHighLow>(mHighLows);
     }
     qint64 drawBarIdx() const override { return mDrawBarIdx; }
     QPointF tapPoint() const override { return mTapPoint; }
@@ -62,6 +50,17 @@ public:
                 return indicator;
         }
         return nullptr;
+    }
+
+private:
+    template<typename Figure>
+    const std::vector<typename Figure::Type> &
+    copied(std::vector<typename Figure::Type> &column) const
+    {
+        column.clear();
+        for (const Bar &bar : mBars)
+            column.push_back(Figure::of(bar));
+        return column;
     }
 };
 
