@@ -54,6 +54,7 @@ MyHomePageState::MyHomePageState(QWidget *parent) : QWidget(parent)
         return appData().authenV8(self.data(), std::move(provider));
     };
     actions.loadAppConfFromFile = [self] { return loadAppConfFromFile(self.data()); };
+    actions.loadAppConf = [self] { return loadAppConf(self.data()); };
     actions.openDesktopApp = [] { return ::openDesktopApp(); };
     actions.openAccount = [] { return ::openAccount(); };
     actions.openAnalyticsDetail = [](int index, bool fromFeed) {

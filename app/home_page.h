@@ -27,6 +27,7 @@ struct HomeActions
     std::function<QCoro::Task<>()> authenDesktop;
     std::function<QCoro::Task<>(QString provider)> authenV8;
     std::function<QCoro::Task<bool>()> loadAppConfFromFile;
+    std::function<QCoro::Task<>()> loadAppConf;
     std::function<QWidget *()> openDesktopApp;
     std::function<QWidget *()> openAccount;
     std::function<QWidget *(int index, bool fromFeed)> openAnalyticsDetail;
@@ -97,6 +98,8 @@ public:
 
     bool symInfoFetched = false;
     bool appConfLoaded = false;
+    // The token a desktop without alert rules last asked the server's configuration with.
+    QString appConfAskedWith;
     bool busy = false;
     double topInset = kDefaultTopInset;
     bool windowSizeRestored = false;

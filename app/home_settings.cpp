@@ -5,6 +5,7 @@
 #include "chart/chart_window.h"
 #include "chart/layout_store.h"
 #include "chart/mdi_controller.h"
+#include "service/app_config.h"
 #include "service/appdata.h"
 #include "core/async.h"
 #include "app/log.h"
@@ -58,17 +59,6 @@ bool copyGzAsset(const QString &asset, const QString &plainName, const QString &
     return writeWhole(docPath(plainName), *plain) && writeWhole(docPath(gzName), packed);
 }
 
-bool copyConfAsset()
-{
-    QFile source(QStringLiteral(":/assets/appv2.conf"));
-    if (!source.open(QIODevice::ReadOnly)) {
-        qCWarning(lcApp) << "missing shipped configuration";
-        return false;
-    }
-    writeSecurely({QString::fromUtf8(source.readAll())}, QStringLiteral("appv2.conf.md5"));
-    return QFileInfo::exists(docPath(QStringLiteral("appv2.conf.md5")));
-}
-
 // The copies a first start makes; true when all three were made.
 bool firstStartCopies()
 {
@@ -85,9 +75,9 @@ bool firstStartCopies()
             made += copyGzAsset(QStringLiteral(":/assets/syminfo.gz"), QStringLiteral("syminfo"),
                                 QStringLiteral("syminfo.gz"));
         }
-        if (!QFileInfo::exists(docPath(QStringLiteral("appv2.conf.md5")))) {
+        if (!QFileInfo::exists(docPath(QLatin1String(kAppConfFile)))) {
             ++needed;
-            made += copyConfAsset();
+            made += storeShippedAppConf();
         }
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "first-start copy failed:" << e.what();

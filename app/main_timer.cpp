@@ -121,8 +121,17 @@ QCoro::Task<> MyHomePageState::connectOrSignIn(qint64 t)
     QPointer<MyHomePageState> self(this);
     AppData &app = appData();
     if (app.mRules.isEmpty()) {
-        if (!app.mToken.isEmpty())
-            co_await actions.loadAppConfFromFile();
+        if (app.mToken.isEmpty())
+            co_return;
+        // Without alert rules no tick connects. A phone's sign-in asks the server for a
+        // configuration, a desktop's does not: a desktop whose stored one holds no rules asks
+        // once for each token it gets, or it would never reconnect after the first drop.
+        if (!isMobile() && appConfAskedWith != app.mToken) {
+            appConfAskedWith = app.mToken;
+            co_await actions.loadAppConf();
+            co_return;
+        }
+        co_await actions.loadAppConfFromFile();
         co_return;
     }
     if (app.mManualLogin || !isCurrent() || app.isFeedConnected())

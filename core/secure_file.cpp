@@ -91,7 +91,7 @@ QByteArray encrypt(const QByteArray &plain, const QByteArray &key, const QByteAr
 QByteArray decrypt(const QByteArray &cipher, const QByteArray &key, const QByteArray &counterBlock)
 {
     if (cipher.isEmpty() || cipher.size() % kBlock != 0)
-        throw std::runtime_error("ciphertext is not whole blocks");
+        throw CorruptedError("ciphertext is not whole blocks");
     QByteArray plain = applyKeyStream(cipher, key, counterBlock);
     const int padding = static_cast<unsigned char>(plain.back());
     if (padding < 1 || padding > kBlock)
@@ -170,8 +170,8 @@ QStringList readSecurely(const QString &name)
         const QByteArray plain =
             decrypt(file.readAll(), currentKey(name), counterBlockFor(operatingSystemName()));
         return QString::fromUtf8(plain).split(QLatin1Char('\n'));
-    } catch (const CorruptedError &) {
-        qCInfo(lcCore) << name << "does not decrypt on this device; removed";
+    } catch (const CorruptedError &e) {
+        qCInfo(lcCore) << name << "does not decrypt on this device (" << e.what() << "); removed";
         QFile::remove(*path);
     } catch (const std::exception &e) {
         qCWarning(lcCore) << "could not read" << name << e.what();

@@ -11,22 +11,26 @@
 
 // Replaces the file; errors are logged and swallowed.
 void writeSecurely(const QStringList &lines, const QString &name);
-// The file's lines, or an empty list. A file that fails the padding check (a wrong key or a
-// damaged file) is deleted; other unreadable files are left in place.
+// The file's lines, or an empty list. A file that cannot be deciphered whole (a wrong key, or a
+// file cut short or emptied by a disk fault or a sync tool) is deleted: nothing could ever read
+// it, and its owner fetches or rebuilds the lines. A file that cannot be opened or read is left
+// in place.
 [[nodiscard]] QStringList readSecurely(const QString &name);
 
 // The cipher itself, apart from the files: AES-256 in counter mode over PKCS#7-padded data.
 namespace secure_file_detail {
+// The ciphertext itself is damaged: no whole blocks, or a padding that does not check.
 struct CorruptedError : std::runtime_error
 {
-    CorruptedError() : std::runtime_error("pad block corrupted") {}
+    explicit CorruptedError(const char *what = "pad block corrupted") : std::runtime_error(what) {}
 };
 
 [[nodiscard]] QByteArray keyFor(const QString &name, const QString &deviceId);
 [[nodiscard]] QByteArray counterBlockFor(const QString &osName);
 [[nodiscard]] QByteArray encrypt(const QByteArray &plain, const QByteArray &key,
                                  const QByteArray &counterBlock);
-// Throws CorruptedError when the padding check fails, std::runtime_error for other failures.
+// Throws CorruptedError when the ciphertext is not whole blocks or the padding check fails,
+// std::runtime_error for other failures.
 [[nodiscard]] QByteArray decrypt(const QByteArray &cipher, const QByteArray &key,
                                  const QByteArray &counterBlock);
 } // namespace secure_file_detail

@@ -176,8 +176,17 @@ QCoro::Task<bool> loadAppConfFromFile(QPointer<QWidget> context)
         const QString path = docPath(QLatin1String(kAppConfFile));
         if (path.isEmpty() || !QFile::exists(path))
             co_return false;
-        const auto conf =
-            AppConfText::parse(readSecurely(QLatin1String(kAppConfFile)), currentConfPlatform());
+        QStringList lines = readSecurely(QLatin1String(kAppConfFile));
+        if (!QFile::exists(path)) {
+            // The reader removed a file it could not decipher whole (cut short, emptied, another
+            // key). Without a configuration the program would have no alert rules and the main
+            // timer would never reconnect the feed, so the shipped one takes its place at once.
+            qCWarning(lcService) << "stored configuration damaged: the shipped one restored";
+            if (!storeShippedAppConf())
+                co_return false;
+            lines = readSecurely(QLatin1String(kAppConfFile));
+        }
+        const auto conf = AppConfText::parse(lines, currentConfPlatform());
         if (!conf) {
             qCWarning(lcService) << "stored configuration does not start with its date";
             co_return false;
@@ -190,6 +199,17 @@ QCoro::Task<bool> loadAppConfFromFile(QPointer<QWidget> context)
         qCWarning(lcService) << "parsing the configuration failed:" << e.what();
         co_return false;
     }
+}
+
+bool storeShippedAppConf()
+{
+    QFile source(QStringLiteral(":/assets/appv2.conf"));
+    if (!source.open(QIODevice::ReadOnly)) {
+        qCWarning(lcService) << "missing shipped configuration";
+        return false;
+    }
+    writeSecurely({QString::fromUtf8(source.readAll())}, QLatin1String(kAppConfFile));
+    return QFile::exists(docPath(QLatin1String(kAppConfFile)));
 }
 
 QCoro::Task<> loadAppConf(QPointer<QWidget> context)

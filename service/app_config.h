@@ -21,9 +21,13 @@ inline constexpr std::chrono::milliseconds kAppConfTimeout{5000};
 // Parses the stored configuration if no alert rules are loaded, files the stored signals once,
 // then asks the server for a newer configuration, falling back over the relay hosts.
 QCoro::Task<> loadAppConf(QPointer<QWidget> context);
-// Parses the stored configuration into the global state; false when there is none or it is
-// damaged. Version lines may prompt for an upgrade.
+// Parses the stored configuration into the global state; false when there is none or it does
+// not start with its date. A stored file that cannot be deciphered whole is replaced by the
+// shipped configuration, which is parsed instead. Version lines may prompt for an upgrade.
 QCoro::Task<bool> loadAppConfFromFile(QPointer<QWidget> context);
+// Stores the configuration shipped with the program as the device's own; false when the asset is
+// missing or the file could not be written.
+bool storeShippedAppConf();
 // Whether the version is newer than the running program's; with `minimum` a newer version makes
 // the upgrade required. Any version line that is not newer clears the requirement.
 QCoro::Task<bool> checkForUpdate(QString version, bool minimum);

@@ -220,6 +220,47 @@ private Q_SLOTS:
         QVERIFY(appData().mGenSignals.isEmpty());
     }
 
+    // A stored configuration that cannot be deciphered whole (a disk fault, a sync tool, a profile
+    // of another device) gives way to the shipped one at once: its alert rules are what lets the
+    // main timer reconnect the feed.
+    void damagedConfigurationRestored_data()
+    {
+        QTest::addColumn<int>("keep"); // bytes of the stored file kept; -1: bad padding
+        QTest::newRow("cut to half") << -2;
+        QTest::newRow("emptied") << 0;
+        QTest::newRow("one block left") << 16;
+        QTest::newRow("one byte short") << -3;
+        QTest::newRow("bad padding") << -1;
+    }
+    void damagedConfigurationRestored()
+    {
+        QFETCH(int, keep);
+        ServerProfile profile(mServer);
+        const QString stored = profile.docDir() + "/appv2.conf.md5";
+        writeSecurely({"20261205\nTopic:Stored(1)\nStored_1\nStored_2"}, "appv2.conf.md5");
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray cipher = f.readAll();
+        f.close();
+        if (keep == -1)
+            cipher[cipher.size() - 1] = char(cipher.back() ^ 0x40);
+        else
+            cipher.truncate(keep == -2 ? cipher.size() / 2 : keep == -3 ? cipher.size() - 1 : keep);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cipher);
+        f.close();
+        QFile shippedFile(":/assets/appv2.conf");
+        QVERIFY(shippedFile.open(QIODevice::ReadOnly));
+        const QString shipped = QString::fromUtf8(shippedFile.readAll());
+
+        QCOMPARE(finish(loadAppConfFromFile(nullptr)), std::optional<bool>(true));
+        QCOMPARE(readSecurely("appv2.conf.md5"), shipped.split('\n'));
+        QCOMPARE(appData().mAppConfDate, shipped.section('\n', 0, 0).toLongLong());
+        QVERIFY(appData().mRules.contains("Price"));
+        QVERIFY(!appData().mRules.contains("Stored(1)"));
+        QCOMPARE(appData().mRelayList, profile.relayHosts());
+    }
+
     void relayProbePicksTheFastest()
     {
         ServerProfile profile(mServer);

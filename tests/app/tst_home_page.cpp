@@ -46,7 +46,7 @@ QString docDir()
 struct RecordingPage
 {
     std::unique_ptr<MyHomePageState> page = std::make_unique<MyHomePageState>();
-    QList<qint64> logIns, desktopPolls, confParses, signIns;
+    QList<qint64> logIns, desktopPolls, confParses, confRequests, signIns;
     bool confResult = true;
 
     RecordingPage()
@@ -66,6 +66,10 @@ struct RecordingPage
         page->actions.loadAppConfFromFile = [this]() -> QCoro::Task<bool> {
             confParses.append(appData().mTick);
             co_return confResult;
+        };
+        page->actions.loadAppConf = [this]() -> QCoro::Task<> {
+            confRequests.append(appData().mTick);
+            co_return;
         };
         page->actions.openDesktopApp = [] { return nullptr; };
         page->actions.openAccount = [] { return nullptr; };
@@ -446,11 +450,32 @@ private Q_SLOTS:
 
     void noRulesNoConnect()
     {
+        setMobileForTests(true);
         appData().mRules.clear();
         RecordingPage page;
         page.ticks(10);
         QVERIFY(page.logIns.isEmpty());
         QCOMPARE(page.confParses.size(), 10);
+        QVERIFY(page.confRequests.isEmpty()); // a phone's sign-in asked for it
+    }
+
+    // A desktop's token comes from the desktop sign-in, which asks for no configuration: one
+    // without alert rules asks the server once for each token, then parses as a phone does.
+    void desktopWithoutRulesAsksForTheConfiguration()
+    {
+        appData().mRules.clear();
+        appData().mToken.clear();
+        RecordingPage page;
+        page.ticks(3);
+        QVERIFY(page.confRequests.isEmpty());
+        appData().mToken = QStringLiteral("first");
+        page.ticks(10);
+        QCOMPARE(page.confRequests, (QList<qint64>{4}));
+        QCOMPARE(page.confParses.size(), 9);
+        QVERIFY(page.logIns.isEmpty());
+        appData().mToken = QStringLiteral("second");
+        page.ticks(3);
+        QCOMPARE(page.confRequests, (QList<qint64>{4, 14}));
     }
 
     void phoneSignsInWithoutToken_data()

@@ -9,9 +9,11 @@
 #include "app/navigator.h"
 #include "platform/platform.h"
 #include "platform/secure_store.h"
+#include "core/secure_file.h"
 #include "screens/desktop_app.h"
 
 #include <QLineEdit>
+#include <QSettings>
 #include <QtTest>
 
 // The whole program in this process on an empty profile against the local server: the shell
@@ -119,6 +121,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
         QCOMPARE(profile.asked("/desktoplogin").size(), 1);
         verifyMasterWindowShown(page);
+        tearDown(shell);
+    }
+
+    // A desktop whose stored configuration holds no alert rules still signs in at start with its
+    // stored user id and connects; with its token it asks the server for a configuration, so that
+    // the main timer reconnects the feed after a drop.
+    void desktopWithoutRulesReconnects()
+    {
+        ServerProfile profile(mServer);
+        appData().mDeviceID = QStringLiteral("dev-0001"); // the profile's device, as the start reads it
+        writeSecurely({"20200101\nrelay:1,2,3,4"}, "appv2.conf.md5");
+        QSettings().setValue(QStringLiteral("userId"), mServer.demoUserId());
+        appData().mTick = 0;
+        std::unique_ptr<MyAppState> shell;
+        MyHomePageState *page = startShell(shell);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        QVERIFY(appData().mRules.isEmpty());
+        QVERIFY(profile.asked("/getappconf").isEmpty()); // the start asked before the token
+
+        tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!appData().mRules.isEmpty(), 20000);
+        QCOMPARE(profile.asked("/getappconf").size(), 1);
+
+        appData().logOut(); // the network drops
+        QVERIFY(!appData().isFeedConnected());
+        while (appData().mTick < 8 && !appData().isFeedConnected())
+            tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        QCOMPARE(profile.asked("/getappconf").size(), 1);
         tearDown(shell);
     }
 

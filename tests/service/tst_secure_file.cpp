@@ -153,19 +153,35 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("gensigs.md5")));
     }
 
-    void unreadableFileStays_data()
+    // A file that cannot be deciphered whole is of no use to anyone: it is deleted like one of
+    // another device, and its owner fetches or rebuilds the lines.
+    void damagedFileIsDeleted_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("not whole blocks") << QByteArray(17, 'x');
+        QTest::addColumn<int>("keep"); // bytes of the written file kept; -1 all, bad padding
+        QTest::newRow("emptied") << 0;
+        QTest::newRow("cut to half") << 40;
+        QTest::newRow("one byte short") << 79;
+        QTest::newRow("a block short") << 64;
+        QTest::newRow("not one whole block") << 15;
+        QTest::newRow("bad padding") << -1;
     }
 
-    void unreadableFileStays()
+    void damagedFileIsDeleted()
     {
-        QFETCH(QByteArray, content);
-        writeRaw("analytics.md5", content);
+        QFETCH(int, keep);
+        writeSecurely({QString(70, 'a')}, "analytics.md5");
+        QFile f(path("analytics.md5"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray cipher = f.readAll();
+        f.close();
+        QCOMPARE(cipher.size(), 80);
+        if (keep >= 0)
+            cipher.truncate(keep);
+        else
+            cipher[cipher.size() - 1] = char(cipher.back() ^ 0x40);
+        writeRaw("analytics.md5", cipher);
         QCOMPARE(readSecurely("analytics.md5"), QStringList());
-        QVERIFY(QFile::exists(path("analytics.md5")));
+        QVERIFY(!QFile::exists(path("analytics.md5")));
     }
 
     // Now and then a wrong key gives a valid padding by chance: the garbled lines come back and
