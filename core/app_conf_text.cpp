@@ -37,6 +37,20 @@ std::optional<std::array<qint64, 3>> versionNumbers(const QString &version)
 
 } // namespace
 
+bool isRelayId(QStringView id)
+{
+    if (id.isEmpty())
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u'-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 std::optional<qint64> parseDecimal(QStringView text)
 {
     return readDigits(text);
@@ -123,9 +137,17 @@ void AppConfText::readRelay(const QString &line)
         return;
     }
     QStringList ids;
-    for (const QString &id : parts[1].split(QLatin1Char(','))) {
-        if (!id.trimmed().isEmpty())
-            ids.append(id.trimmed());
+    for (const QString &part : parts[1].split(QLatin1Char(','))) {
+        const QString id = part.trimmed();
+        if (id.isEmpty())
+            continue;
+        // The id is joined into the host every request and the feed go to, with the token.
+        if (!isRelayId(id)) {
+            qCWarning(lcCore) << "relay id that is no host label dropped:" << id;
+            ++droppedRelayIds;
+            continue;
+        }
+        ids.append(id);
     }
     steps.push_back({Step::Kind::Relay, {}, ids});
 }

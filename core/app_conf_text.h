@@ -22,7 +22,7 @@ public:
         enum class Kind { Relay, MinVersion, CurVersion };
         Kind kind;
         QString version;    // the version text of a version line
-        QStringList relays; // the relay ids of a relay line
+        QStringList relays; // the relay ids of a relay line, unsafe ones dropped
     };
 
     // Parses lines of one configuration; nullopt when the first line is not a date number.
@@ -34,6 +34,7 @@ public:
     QList<QPair<QString, QString>> tradeKeys; // signal key id -> trade key, in file order
     QList<QPair<QString, QStringList>> rules; // alert-rule group -> series names, in file order
     int malformedRelayLines = 0;
+    int droppedRelayIds = 0;
 
 private:
     void readLine(const QString &line, ConfPlatform platform);
@@ -42,6 +43,11 @@ private:
     void readRelay(const QString &line);
     int mCurrentGroup = -1;
 };
+
+// A relay id names a host only as one label between the relay prefix and the service domain:
+// ASCII letters, digits and "-", nothing that could end the host or start another (".", "/",
+// ":", "@", "#", "?", blanks ...).
+[[nodiscard]] bool isRelayId(QStringView id);
 
 // A whole number of decimal digits and nothing else (no sign, no blanks, no other base): the
 // dates, times and ids of the configuration, signals, analytics and accounts, none of which is

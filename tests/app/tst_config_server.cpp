@@ -261,6 +261,17 @@ private Q_SLOTS:
         QCOMPARE(appData().mRelayList, profile.relayHosts());
     }
 
+    // A relay id is one host label: an id that could name another host (or a path, a port, a
+    // user) is dropped, so neither a request nor the token ever goes there.
+    void unsafeRelayIdsDropped()
+    {
+        ServerProfile profile(mServer);
+        writeSecurely({"20261201\nrelay:2,x.evil.example/,3#,4@evil,1/x,2?,2 3\nTopic:RSI(14)\nRSI_30"},
+                      "appv2.conf.md5");
+        QCOMPARE(finish(loadAppConfFromFile(nullptr)), std::optional<bool>(true));
+        QCOMPARE(appData().mRelayList, QStringList{mServer.host(2)});
+    }
+
     void relayProbePicksTheFastest()
     {
         ServerProfile profile(mServer);

@@ -90,6 +90,38 @@ private Q_SLOTS:
         QTEST(tradeKeys(*conf), "keys");
     }
 
+    // A relay id becomes one label of a host name; whatever could end the host there and name
+    // another one (a path, a fragment, a user, a port, more labels) drops the id, and only that id.
+    void relayIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("digits") << "12" << true;
+        QTest::newRow("letters, digits and a dash") << "sg-2b" << true;
+        QTest::newRow("capitals") << "EU1" << true;
+        QTest::newRow("more labels and a path") << "x.evil.example/" << false;
+        QTest::newRow("a dot") << "1.evil" << false;
+        QTest::newRow("a path") << "1/x" << false;
+        QTest::newRow("a fragment") << "1#" << false;
+        QTest::newRow("a user") << "1@evil.example" << false;
+        QTest::newRow("a query") << "1?" << false;
+        QTest::newRow("a backslash") << "1\\evil" << false;
+        QTest::newRow("a blank inside") << "1 2" << false;
+        QTest::newRow("a percent escape") << "1%2e" << false;
+        QTest::newRow("an underscore") << "a_b" << false;
+        QTest::newRow("a letter outside ASCII") << "đ1" << false;
+        QTest::newRow("a full-width dot") << "1\uFF0Eevil" << false;
+        QTest::newRow("brackets") << "[1]" << false;
+    }
+    void relayIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, kept);
+        const auto conf = AppConfText::parse({"1", "relay:4," + id + ",5"}, ConfPlatform::Desktop);
+        QVERIFY(conf);
+        QCOMPARE(steps(*conf), kept ? "R:4," + id + ",5" : QString("R:4,5"));
+        QCOMPARE(conf->droppedRelayIds, kept ? 0 : 1);
+    }
     void date_data()
     {
         QTest::addColumn<QString>("first");
