@@ -182,17 +182,20 @@ constexpr int lanesOfWord(int w, int block)
         lanes |= (7 * k + w) / 8 == block ? 1 << ((7 * k + w) % 8) : 0;
     return lanes;
 }
+// The blend's mask is an immediate: held as a constant, it is one at every optimisation level
+// (an unoptimised build does not fold the call where the instruction is emitted).
+template<int w, int block> constexpr int kLanesOfWord = lanesOfWord(w, block);
 
 // Word w of each of the eight records, record k in lane (w - k) mod 8.
 template<int w> __attribute__((target("avx2"))) __m256i wordOfEach(const __m256i (&blocks)[7])
 {
     __m256i words = blocks[0];
-    words = _mm256_blend_epi32(words, blocks[1], lanesOfWord(w, 1));
-    words = _mm256_blend_epi32(words, blocks[2], lanesOfWord(w, 2));
-    words = _mm256_blend_epi32(words, blocks[3], lanesOfWord(w, 3));
-    words = _mm256_blend_epi32(words, blocks[4], lanesOfWord(w, 4));
-    words = _mm256_blend_epi32(words, blocks[5], lanesOfWord(w, 5));
-    return _mm256_blend_epi32(words, blocks[6], lanesOfWord(w, 6));
+    words = _mm256_blend_epi32(words, blocks[1], (kLanesOfWord<w, 1>));
+    words = _mm256_blend_epi32(words, blocks[2], (kLanesOfWord<w, 2>));
+    words = _mm256_blend_epi32(words, blocks[3], (kLanesOfWord<w, 3>));
+    words = _mm256_blend_epi32(words, blocks[4], (kLanesOfWord<w, 4>));
+    words = _mm256_blend_epi32(words, blocks[5], (kLanesOfWord<w, 5>));
+    return _mm256_blend_epi32(words, blocks[6], (kLanesOfWord<w, 6>));
 }
 
 // minuteOf of the dates and times in the low words of four 64-bit lanes, as in the 512-bit form.
