@@ -14,6 +14,7 @@
 #include "service/sign_in.h"
 #include "core/sym_list.h"
 #include "core/zlib_inflate.h"
+#include "core/wall_clock.h"
 #include "market/download.h"
 #include "platform/connectivity.h"
 #include "platform/platform.h"
@@ -261,7 +262,7 @@ QCoro::Task<> MyHomePageState::parseSymListData()
         qCWarning(lcApp) << "symbol list larger than" << kSymListCap << "bytes: not read";
         co_return;
     }
-    SymLists lists = parseSymList(file.readAll(), QDate::currentDate().year() % 100);
+    SymLists lists = parseSymList(file.readAll(), wallClockToday().year() % 100);
     AppData &app = appData();
     app.mSymsName = std::move(lists.local);
     app.mFxSymsName = std::move(lists.world);
@@ -287,7 +288,7 @@ QCoro::Task<> MyHomePageState::getSymListInfo()
     };
     detach(downloadFile(QString(), QStringLiteral("symlist.gz"), true,
                         sizeOf(QStringLiteral("symlist.gz"))));
-    if (QDate::currentDate().day() % 5 == 0 && !symInfoFetched) {
+    if (wallClockToday().day() % 5 == 0 && !symInfoFetched) {
         symInfoFetched = true;
         detach(downloadFile(QString(), QStringLiteral("syminfo.gz"), true,
                             sizeOf(QStringLiteral("syminfo.gz"))));

@@ -4,6 +4,7 @@
 #include "market/market_state.h"
 #include "core/http_client.h"
 #include "core/number_text.h"
+#include "core/wall_clock.h"
 #include "market/bar_file.h"
 #include "market/download.h"
 #include "market/log.h"
@@ -136,14 +137,14 @@ bool isAdjInfoDue(qint64 marker, qint64 day, int hhmm)
     return marker != day && !(hhmm < 850 && marker == day - 1);
 }
 
-QCoro::Task<bool> updateAdjInfo(std::optional<QDateTime> now)
+QCoro::Task<bool> updateAdjInfo()
 {
     try {
         const QStringList known = readKnownLines();
         MarketState &app = marketState();
         if (app.mToken.isEmpty())
             co_return false;
-        const QDateTime clock = now.value_or(QDateTime::currentDateTime());
+        const QDateTime clock = wallClockNow();
         const QTime market = clock.toTimeZone(QTimeZone(7 * 3600)).time();
         const int hhmm = market.hour() * 100 + market.minute();
         const qint64 day = adjustmentDay(clock.date());

@@ -1,11 +1,9 @@
 #pragma once
 #include "market/adj_info.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QStringList>
 #include <QCoro/QCoroTask>
-
-#include <optional>
 
 // Parses adjustment lines ("yyyymmdd;CODE,value;CODE,value,x,value2;...") into
 // AppData::mSymAdjInfo, keeping per code the entry of the latest effective date, and raises
@@ -19,6 +17,5 @@ void loadAdjInfo(const QStringList &lines);
 [[nodiscard]] bool isAdjInfoDue(qint64 marker, qint64 day, int hhmm);
 
 // Loads the file "adjustment" once and fetches newer lines ("/getadj") when due. False when
-// the device holds no API token or the request got no answer. now: the time to judge by (the
-// clock when none).
-QCoro::Task<bool> updateAdjInfo(std::optional<QDateTime> now = std::nullopt);
+// the device holds no API token or the request got no answer. Judged by the wall clock.
+QCoro::Task<bool> updateAdjInfo();

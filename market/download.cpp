@@ -15,6 +15,7 @@
 #include "market/sym_info.h"
 #include "market/symbol_window.h"
 #include "core/sym_list.h"
+#include "core/wall_clock.h"
 #include "platform/platform.h"
 
 #include <QDate>
@@ -95,7 +96,7 @@ qsizetype downloadCap(const QString &localName)
         return kSymListCap;
     if (localName == QLatin1String("syminfo"))
         return kSymInfoCap;
-    const qint64 days = QDate(2006, 1, 1).daysTo(QDate::currentDate()) + 1;
+    const qint64 days = QDate(2006, 1, 1).daysTo(wallClockToday()) + 1;
     const qint64 minutesPerRecord = localName.endsWith(QLatin1String(".m15")) ? 15 : 1;
     return qsizetype(days * 24 * 60 / minutesPerRecord * BarFile::kRecordSize);
 }

@@ -8,6 +8,7 @@
 #include "core/completion_handle.h"
 #include "core/http_client.h"
 #include "core/zlib_inflate.h"
+#include "core/wall_clock.h"
 #include "market/feed_send.h"
 #include "market/log.h"
 #include "market/symbol_window.h"
@@ -57,7 +58,7 @@ QCoro::Task<> Symbol::sendHistoryCmd(QString unsub, bool first)
     if (mWindow)
         mWindow->statusText = allTranslations().text("msg", "background_pull");
     refreshWindow();
-    if (mT1Bars.back().mDateTime / 1000000 < referenceDay(QDate::currentDate())) {
+    if (mT1Bars.back().mDateTime / 1000000 < referenceDay(wallClockToday())) {
         co_await fetchUpdate();
         if (life.expired())
             co_return;

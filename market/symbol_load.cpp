@@ -1,6 +1,7 @@
 // Loading the tails of the bar files into the instrument's lists.
 #include "market/symbol.h"
 #include "core/core_state.h"
+#include "core/wall_clock.h"
 
 #include "market/aggregation.h"
 #include "market/bar_file.h"
@@ -129,7 +130,7 @@ QCoro::Task<bool> Symbol::loadFiles()
     const auto life = alive();
     if (!codeNamesFile())
         co_return false;
-    const QDate now = QDate::currentDate();
+    const QDate now = wallClockToday();
     const int today = ddays(now.year(), now.month(), now.day());
     const FileState t1 = inspect(minuteFile(), today);
     const FileState m15 = inspect(m15File(), today);

@@ -6,6 +6,7 @@
 #include "service/appdata.h"
 #include "core/async.h"
 #include "core/settings.h"
+#include "core/wall_clock.h"
 #include "market/symbol.h"
 #include "platform/url_opener.h"
 #include "screens/log.h"
@@ -159,7 +160,7 @@ void TradesListState::addRecentSection(bool isWorld, QVBoxLayout *rows)
 {
     const AppData &app = appData();
     const std::vector<TradeRow> recent = recentRows(
-        app.mTrades, isWorld, recentCutOff(QDateTime::currentDateTimeUtc()), app.mFxSymsName);
+        app.mTrades, isWorld, recentCutOff(wallClockNowUtc()), app.mFxSymsName);
     if (recent.empty())
         return;
     QWidget *parent = rows->parentWidget();

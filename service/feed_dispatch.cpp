@@ -14,6 +14,7 @@
 #include "service/signal_store.h"
 #include "market/download.h"
 #include "core/user_feedback.h"
+#include "core/wall_clock.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
 #include "market/symbol_window.h"
@@ -233,7 +234,7 @@ bool isRecentSignal(const QString &line)
     if (!ok)
         return false;
     const auto endOfDay = intToDateTime(date);
-    return endOfDay && *endOfDay > QDateTime::currentDateTime().addSecs(-kSignalFreshnessSecs);
+    return endOfDay && *endOfDay > wallClockNow().addSecs(-kSignalFreshnessSecs);
 }
 
 void announceSignal(const QString &line)

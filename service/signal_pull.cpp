@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 #include "service/log.h"
 #include "core/secure_file.h"
+#include "core/wall_clock.h"
 #include "service/sign_in.h"
 #include "service/signal_store.h"
 #include "service/site_dashboard.h"
@@ -32,7 +33,7 @@ QString command(const QString &cmd, const char *key, qint64 value)
 qint64 feedSignalsDateFrom()
 {
     AppData &app = appData();
-    const QDate today = QDate::currentDate();
+    const QDate today = wallClockToday();
     if (today.dayOfWeek() == Qt::Monday && app.mLastRefreshAnaSiggen != yyyymmdd(today)) {
         app.mLastRefreshAnaSiggen = yyyymmdd(today);
         QSettings settings;

@@ -4,6 +4,7 @@
 #include "common/server_profile.h"
 #include "service/appdata.h"
 #include "core/async.h"
+#include "core/wall_clock.h"
 #include "service/feed_session.h"
 #include "market/adjustment.h"
 #include "market/feed_send.h"
@@ -178,7 +179,8 @@ private Q_SLOTS:
         if (!withToken)
             app.mToken.clear();
         app.m_yyyymmddAdjInfoUpdate = markerBefore;
-        QCOMPARE(finish(updateAdjInfo(now)), std::optional<bool>(result));
+        const ScopedWallClock clock(now);
+        QCOMPARE(finish(updateAdjInfo()), std::optional<bool>(result));
         QCOMPARE(mProfile->asked(QStringLiteral("/getadj")).size(), requests);
         QCOMPARE(app.m_yyyymmddAdjInfoUpdate, markerAfter);
         QCOMPARE(app.mSymAdjInfo.count(QStringLiteral("VNM")) == 1, stored);
