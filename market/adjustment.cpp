@@ -7,14 +7,13 @@
 #include "core/wall_clock.h"
 #include "market/bar_file.h"
 #include "market/download.h"
+#include "market/feed_send.h"
 #include "market/log.h"
 
 #include <QFile>
 #include <QTimeZone>
 
 #include <exception>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -153,7 +152,8 @@ QCoro::Task<bool> updateAdjInfo()
         JsonNode body = JsonNode::object();
         body.insert("date_from", JsonNode::fromInt(app.mYmdAdj));
         const HttpReply reply = co_await postJson(app.mServerHost, "/getadj",
-                                                  writeJson(body).toUtf8(), app.mToken, 30s);
+                                                  writeJson(body).toUtf8(), app.mToken,
+                                                  feedTiming().adjustmentTimeout);
         if (!reply.answered())
             co_return false;
         if (reply.status != 200 || reply.body.isEmpty())

@@ -32,5 +32,6 @@ struct FeedTiming
     std::chrono::milliseconds ping{20000};          // keep-alive
     std::chrono::milliseconds barsWait{15000};      // longest wait of a connect for bars
     std::chrono::milliseconds updateTimeout{15000}; // a history fetch over HTTP ("/update")
+    std::chrono::milliseconds adjustmentTimeout{30000}; // the adjustment fetch ("/getadj")
 };
 [[nodiscard]] FeedTiming &feedTiming();

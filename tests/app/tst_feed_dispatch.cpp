@@ -3,7 +3,9 @@
 #include "service/feed_dispatch.h"
 #include "service/feed_subscription.h"
 #include "service/signal_store.h"
+#include "market/download.h"
 #include "market/feed_send.h"
+#include "core/wall_clock.h"
 #include "app/home_page.h"
 #include "platform/platform.h"
 #include "service/site_dashboard.h"
@@ -140,6 +142,9 @@ private Q_SLOTS:
         QTest::newRow("one signal of three days ago is not") << 1 << 3 << QStringList();
         QTest::newRow("three new signals are counted")
             << 3 << 0 << QStringList{msg("received_sig") + "3"};
+        QTest::newRow("four new signals are counted")
+            << 4 << 0 << QStringList{msg("received_sig") + "4"};
+        QTest::newRow("exactly five new signals are not") << 5 << 0 << QStringList();
         QTest::newRow("six new signals are not") << 6 << 0 << QStringList();
     }
     void signalToasts()
@@ -153,6 +158,86 @@ private Q_SLOTS:
         appData().onData(QStringLiteral("siggen") + text.join('\n'));
         QCOMPARE(toasts(), expected);
         QCOMPARE(appData().mGenSignals.lines(), text);
+    }
+
+    // One new signal is told while its day ended less than 36 hours ago.
+    void signalFreshness_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("the same day") << QDateTime(QDate(2024, 1, 5), QTime(9, 40)) << true;
+        QTest::newRow("a second within the 36 hours")
+            << QDateTime(QDate(2024, 1, 7), QTime(11, 59, 58)) << true;
+        QTest::newRow("36 hours after the day's end")
+            << QDateTime(QDate(2024, 1, 7), QTime(11, 59, 59)) << false;
+    }
+    void signalFreshness()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(bool, told);
+        const ScopedWallClock clock(now);
+        appData().onData(QStringLiteral("siggenFPT|m30|BUY|20240105-093000|N"));
+        QCOMPARE(toasts(), told ? QStringList{"FPT m30 BUY 20240105-093000"} : QStringList());
+        QCOMPARE(appData().mGenSignals.size(), 1);
+    }
+
+    // A resent analytics day (one line equal to the newest one stored) is ignored: without the
+    // check every reconnect that replays it raises its alert again. A new day raises it.
+    void repeatedAnalyticsLine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("the newest stored line again") << "ana20240105|b;FPT|ds" << 0 << 2;
+        QTest::newRow("a new day") << "ana20240108|b;FPT|ds" << 1 << 3;
+    }
+    void repeatedAnalyticsLine()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, alerts);
+        QFETCH(int, stored);
+        AppData &app = appData();
+        app.mAnalytics = QStringList{"20240104|b;VNM|mk", "20240105|b;FPT|ds"};
+        app.mSymHistory = QStringList{"VNM", "FPT", "SSI"};
+        app.onData(message);
+        QTest::qWait(20);
+        const auto open = [this] {
+            int n = 0;
+            for (QMessageBox *box : mHome->window()->findChildren<QMessageBox *>())
+                n += box->isVisible() ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(open(), alerts);
+        QCOMPARE(app.mAnalytics.size(), stored);
+        QCOMPARE(app.mAnalytics.last(), message.mid(3));
+        for (QMessageBox *box : mHome->window()->findChildren<QMessageBox *>())
+            box->close();
+        app.mAnalytics.clear();
+    }
+
+    // While downloads are held after a 429, a request shows how long the hold lasts; of a bar
+    // file pair, only the one-minute file's request does, so one load shows it once.
+    void rateLimitWaitText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("one-minute file") << "VNM.gz" << true;
+        QTest::newRow("fifteen-minute file") << "VNM.m15.gz" << false;
+        QTest::newRow("world one-minute file") << "1US30.gz" << true;
+        QTest::newRow("world fifteen-minute file") << "1US30.m15.gz" << false;
+        QTest::newRow("symbol list") << "symlist.gz" << true;
+    }
+    void rateLimitWaitText()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, shown);
+        AppData &app = appData();
+        app.mTick = 130;
+        app.mRateLimitTick = 100;
+        const bool stored = QCoro::waitFor(downloadFile(QStringLiteral("data"), name));
+        app.mRateLimitTick = -60;
+        QVERIFY(!stored);
+        QCOMPARE(toasts(), shown ? QStringList{msg("wait") + " 30s"} : QStringList());
     }
 
     // One message adds no more signals than the stored file keeps, filed in their order; the

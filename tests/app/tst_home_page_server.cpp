@@ -4,6 +4,7 @@
 #include "common/server_profile.h"
 #include "service/appdata.h"
 #include "core/async.h"
+#include "core/wall_clock.h"
 #include "app/home_page.h"
 #include "app/my_app.h"
 #include "app/navigator.h"
@@ -192,6 +193,45 @@ private Q_SLOTS:
         QVERIFY(navigatorKey()->isHomeTop());
         QCOMPARE(profile.asked("/desktoplogin").size(), 1);
         tearDown(shell);
+    }
+
+    // The symbol descriptions come with the symbol list on the days of the month that five
+    // divides, once in a run of the page; the list itself at every call.
+    void symbolDescriptionsOnEveryFifthDay_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<bool>("descriptions");
+        QTest::newRow("the 15th") << 15 << true;
+        QTest::newRow("the 16th") << 16 << false;
+        QTest::newRow("the 30th") << 30 << true;
+        QTest::newRow("the 31st") << 31 << false;
+    }
+    void symbolDescriptionsOnEveryFifthDay()
+    {
+        QFETCH(int, day);
+        QFETCH(bool, descriptions);
+        ServerProfile profile(mServer);
+        appData().mToken = mServer.demoToken();
+        const ScopedWallClock clock(QDateTime(QDate(2026, 12, day), QTime(12, 0)));
+        MyHomePageState page;
+        const auto asked = [&profile] {
+            QStringList names;
+            for (const QString &body : profile.bodies(QStringLiteral("/download")))
+                names << body.section(QLatin1Char('"'), 7, 7);
+            names.sort(); // the two downloads run side by side
+            return names;
+        };
+        const QStringList once = descriptions ? QStringList{"syminfo.gz", "symlist.gz"}
+                                              : QStringList{"symlist.gz"};
+        QVERIFY(finish(page.getSymListInfo()));
+        QTRY_COMPARE(asked(), once);
+        QVERIFY(finish(page.getSymListInfo()));
+        const QStringList twice = descriptions
+                                      ? QStringList{"syminfo.gz", "symlist.gz", "symlist.gz"}
+                                      : QStringList{"symlist.gz", "symlist.gz"};
+        QTRY_COMPARE(asked(), twice);
+        QTest::qWait(100);
+        QCOMPARE(asked(), twice);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
+#include "common/bar_samples.h"
 #include "common/devserver.h"
 #include "common/server_profile.h"
 #include "service/appdata.h"
@@ -495,6 +496,85 @@ private Q_SLOTS:
         QCOMPARE(second->symbol->mUpdaterScheduler, first->symbol->mUpdaterScheduler);
         QVERIFY(!second->symbol->mT1Bars.empty());
         QCOMPARE(commandsNaming("updatev3", "VNM").size(), 1);
+    }
+
+    // A connect with chart windows clears a sign-out the server ordered (the main timer then
+    // connects by itself again) and brings the adjustments up to date before the history
+    // loops: one call when the server answers it, eight while it gives no answer, and then the
+    // connect goes on. A connect without a window does neither.
+    void connectWithWindows_data()
+    {
+        QTest::addColumn<bool>("withWindow");
+        QTest::addColumn<bool>("silentAdjustments");
+        QTest::addColumn<int>("adjustmentCalls");
+        QTest::addColumn<bool>("manualAfter");
+        QTest::newRow("a window, the adjustments answered") << true << false << 1 << false;
+        QTest::newRow("a window, no answer to the adjustments")
+            << true << true << 8 << false;
+        QTest::newRow("no window") << false << false << 0 << true;
+    }
+    void connectWithWindows()
+    {
+        QFETCH(bool, withWindow);
+        QFETCH(bool, silentAdjustments);
+        QFETCH(int, adjustmentCalls);
+        QFETCH(bool, manualAfter);
+        AppData &app = appData();
+        app.mSymAdjInfo.clear();
+        app.mYmdAdj = 0;
+        app.m_yyyymmddAdjInfoUpdate = 0;
+        app.mManualLogin = true;
+        if (silentAdjustments) {
+            feedTiming().adjustmentTimeout = std::chrono::milliseconds(100);
+            control(QStringLiteral("delay /getadj 3000"));
+        }
+        if (withWindow) {
+            storeFiles("VNM");
+            QVERIFY(loadedWindow("VNM"));
+        }
+        connectFeed();
+        QVERIFY(app.isFeedConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.mBusyAuthenLogin, 10000);
+        QCOMPARE(app.mManualLogin, manualAfter);
+        QCOMPARE(mProfile->asked(QStringLiteral("/getadj")).size(), adjustmentCalls);
+        if (withWindow)
+            QTRY_COMPARE(commandsNaming("updatev3", "VNM").size(), 1);
+    }
+
+    // The adjustment test after a bar frame reads the timeframe list up to four-hour bars (when
+    // that list holds bars), else the one-minute list. Only the timeframe list reaches back
+    // before the effective date here, so only a window that reads it finds the adjustment due.
+    void adjustmentListOfAFrame_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<bool>("adjusted");
+        QTest::newRow("H1: the hourly bars") << 60 << true;
+        QTest::newRow("H4: the four-hour bars") << 240 << true;
+        QTest::newRow("D1: the minutes") << 1440 << false;
+    }
+    void adjustmentListOfAFrame()
+    {
+        QFETCH(int, tf);
+        QFETCH(bool, adjusted);
+        AppData &app = appData();
+        // No bar file can be written or found: the adjustment stops at its first step, and
+        // what shows it was due is the instrument's mark.
+        app.mDir = mProfile->docDir() + QStringLiteral("/absent");
+        app.mSymAdjInfo.clear();
+        app.mSymAdjInfo[QStringLiteral("ABC")] = AdjInfo{20240110, 9.0};
+        ChartWindowSetting setting;
+        setting.sym = QStringLiteral("ABC");
+        ChartWindow *window = app.mMdiController->addWindow(setting);
+        const std::shared_ptr<Symbol> symbol = window->symbol;
+        symbol->mTF = tf;
+        symbol->mT1Bars = {sampleBar(20240110090000, 100, 10.0), sampleBar(20240110090100, 100, 10.0)};
+        symbol->mTnBars = {sampleBar(20240109090000, 100, 10.0), sampleBar(20240110090000, 100, 10.0)};
+        app.onData(QByteArray("ABC\n") + serialize({sampleBar(20240110090200, 100, 10.0)}));
+        if (adjusted)
+            QTRY_VERIFY(symbol->mAdjusted);
+        QTest::qWait(100);
+        QCOMPARE(symbol->mAdjusted, adjusted);
+        app.mSymAdjInfo.clear();
     }
 
     // Switching the only window of a world code to another code drops the old wire code with

@@ -7,6 +7,7 @@
 #include "core/wall_clock.h"
 #include "service/feed_session.h"
 #include "market/adjustment.h"
+#include "market/bar_file.h"
 #include "market/feed_send.h"
 #include "market/symbol.h"
 #include "service/site_dashboard.h"
@@ -133,6 +134,135 @@ private Q_SLOTS:
         QTRY_VERIFY(app.mDashboard && app.mDashboard->mDate > 0);
         QTRY_VERIFY(!app.mAnalytics.isEmpty());
         QTRY_VERIFY(!app.mGenSignals.isEmpty());
+    }
+
+    // The history command fetches the missing minutes over HTTP first when the last one held is
+    // from before the reference trading day: today from Tuesday to Friday, the Friday before on
+    // Saturday, Sunday and Monday. The feed command goes out either way.
+    void updateBeforeTheReferenceDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("lastBar");
+        QTest::addColumn<int>("updates");
+        const QDate monday(2026, 12, 14);
+        QTest::newRow("Wednesday, bars of Tuesday") << monday.addDays(2) << monday.addDays(1) << 1;
+        QTest::newRow("Wednesday, bars of Wednesday") << monday.addDays(2) << monday.addDays(2) << 0;
+        QTest::newRow("Tuesday, bars of Monday") << monday.addDays(1) << monday << 1;
+        QTest::newRow("Monday, bars of Friday") << monday << monday.addDays(-3) << 0;
+        QTest::newRow("Monday, bars of Thursday") << monday << monday.addDays(-4) << 1;
+        QTest::newRow("Sunday, bars of Friday") << monday.addDays(-1) << monday.addDays(-3) << 0;
+        QTest::newRow("Saturday, bars of Thursday")
+            << monday.addDays(-2) << monday.addDays(-4) << 1;
+    }
+    void updateBeforeTheReferenceDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QDate, lastBar);
+        QFETCH(int, updates);
+        const ScopedWallClock clock(QDateTime(today, QTime(12, 0)));
+        auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+        symbol->mT1Bars = sampleMinutes(yyyymmdd(lastBar), 900, 930);
+        auto sent = std::make_shared<QStringList>();
+        fakeFeed(sent);
+        QVERIFY(finish(symbol->sendHistoryCmd(QString(), false), 5000));
+        QCOMPARE(mProfile->asked(QStringLiteral("/update")).size(), updates);
+        QCOMPARE(sent->size(), 1);
+        QVERIFY(sent->first().startsWith(QLatin1String(R"({"cmd":"updatev3","name":"VNM",)")));
+    }
+
+    // A window that switched codes names the old one in its next history command; the levels
+    // of the old code go with it, kept under the code without a world code's "1".
+    void unsubscribedCodeLosesItsLevels_data()
+    {
+        QTest::addColumn<QString>("unsub");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("a world code") << "1US30" << QStringList{"VN30F1M", "VNM"};
+        QTest::newRow("a local code") << "VNM" << QStringList{"US30", "VN30F1M"};
+        QTest::newRow("none") << "" << QStringList{"US30", "VN30F1M", "VNM"}; // in key order
+    }
+    void unsubscribedCodeLosesItsLevels()
+    {
+        QFETCH(QString, unsub);
+        QFETCH(QStringList, kept);
+        AppData &app = appData();
+        app.mSymLevels.clear();
+        for (const char *code : {"US30", "VNM", "VN30F1M"})
+            app.mSymLevels[QLatin1String(code)];
+        auto symbol = std::make_shared<Symbol>(QStringLiteral("VN30F1M"));
+        symbol->mT1Bars = sampleMinutes(yyyymmdd(wallClockToday()), 900, 930);
+        auto sent = std::make_shared<QStringList>();
+        fakeFeed(sent);
+        QVERIFY(finish(symbol->sendHistoryCmd(unsub, false), 5000));
+        QCOMPARE(sent->size(), 1);
+        QVERIFY(sent->first().endsWith(QStringLiteral(R"("unsub":"%1"})").arg(unsub)));
+        QStringList left;
+        for (const auto &[code, levels] : app.mSymLevels)
+            left << code;
+        QCOMPARE(left, kept);
+        app.mSymLevels.clear();
+    }
+
+    // A reply line shorter than nine characters is no adjustment line and is not stored.
+    void shortAdjustmentLinesAreNotStored()
+    {
+        QVERIFY(mServer.control(QStringLiteral("extra-adjustments 20261214 20261214;"))
+                    .startsWith(QLatin1String("ok")));
+        const ScopedWallClock clock(marketTime(10, 0));
+        QCOMPARE(finish(updateAdjInfo()), std::optional<bool>(true));
+        QFile file(mProfile->docDir() + QStringLiteral("/adjustment"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        QVERIFY2(!lines.contains(QStringLiteral("20261214")), qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains(QStringLiteral("20261214;")), qPrintable(lines.join('|')));
+    }
+
+    // A stored bar file is downloaded again when its last bar is more than 150 days old (the
+    // request then asks for a fresh copy), a missing one always; a file 150 days old is kept.
+    void staleBarFilesAreDownloaded_data()
+    {
+        QTest::addColumn<int>("minuteAge"); // days since the file's last bar; -1: no file
+        QTest::addColumn<int>("fifteenAge");
+        QTest::addColumn<QStringList>("downloads"); // the "/download" bodies, in order
+        const QString minutes = QStringLiteral(R"({"dir":"data","name":"VNM.gz")");
+        const QString quarters = QStringLiteral(R"({"dir":"data","name":"VNM.m15.gz")");
+        const QString fresh = QStringLiteral(R"(,"fresh":1})");
+        QTest::newRow("both 150 days old: nothing") << 150 << 150 << QStringList{};
+        QTest::newRow("both 151 days old: both, fresh")
+            << 151 << 151 << QStringList{minutes + fresh, quarters + fresh};
+        QTest::newRow("minutes 151, quarters 150: the minutes, fresh")
+            << 151 << 150 << QStringList{minutes + fresh};
+        QTest::newRow("minutes 150, quarters 151: the quarters, fresh")
+            << 150 << 151 << QStringList{quarters + fresh};
+        QTest::newRow("quarters missing, minutes recent: the quarters")
+            << 3 << -1 << QStringList{quarters + "}"};
+        QTest::newRow("quarters missing, minutes 151: both, fresh")
+            << 151 << -1 << QStringList{minutes + fresh, quarters + fresh};
+    }
+    void staleBarFilesAreDownloaded()
+    {
+        QFETCH(int, minuteAge);
+        QFETCH(int, fifteenAge);
+        QFETCH(QStringList, downloads);
+        const QDate today(2026, 12, 15);
+        const ScopedWallClock clock(QDateTime(today, QTime(12, 0)));
+        const QString dir = mProfile->docDir();
+        QFile::remove(BarFile::minutePath(dir, QStringLiteral("VNM")));
+        QFile::remove(BarFile::m15Path(dir, QStringLiteral("VNM")));
+        const int minuteDay = yyyymmdd(today.addDays(-minuteAge));
+        QVERIFY(BarFile::replace(BarFile::minutePath(dir, QStringLiteral("VNM")),
+                                 serialize(sampleMinutes(minuteDay, 900, 930))));
+        if (fifteenAge >= 0) {
+            // The quarters begin no later than the minutes, so that they cover them.
+            const int fifteenDay = yyyymmdd(today.addDays(-fifteenAge));
+            std::vector<Bar> quarters{sampleBar(qint64(std::min(minuteDay, fifteenDay)) * 1000000 + 90000)};
+            for (int hhmm : {915, 930})
+                quarters.push_back(sampleBar(qint64(fifteenDay) * 1000000 + hhmm * 100));
+            QVERIFY(BarFile::replace(BarFile::m15Path(dir, QStringLiteral("VNM")), serialize(quarters)));
+        }
+        auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+        symbol->mTF = 15;
+        QVERIFY(finish(symbol->loadData(), 10000).has_value());
+        QCOMPARE(mProfile->bodies(QStringLiteral("/download")), downloads);
     }
 
     void updateAdjInfoOverHttp_data()

@@ -7,8 +7,11 @@
 #include "market/symbol.h"
 #include "common/bar_samples.h"
 #include "service/site_dashboard.h"
+#include "core/wall_clock.h"
 
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QCoro/QCoroTask>
@@ -396,20 +399,74 @@ private Q_SLOTS:
         appData().mAnalytics.clear();
         appData().mGenSignals.clear();
         appData().mDashboard.reset();
-        const QDate today = QDate::currentDate();
-        mSym->mT1Bars = {sampleBar((today.year() * 10000 + today.month() * 100 + today.day()) *
-                                       qint64(1000000) + 93512)};
+        const ScopedWallClock wednesday(QDateTime(QDate(2024, 1, 10), QTime(10, 0)));
+        mSym->mT1Bars = {sampleBar(20240110093512)};
         QCoro::waitFor(mSym->sendHistoryCmd("", true));
         QCOMPARE(mSent.size(), 4);
         QVERIFY(mSent[0].startsWith(R"({"cmd":"updatev3","name":"ABC",)"));
         QVERIFY(mSent[0].contains(R"("time":93500)"));
-        if (today.dayOfWeek() != Qt::Monday)
-            QCOMPARE(mSent.mid(1), (QStringList{R"({"cmd":"getana","date_from":0})",
-                                                R"({"cmd":"getsiggen","date_from":0})",
-                                                R"({"cmd":"getdashboard","date_from":0})"}));
+        QCOMPARE(mSent.mid(1), (QStringList{R"({"cmd":"getana","date_from":0})",
+                                            R"({"cmd":"getsiggen","date_from":0})",
+                                            R"({"cmd":"getdashboard","date_from":0})"}));
         mSent.clear();
         QCoro::waitFor(mSym->sendHistoryCmd("", false));
         QCOMPARE(mSent.size(), 1);
+    }
+
+    // The first request of a Monday asks for every signal again, once that Monday: the date is
+    // kept in memory and in the preferences, so a later connect (or a restart) the same day asks
+    // from the latest trade again. Other days always ask from the latest trade.
+    void signalsAskedFromOnTheDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<qint64>("refreshedBefore"); // the stored date of the last refresh
+        QTest::addColumn<qint64>("dateFrom");
+        QTest::addColumn<qint64>("refreshedAfter");
+        QTest::newRow("Monday, first request") << QDate(2024, 1, 8) << qint64(20240101)
+                                               << qint64(0) << qint64(20240108);
+        QTest::newRow("Monday, never refreshed") << QDate(2024, 1, 8) << qint64(0) << qint64(0)
+                                                 << qint64(20240108);
+        QTest::newRow("Monday, refreshed already") << QDate(2024, 1, 8) << qint64(20240108)
+                                                   << qint64(20240103) << qint64(20240108);
+        QTest::newRow("Tuesday after a Monday without a connect")
+            << QDate(2024, 1, 9) << qint64(20240101) << qint64(20240103) << qint64(20240101);
+        QTest::newRow("Sunday") << QDate(2024, 1, 7) << qint64(20240101) << qint64(20240103)
+                                << qint64(20240101);
+        QTest::newRow("Friday") << QDate(2024, 1, 5) << qint64(20240101) << qint64(20240103)
+                                << qint64(20240101);
+    }
+    void signalsAskedFromOnTheDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(qint64, refreshedBefore);
+        QFETCH(qint64, dateFrom);
+        QFETCH(qint64, refreshedAfter);
+        QStandardPaths::setTestModeEnabled(true);
+        AppData &app = appData();
+        app.mChannel.reset(new QWebSocket);
+        app.mSubscription = FeedSubscription{};
+        app.mGenSignals.clear();
+        app.mTrades.clear();
+        QCOMPARE(app.addGenSignal("FPT|D1|BUY|20240102-093000|+2"), qint64(1));
+        QCOMPARE(app.addGenSignal("FPT|D1|SELL|20240103-093000|N"), qint64(1));
+        app.mLastRefreshAnaSiggen = refreshedBefore;
+        QSettings().setValue("lastRefreshAnaSiggen", refreshedBefore);
+        // Afternoon, so that the local date is the same in every time zone of the machine.
+        const ScopedWallClock clock(QDateTime(today, QTime(12, 0)));
+        mSym->mT1Bars = {sampleBar((today.year() * 10000 + today.month() * 100 + today.day()) *
+                                       qint64(1000000) + 93512)};
+        QCoro::waitFor(mSym->sendHistoryCmd("", true));
+        QCOMPARE(mSent.size(), 4);
+        QCOMPARE(mSent[2], QString(R"({"cmd":"getsiggen","date_from":%1})").arg(dateFrom));
+        QCOMPARE(app.mLastRefreshAnaSiggen, refreshedAfter);
+        QCOMPARE(QSettings().value("lastRefreshAnaSiggen").toLongLong(), refreshedAfter);
+        // A second connect the same day asks from the latest trade.
+        mSent.clear();
+        QCoro::waitFor(mSym->sendHistoryCmd("", true));
+        QCOMPARE(mSent.size(), 4);
+        QCOMPARE(mSent[2], QString(R"({"cmd":"getsiggen","date_from":20240103})"));
+        app.mGenSignals.clear();
+        app.mTrades.clear();
     }
 
     void disconnectedFeedCompletesTheRequest()

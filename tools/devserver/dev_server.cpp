@@ -275,7 +275,7 @@ HttpResponse DevServer::route(const HttpRequest &req, bool &hang, bool &drop)
     if (path == QLatin1String("/getsiggen"))
         return lines(mTexts.signalLines(dateFrom, now()));
     if (path == QLatin1String("/getadj"))
-        return lines(mTexts.adjustments(dateFrom, now()));
+        return lines(mTexts.adjustments(dateFrom, now()) + mFaults.extraAdjustments);
     if (path == QLatin1String("/gettopics"))
         return getTopics(body);
     if (path == QLatin1String("/settopics"))

@@ -105,6 +105,12 @@ QString FaultState::apply(const QString &command)
         loginId = a == QLatin1String("off") ? QString() : a;
         return QStringLiteral("ok");
     }
+    // "extra-adjustments LINE LINE ...": lines the server's adjustments do not make (the
+    // lines hold no blank); without a line, none again.
+    if (verb == QLatin1String("extra-adjustments")) {
+        extraAdjustments = w.mid(1);
+        return QStringLiteral("ok");
+    }
     if (verb == QLatin1String("reset")) {
         *this = FaultState();
         return QStringLiteral("ok");

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace devserver {
 
@@ -26,6 +27,7 @@ struct FaultState
     bool refuseAnonymous = false;      // "/login" without e-mail gets 401
     bool noLive = false;               // no live bar lines or depth
     QString loginId;                   // JSON text of the "id" of "/login" replies; "": the account's
+    QStringList extraAdjustments;      // lines "/getadj" replies carry after its own
 
     // Applies one command ("refuse-upgrade 401", "download 429", ...).
     // Returns "" when the command is not a fault command, "ok" or an error.
