@@ -149,10 +149,11 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
 }
 
 // The average true range, the lines and the DX of `count` bars (a multiple of 4) from their
-// smoothed moves and the 3-bar sums in `atr`, which then hold the averages.
+// smoothed moves and the 3-bar sums in `atr`, which then hold the averages; `ranges` holds the
+// smoothed ranges of the two bars before the block and then those of its bars.
 [[gnu::target("avx")]] void linesBlock(const Factors &f, std::size_t count, Value *atr,
-                                       const DoublePair *dm, Value *plusOut, Value *minusOut,
-                                       double *dx)
+                                       const double *ranges, const DoublePair *dm,
+                                       Value *plusOut, Value *minusOut, double *dx)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
@@ -160,10 +161,19 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
     const __m256d third = _mm256_set1_pd(ATRIndicator::Pass::kThird);
     const __m256d period = _mm256_set1_pd(f.period);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256d driftLimit = _mm256_set1_pd(ATRIndicator::Pass::kDriftLimit);
     const double *moves = reinterpret_cast<const double *>(dm);
     for (std::size_t t = 0; t < count; t += 4) {
         double *averages = reinterpret_cast<double *>(atr + t);
-        const __m256d range = _mm256_mul_pd(_mm256_loadu_pd(averages), third);
+        // ATRIndicator::Pass::windowSum, four bars at a time.
+        const __m256d rolling = _mm256_loadu_pd(averages);
+        const __m256d own = _mm256_add_pd(
+            _mm256_add_pd(_mm256_loadu_pd(ranges + t), _mm256_loadu_pd(ranges + t + 1)),
+            _mm256_loadu_pd(ranges + t + 2));
+        const __m256d drifted =
+            _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(rolling, own), magnitude),
+                          _mm256_mul_pd(driftLimit, own), _CMP_GT_OQ);
+        const __m256d range = _mm256_mul_pd(pick(rolling, own, drifted), third);
         _mm256_storeu_pd(averages, range);
         const __m256d even = pair(moves + 2 * t, moves + 2 * t + 4);
         const __m256d odd = pair(moves + 2 * t + 2, moves + 2 * t + 6);
@@ -212,12 +222,12 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
                               adxOut + at - before);
             averageBlock(lines, f, count, before, dx[k ^ 1], adxOut + at - before);
         }
+        linesBlock(f, count, atrOut + at, ring + 1, dm, plusOut + at, minusOut + at, dx[k]);
         lines.atr.tr3 = ring[count];
         lines.atr.tr2 = ring[count + 1];
         ring[0] = ring[count];
         ring[1] = ring[count + 1];
         ring[2] = ring[count + 2];
-        linesBlock(f, count, atrOut + at, dm, plusOut + at, minusOut + at, dx[k]);
         before = count;
     }
     if (before != 0) {

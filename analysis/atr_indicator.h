@@ -51,11 +51,25 @@ public:
         [[nodiscard]] Smoothing smoothing() const { return {mTR1, mTR2, mTR3, mSum}; }
         // The rules of step(), for an owner that steps a long stretch of bars in a loop of its
         // own: each smoothed range is (previous * (period - 1) + range) * inversePeriod; a bar
-        // after meanFrom() has the average sum * kThird of the rolling sum.
+        // after meanFrom() has the average windowSum(rolling sum, its three smoothed ranges)
+        // * kThird.
         [[nodiscard]] double period() const { return mPeriod; }
         [[nodiscard]] double inversePeriod() const { return mInversePeriod; }
         [[nodiscard]] std::size_t meanFrom() const { return mMeanFrom; }
         static constexpr double kThird = 1.0 / 3;
+        // The rolling sum takes out what it once added, and each step rounds: after a long
+        // fall of the ranges (a run of equal bars on an illiquid code) what is left of that
+        // rounding outweighs the window itself, and the sum may even go below zero, where
+        // +DI and -DI, divided by it, become noise thousands wide. Where it has moved further
+        // from the window's own sum than rounding moves it, the window's own sum is taken;
+        // elsewhere the rolling sum, as it was. A sum that is no number stays as it is.
+        static constexpr double kDriftLimit = 1e-9;
+        [[nodiscard, gnu::always_inline]] static double windowSum(double rolling, double oldest,
+                                                                  double middle, double newest)
+        {
+            const double own = (oldest + middle) + newest;
+            return std::abs(rolling - own) > kDriftLimit * own ? own : rolling;
+        }
         // The list of averages, whose entries up to next() are written.
         [[nodiscard]] Values &values() const { return *mValuesList; }
         // Goes on after bars next() .. to - 1, which such an owner stepped and wrote into the
@@ -251,7 +265,7 @@ ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar,
         const Value kept = blocks.keep(0, i);
         return {kept.valueOr(0.0), kept.hasValue()};
     }
-    const double mean = mSum * kThird;
+    const double mean = windowSum(mSum, mTR3, mTR2, mTR1) * kThird;
     blocks.put(0, i, mean);
     return {mean, true};
 }

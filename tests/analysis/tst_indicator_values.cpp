@@ -15,6 +15,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -113,6 +114,8 @@ private slots:
     void atrSmoothing();
     void adxFirstBars();
     void adxFlatBarsRecover();
+    void longRunOfEqualBars_data();
+    void longRunOfEqualBars();
     void adxDirectionalMoves_data();
     void adxDirectionalMoves();
     void trendLine();
@@ -399,6 +402,73 @@ void TestIndicatorValues::adxFlatBarsRecover()
     for (std::size_t i = 2; i < adx->mADX.size(); ++i)
         QVERIFY(std::isfinite(adx->mADX[i].value()));
     QVERIFY(adx->mADX.back().value() > 0.0);
+}
+
+void TestIndicatorValues::longRunOfEqualBars_data()
+{
+    QTest::addColumn<int>("step");
+    // At once, and in long updates (a history loaded in pieces, a chart woken after hours);
+    // bar by bar, as the live feed adds them, each update starts the sum afresh.
+    QTest::newRow("at once") << 0;
+    QTest::newRow("in long updates") << 500;
+}
+
+// An illiquid code: moving bars, then a thousand equal ones. The ranges fall towards zero for
+// good; the average true range and the directional lines divided by it stay where the window's
+// own values put them, not where the rounding of a running sum left them.
+void TestIndicatorValues::longRunOfEqualBars()
+{
+    QFETCH(int, step);
+    std::vector<Bar> bars;
+    for (int i = 0; i < 60; ++i) {
+        const double base = 100 + 3 * std::sin(i * 0.7) + 0.1 * i;
+        bars.push_back(makeBar(i, base, base + 1.5, base - 1.25, base + 0.5));
+    }
+    const double last = bars.back().mClose;
+    for (int i = 60; i < 1060; ++i)
+        bars.push_back(makeBar(i, last, last, last, last));
+    FakeIndicatorHost host;
+    auto adx = bound<ADXIndicator>(host);
+    auto atr = bound<ATRIndicator>(host);
+    if (step == 0) {
+        host.mBars = bars;
+        QVERIFY(adx->updateData());
+        QVERIFY(atr->updateData());
+    } else {
+        for (std::size_t size = 60; size <= bars.size(); size += std::size_t(step)) {
+            host.mBars.assign(bars.begin(), bars.begin() + std::ptrdiff_t(size));
+            QVERIFY(adx->updateData());
+            QVERIFY(atr->updateData());
+        }
+    }
+    QCOMPARE(adx->mDIPlus.size(), bars.size());
+    // The smoothed ranges and their 3-bar means, bar by bar: what the average true range is.
+    std::vector<double> smoothed{bars[0].mHigh - bars[0].mLow};
+    for (std::size_t i = 1; i < bars.size(); ++i) {
+        const Bar &bar = bars[i];
+        const double close = bars[i - 1].mClose;
+        const double range = std::max({bar.mHigh - bar.mLow, std::abs(bar.mHigh - close),
+                                       std::abs(bar.mLow - close)});
+        smoothed.push_back((smoothed.back() * 19 + range) / 20);
+    }
+    for (const ATRIndicator *owner : {adx->mATR.get(), atr.get()}) {
+        for (std::size_t i = 2; i < bars.size(); ++i) {
+            const double mean = (smoothed[i - 2] + smoothed[i - 1] + smoothed[i]) / 3;
+            const double value = owner->mValues[i].value();
+            QVERIFY2(std::abs(value - mean) <= 1e-6 * mean,
+                     qPrintable(QStringLiteral("ATR %1 at bar %2, not %3")
+                                    .arg(value, 0, 'g', 17)
+                                    .arg(i)
+                                    .arg(mean, 0, 'g', 17)));
+        }
+    }
+    for (std::size_t i = 60; i < bars.size(); ++i) {
+        for (const Values *line : {&adx->mDIPlus, &adx->mDIMinus}) {
+            const double value = (*line)[i].value();
+            QVERIFY2(value >= 0.0 && value <= 100.0,
+                     qPrintable(QStringLiteral("%1 at bar %2").arg(value).arg(i)));
+        }
+    }
 }
 
 void TestIndicatorValues::adxDirectionalMoves_data()
