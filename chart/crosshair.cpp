@@ -1,8 +1,7 @@
 #include "chart/crosshair.h"
 
 #include "chart/time_grid.h"
-
-#include <QLocale>
+#include "market/timeframe.h"
 
 bool hasCrosshair(QPointF tap)
 {
@@ -22,23 +21,12 @@ int priceLineDigits(double close)
 
 QString priceText(double price, int maxDigits)
 {
-    const QLocale locale;
-    QString text = locale.toString(price, 'f', maxDigits);
-    const QString point = locale.decimalPoint();
-    if (maxDigits > 0 && text.contains(point)) {
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == locale.zeroDigit().at(0))
-            --end;
-        if (text.mid(end - point.size(), point.size()) == point)
-            end -= point.size();
-        text.truncate(end);
-    }
-    return text;
+    return groupedNumber(price, maxDigits);
 }
 
 QString volumeText(qint64 volume)
 {
-    return QLocale().toString(volume);
+    return groupedNumber(volume);
 }
 
 QString priceLineText(const Bar &bar)

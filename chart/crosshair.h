@@ -12,10 +12,11 @@
 // Fraction digits of the prices in the price line of a bar closing at close: finer for the
 // cheap instruments.
 [[nodiscard]] int priceLineDigits(double close);
-// A price in the locale's grouped decimal form, with at most maxDigits fraction digits and
+// A price as the price axis and its tags write it ("," groups, "." fraction, whatever the
+// locale: one chart writes its numbers one way), with at most maxDigits fraction digits and
 // no trailing zeros.
 [[nodiscard]] QString priceText(double price, int maxDigits);
-// A volume with grouped thousands and no fraction.
+// A volume with thousands grouped by "," and no fraction.
 [[nodiscard]] QString volumeText(qint64 volume);
 
 // "O 1 H 2 L 0.5 C 1.5, V 1,000" for the bar under the crosshair.

@@ -2,6 +2,7 @@
 
 #include "market/bar.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -64,39 +65,18 @@ QString nonFinite(double price)
     return price < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
 }
 
-} // namespace
-
-QString formatLabel(std::optional<double> price)
+// The digits from begin to end (an optional '-', integer digits, an optional '.' and its
+// fraction) with a ',' between groups of three integer digits; "-0" reads "0".
+QString grouped(const char *begin, const char *end)
 {
-    if (!price)
-        return {};
-    const double v = *price;
-    if (!std::isfinite(v))
-        return nonFinite(v);
-
-    // Correctly rounded fixed notation; the digits are then laid out by hand so that no
-    // locale, the system's included, changes the separators.
-    char digits[400];
-    const auto res = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed,
-                                   labelFractionDigits(v));
-    const char *begin = digits;
-    const char *end = res.ptr;
-    const bool negative = *begin == '-';
+    const bool negative = begin != end && *begin == '-';
     if (negative)
         ++begin;
     const char *point = std::find(begin, end, '.');
-    const char *fracEnd = end;
-    if (point != end) {
-        while (fracEnd > point + 1 && fracEnd[-1] == '0')
-            --fracEnd;
-        if (fracEnd == point + 1)
-            fracEnd = point;
-    }
     const qsizetype intLen = point - begin;
-    const bool zero = intLen == 1 && *begin == '0' && fracEnd == point;
-
+    const bool zero = intLen == 1 && *begin == '0' && point == end;
     QString out;
-    out.reserve(intLen + intLen / 3 + (fracEnd - point) + 1);
+    out.reserve(intLen + intLen / 3 + (end - point) + 1);
     if (negative && !zero)
         out += u'-';
     for (qsizetype i = 0; i < intLen; ++i) {
@@ -104,7 +84,49 @@ QString formatLabel(std::optional<double> price)
             out += u',';
         out += QLatin1Char(begin[i]);
     }
-    for (const char *p = point; p < fracEnd; ++p)
+    for (const char *p = point; p < end; ++p)
         out += QLatin1Char(*p);
     return out;
+}
+
+} // namespace
+
+QString groupedNumber(double value, int maxDigits)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    // Correctly rounded fixed notation; the digits are then laid out by hand so that no
+    // locale, the system's included, changes the separators.
+    char digits[400];
+    const auto res = std::to_chars(digits, digits + sizeof digits, value,
+                                   std::chars_format::fixed, std::max(maxDigits, 0));
+    const char *end = res.ptr;
+    const char *point = std::find(static_cast<const char *>(digits), end, '.');
+    if (point != end) {
+        while (end > point + 1 && end[-1] == '0')
+            --end;
+        if (end == point + 1)
+            end = point;
+    }
+    return grouped(digits, end);
+}
+
+QString groupedNumber(qint64 value)
+{
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, value);
+    return grouped(digits, res.ptr);
+}
+
+QString groupedDigits(const QString &plain)
+{
+    const QByteArray digits = plain.toLatin1();
+    return grouped(digits.constData(), digits.constData() + digits.size());
+}
+
+QString formatLabel(std::optional<double> price)
+{
+    if (!price)
+        return {};
+    return groupedNumber(*price, labelFractionDigits(*price));
 }

@@ -75,5 +75,12 @@ inline constexpr std::array<Timeframe, 11> timeframes{{{"m1", 1},
 [[nodiscard]] QString dateToString(double number);
 // Price text of the chart scales: "," groups, "." fraction, whatever the locale.
 [[nodiscard]] QString formatLabel(std::optional<double> price);
+// A number in the notation of formatLabel with at most maxDigits fraction digits, trailing zeros
+// dropped: the one way every number of a chart is written.
+[[nodiscard]] QString groupedNumber(double value, int maxDigits);
+// A whole number in that notation: "," between groups of three digits.
+[[nodiscard]] QString groupedNumber(qint64 value);
+// A plain decimal text ("-1234567.5") with "," between groups of three integer digits.
+[[nodiscard]] QString groupedDigits(const QString &plain);
 // How many decimals formatLabel gives a price of this size, before trailing zeros are dropped.
 [[nodiscard]] int labelFractionDigits(double price);

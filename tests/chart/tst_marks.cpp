@@ -9,6 +9,7 @@
 #include "chart/icon_font.h"
 #include "chart/mdi_controller.h"
 #include "core/completion_handle.h"
+#include "market/timeframe.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -470,6 +471,39 @@ private slots:
         QFETCH(double, close);
         QFETCH(qint64, volume);
         QTEST(priceLineText(Bar(20240102, 90000, open, high, low, close, volume)), "text");
+    }
+
+    // One chart writes its numbers one way: the price line and the volume line as the price
+    // axis and its tags do ("," groups, "." fraction), whatever the language of the system.
+    void numbersOneWayInEveryLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("Vietnamese") << QLocale(QLocale::Vietnamese, QLocale::Vietnam);
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    }
+    void numbersOneWayInEveryLocale()
+    {
+        QFETCH(QLocale, locale);
+        const QLocale saved;
+        QLocale::setDefault(locale);
+        const QString line =
+            priceLineText(Bar(20240102, 90000, 1374.86, 1416.3, 1370.0, 1401.25, 399321));
+        const QString volume = volumeLineText(1439000, 1200, true);
+        // The chart as it shows, the crosshair on a bar of such prices and volume.
+        std::vector<Bar> bars;
+        for (int i = 0; i < 40; ++i)
+            bars.push_back(dayBar(i, 1374.86 + i, 1416.3 + i, 1370.0 + i, 1401.25 + i, 399321));
+        auto w = windowOn("AAA", "D1", bars, stepIdx);
+        w->symbol->setTapPoint({20 * pix, 120});
+        const QImage shot = paintArea(*w, area);
+        QLocale::setDefault(saved);
+        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shot.save(dir + "/crosshair-numbers-" + locale.name() + ".png"));
+        QCOMPARE(line, QString("O 1,374.86 H 1,416.3 L 1,370 C 1,401.25, V 399,321"));
+        QCOMPARE(volume, QString("Vol +1,200 1,439,000"));
+        QVERIFY(line.contains(formatLabel(1416.3)));
     }
 
     // The delta of the latest update shows only once the history request has completed.
