@@ -165,10 +165,23 @@ bool isSwingHigh(const std::vector<Bar> &bars, qint64 u, int n)
     return true;
 }
 
+// The left edge of a label `width` wide placed at `left`, moved inwards as far as it must to
+// stay whole between 0 and `right`: a label centred on a bar at the edge of the chart is not
+// cut ("35,304.5" reading "5,304.5").
+double inside(double left, double width, double right)
+{
+    return std::clamp(left, 0.0, std::max(0.0, right - width));
+}
+
+// Centred on its bar, over the candles: it keeps clear of the price column.
 void drawSwingLabel(PricePane &p, double price, double y, double x, const QColor &colour)
 {
     const QString text = formatLabel(price);
-    p.label.draw(p.canvas, {x + p.step.iPIXPERBAR / 2 - p.label.width(text) / 2, y}, text, colour);
+    const double width = p.label.width(text);
+    const double height = std::ceil(p.label.size(text).height());
+    const double left = inside(x + p.step.iPIXPERBAR / 2 - width / 2, width, p.W);
+    const double top = std::clamp(y, 0.0, std::max(0.0, p.Hp - height));
+    p.label.draw(p.canvas, {left, top}, text, colour);
 }
 
 // Prices at the swing lows and highs of the "Pivot Point" window; a bar lower than both
@@ -219,10 +232,10 @@ void drawTimeTag(PricePane &p, QPointF tap, const Bar &bar)
     const QString text = timeTagText(bar.mDateTime);
     const double w = label.width(text);
     const double top = p.fullHeight - p.labelH + p.labelH / 8;
-    p.canvas.fillRect(QRectF(QPointF(tap.x() - w / 2, top),
-                             QPointF(tap.x() + w / 2, p.fullHeight - p.labelH / 8)),
+    const double left = inside(tap.x() - w / 2, w, p.W + p.labelW);
+    p.canvas.fillRect(QRectF(QPointF(left, top), QPointF(left + w, p.fullHeight - p.labelH / 8)),
                       indigo);
-    label.draw(p.canvas, {tap.x() - w / 2, top + 1}, text, white);
+    label.draw(p.canvas, {left, top + 1}, text, white);
 }
 
 void drawHeaderLine(PricePane &p, const QString &text)
@@ -269,7 +282,7 @@ void drawTimeGrid(PricePane &p)
         // Centred under its line, but never cut by the edges of the chart area: the first
         // and the last label move inwards as far as they must.
         const double width = label.width(text);
-        const double left = std::clamp(x - width / 2, 0.0, std::max(0.0, p.W + p.labelW - width));
+        const double left = inside(x - width / 2, width, p.W + p.labelW);
         label.draw(p.canvas, {left, p.fullHeight - p.labelH + p.labelH / 8}, text, black);
         lastLabel = e;
     }
@@ -387,7 +400,8 @@ void drawPatternNames(PricePane &p, const std::vector<Pattern> &patterns)
         return;
     const ChartText style(patternNamePixels, QFont::Bold);
     const QSizeF size = style.size(text);
-    style.draw(p.canvas, {(p.W - std::ceil(size.width())) / 2, p.Hp - std::ceil(size.height())},
+    const double width = std::ceil(size.width());
+    style.draw(p.canvas, {inside((p.W - width) / 2, width, p.W), p.Hp - std::ceil(size.height())},
                text, brown);
 }
 

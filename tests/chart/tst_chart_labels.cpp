@@ -8,6 +8,8 @@
 #include "market/timeframe.h"
 
 #include <QDate>
+#include <QDir>
+#include <QPainter>
 #include <QtTest>
 
 #include <random>
@@ -150,6 +152,63 @@ private slots:
         for (std::size_t i = 1; i < rows.size(); ++i)
             QVERIFY2(rows[i] - rows[i - 1] >= 1.5 * *appData().mHLabel - 0.5,
                      qPrintable(describe(textsFrom(texts, W))));
+    }
+
+    // A label centred on its bar or on the crosshair stays whole inside the chart area at the
+    // edges of the view: the price of a swing high or low on the first bar in view (over the
+    // candles, clear of the price column), the time tag of a crosshair at either end.
+    void labelsAtTheEdgesStayWhole_data()
+    {
+        QTest::addColumn<int>("swing"); // bar of the swing point, 0 none
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<double>("crossX"); // the crosshair's x, 0 none
+        QTest::newRow("swing high on the first bar") << 70 << true << 0.0;
+        QTest::newRow("swing low on the first bar") << 70 << false << 0.0;
+        QTest::newRow("time tag at the left edge") << 0 << true << 2.0;
+        QTest::newRow("time tag at the right edge") << 0 << true << 735.0;
+    }
+    void labelsAtTheEdgesStayWhole()
+    {
+        QFETCH(int, swing);
+        QFETCH(bool, high);
+        QFETCH(double, crossX);
+        std::vector<Bar> bars;
+        for (int i = 0; i < 120; ++i)
+            bars.emplace_back(20240101 + i % 28 + i / 28 * 100, 0, 35290.0, 35296.0, 35284.0,
+                              35292.0, 100);
+        if (swing && high)
+            bars[std::size_t(swing)].mHigh = 35304.5;
+        else if (swing)
+            bars[std::size_t(swing)].mLow = 35270.5;
+        auto w = windowWithBars(bars, {QStringLiteral("Pivot Point")});
+        w->setting.barDrawSzIdx = 4;
+        w->symbol->mLive = false;
+        w->symbol->mDrawBarIdx = 70;
+        if (crossX > 0)
+            w->symbol->setTapPoint({crossX, 100});
+        const QSize size(800, 450);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        const double W = size.width() - *appData().mWLabel;
+        const QString price = swing ? (high ? "35,304.5" : "35,270.5") : QString();
+        bool found = price.isEmpty();
+        for (const PaintedText &t : texts) {
+            QVERIFY2(t.rect.left() >= -0.5 && t.rect.right() <= size.width() + 0.5,
+                     qPrintable(describe({t})));
+            if (t.text == price) {
+                found = true;
+                QVERIFY2(t.rect.right() <= W + 0.5, qPrintable(describe({t})));
+            }
+        }
+        QVERIFY2(found, qPrintable(describe(texts)));
+        QImage shot(size, QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        QPainter painter(&shot);
+        ChartPainter(w.get()).paint(painter, QSizeF(size));
+        painter.end();
+        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        QVERIFY(QDir().mkpath(dir));
+        QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(shot.save(dir + "/edge-labels-" + name + ".png"));
     }
 
     // While the wait ring turns in the middle of the area, the status line stands below it.
