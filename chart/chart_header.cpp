@@ -58,6 +58,7 @@ void ChartHeader::makeSymbolField()
     };
     connect(mField, &FitTextField::focusChanged, this,
             [this](bool focused) { mState->onSymbolFocusChanged(focused); });
+    connect(mField, &QLineEdit::returnPressed, this, [this] { mState->onSymbolEntered(); });
     if (ChartWindow *w = mState->window)
         mField->setText(w->symBox);
     mField->initState();

@@ -81,12 +81,16 @@ void ChartWindowState::onTapUp(QPointF p)
     }
 }
 
+// The entry ends without a pick: what it held opened nothing, so the field names the window's
+// code again rather than another instrument over this one's chart.
 void ChartWindowState::closeSymbolList()
 {
     if (QWidget *focused = focusWidget())
         focused->clearFocus();
     symbolFieldFocused = false;
     symbolList.clear();
+    if (isLive(window) && window->symbol)
+        window->symBox = window->symbol->mName;
     refresh();
 }
 

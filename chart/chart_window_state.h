@@ -103,6 +103,7 @@ public:
     void buildList();
     void onSymbolTextChanged(const QString &text);
     void onSymbolFocusChanged(bool focused);
+    void onSymbolEntered();
     void pickSymbol(const QString &code);
     // The analytics card of the chart area, none when no card is due (chart/analytics_card.cpp).
     [[nodiscard]] std::optional<InfoCard> infoBar() const;

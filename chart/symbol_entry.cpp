@@ -119,6 +119,17 @@ void ChartWindowState::onSymbolTextChanged(const QString &text)
     refresh();
 }
 
+// Return opens nothing by itself (only a pick or a single typed hit does, and a world code is
+// never a hit): it ends the entry. Run after a typed hit's switch still waiting for its frame,
+// which then has set the field to the code it opened.
+void ChartWindowState::onSymbolEntered()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (isLive(window))
+            closeSymbolList();
+    });
+}
+
 void ChartWindowState::onSymbolFocusChanged(bool focused)
 {
     symbolFieldFocused = focused;

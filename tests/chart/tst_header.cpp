@@ -181,6 +181,37 @@ private slots:
         QCOMPARE(desk.field()->text(), switched ? shown : keys);
     }
 
+    // An entry that opens nothing (a world code, which only local codes are searched for; a text
+    // with several hits) ends with the field naming the window's code, not another instrument.
+    void anEntryThatOpensNothingShowsTheCode_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("tap"); // ended by a tap on the chart rather than Return
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("world code, Return") << "GER30" << false << "HPG";
+        QTest::newRow("several hits, Return") << "ac" << false << "HPG";
+        QTest::newRow("several hits, a tap") << "ac" << true << "HPG";
+        QTest::newRow("single hit, then Return") << "acb" << false << "ACB";
+    }
+    void anEntryThatOpensNothingShowsTheCode()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, tap);
+        QFETCH(QString, shown);
+        ChartDesk desk("HPG");
+        desk.type(keys);
+        if (tap)
+            desk.view()->onTapUp(QPointF(100, 100));
+        else
+            QTest::keyClick(desk.field(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(desk.window->symbol->mName, shown);
+        QCOMPARE(desk.field()->text(), shown);
+        QCOMPARE(desk.window->symBox, shown);
+        QVERIFY(!desk.field()->hasFocus());
+        QVERIFY(desk.view()->symbolList.isEmpty());
+    }
+
     void deletingDownToOneHitDoesNotSwitch()
     {
         ChartDesk desk("HPG");
