@@ -4,10 +4,13 @@
 #include "chart/color_picker.h"
 #include "chart/page_bar.h"
 #include "chart/page_rows.h"
+#include "core/all_translations.h"
+#include "market/timeframe.h"
 #include "service/appdata.h"
 #include "market/symbol.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +44,11 @@ std::optional<double> parsed(const QString &text)
     if (error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
     return value;
+}
+
+QString translated(const char *key)
+{
+    return allTranslations().text(QStringLiteral("msg"), QString::fromLatin1(key));
 }
 
 QWidget *paramRow(const QString &label, const QFont &style, QHBoxLayout *&layout)
@@ -138,10 +146,13 @@ std::optional<ParamValue> IndicatorParamState::acceptedNumber(const QString &tex
 
 QString IndicatorParamState::refusalText(const ParamRow &row)
 {
+    // The bounds as the field writes a number, with the chart's "," between groups of three
+    // digits: 1,000,000 is read at a glance, 1000000 is not.
+    const auto shown = [](const ParamValue &bound) { return groupedDigits(numberText(bound)); };
     if (row.kind == K::Real)
-        return QStringLiteral("Not applied: above 0, at most %1")
-            .arg(numberText(ParamValue(row.highest)));
-    return QStringLiteral("Not applied: a whole number from 2 to %1").arg(kMaxWholeParam);
+        return translated("param_refused_real").arg(shown(ParamValue(row.highest)));
+    return translated("param_refused_whole")
+        .arg(shown(ParamValue(qint64(2))), shown(ParamValue(kMaxWholeParam)));
 }
 
 QString IndicatorParamState::numberText(const ParamValue &value)
@@ -219,8 +230,21 @@ QWidget *IndicatorParamState::colorParamRow(int i, const QString &label)
 
 QWidget *IndicatorParamState::numberParamRow(int i, const QString &label)
 {
-    QHBoxLayout *layout = nullptr;
-    QWidget *row = paramRow(label, labelStyle, layout);
+    // The label and the field on the row's line; the refusal note under both, across the whole
+    // row: one line on a wide page, two on a narrow one. The row grows by it while it shows.
+    auto *row = new QWidget;
+    auto *grid = new QGridLayout(row);
+    grid->setContentsMargins(16, 0, 16, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(0);
+    grid->setRowMinimumHeight(0, rowHeight);
+    auto *name = new QLabel(label, row);
+    name->setFont(labelStyle);
+    // A long label ("Envelopes Width in Percents") takes two lines on a phone rather than push
+    // the field off the page.
+    name->setWordWrap(true);
+    grid->addWidget(name, 0, 0);
+    grid->setColumnStretch(0, 1);
     auto *field = new QLineEdit(row);
     field->setObjectName(QStringLiteral("numberField"));
     field->setFrame(false);
@@ -230,10 +254,7 @@ QWidget *IndicatorParamState::numberParamRow(int i, const QString &label)
     f.setPixelSize(16);
     field->setFont(f);
     field->setFixedWidth(140);
-    // Under the field, where the refused text stands.
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    grid->addWidget(field, 0, 1);
     auto *note = new QLabel(row);
     note->setObjectName(QStringLiteral("refusedNote"));
     note->setTextFormat(Qt::PlainText);
@@ -245,16 +266,14 @@ QWidget *IndicatorParamState::numberParamRow(int i, const QString &label)
     QPalette red = note->palette();
     red.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
     note->setPalette(red);
-    note->setFixedWidth(170);
+    note->setContentsMargins(0, 0, 0, 6);
     note->hide();
     mNotes[std::size_t(i)] = note;
     if (indicator)
         field->setText(numberText(indicator->getParam(i)));
     connect(field, &QLineEdit::textChanged, this,
             [this, i](const QString &text) { onNumberChanged(i, text); });
-    column->addWidget(field, 0, Qt::AlignRight);
-    column->addWidget(note, 0, Qt::AlignRight);
-    layout->addLayout(column);
+    grid->addWidget(note, 1, 0, 1, 2);
     return row;
 }
 

@@ -45,7 +45,7 @@ public:
     // the text changes nothing.
     [[nodiscard]] static std::optional<ParamValue> acceptedNumber(const QString &text,
                                                                   const ParamRow &row);
-    // What the note beside a row's field says of a text the rule refused.
+    // What the note under a row's field says of a text the rule refused, in the language shown.
     [[nodiscard]] static QString refusalText(const ParamRow &row);
     // A parameter's value as the field shows it: whole numbers plainly, real numbers as the
     // shortest text that reads back to them, with ".0" when whole.

@@ -257,7 +257,7 @@ private slots:
         QTest::newRow("SAR maximum") << "Parabolic SAR" << 2 << "1000" << "0.3"
                                      << "Not applied: above 0, at most 1.0";
         QTest::newRow("a period") << "Envelopes" << 1 << "1" << "30"
-                                  << "Not applied: a whole number from 2 to 1000000";
+                                  << "Not applied: a whole number from 2 to 1,000,000";
     }
     void refusedRealEntry()
     {
@@ -284,6 +284,62 @@ private slots:
         fieldOf(page, row)->setText(accepted);
         QCOMPARE(IndicatorParamState::numberText(page.indicator->getParam(row)), accepted);
         QVERIFY(!shown->isVisible());
+    }
+
+    // The refusal note speaks the language shown, writes its numbers as the chart does, and
+    // reads on one line of a wide page and at most two of a phone's, whole inside its row and
+    // the page, beside a field that stays on the page.
+    void refusalNoteInTheLanguageShown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("real");
+        QTest::addColumn<QString>("whole");
+        const QString en[] = {"Not applied: above 0, at most 50.0",
+                              "Not applied: a whole number from 2 to 1,000,000"};
+        const QString vi[] = {QStringLiteral("Chưa áp dụng: lớn hơn 0, tối đa 50.0"),
+                              QStringLiteral("Chưa áp dụng: số nguyên từ 2 đến 1,000,000")};
+        QTest::newRow("English, wide") << "en" << 700 << 1 << en[0] << en[1];
+        QTest::newRow("English, narrow") << "en" << 360 << 2 << en[0] << en[1];
+        QTest::newRow("Vietnamese, wide") << "vi" << 700 << 1 << vi[0] << vi[1];
+        QTest::newRow("Vietnamese, narrow") << "vi" << 360 << 2 << vi[0] << vi[1];
+    }
+    void refusalNoteInTheLanguageShown()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(QString, real);
+        QFETCH(QString, whole);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        auto w = windowWithBars(dailyBars(80), {"Envelopes"});
+        IndicatorParamState page("Envelopes", w->symbol);
+        page.resize(width, 420);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::pair<int, QString> rows[] = {{2, real}, {1, whole}};
+        for (const auto &[row, note] : rows) {
+            fieldOf(page, row)->setText(row == 2 ? "1e308" : "1");
+            QCoreApplication::processEvents();
+            auto *shown = page.row(row)->findChild<QLabel *>("refusedNote");
+            QCOMPARE(shown->text(), note);
+            QVERIFY(shown->isVisible());
+            // Laid out: the label's text lines, and the whole note inside its row and the page.
+            const QRect text = shown->contentsRect();
+            const int spacing = QFontMetrics(shown->font()).lineSpacing();
+            QVERIFY2(text.height() <= lines * spacing + 1 && text.height() >= spacing,
+                     qPrintable(QStringLiteral("%1 px, lines of %2").arg(text.height()).arg(spacing)));
+            QVERIFY(shown->heightForWidth(shown->width()) <= shown->height());
+            const QRect inRow(shown->mapTo(page.row(row), QPoint(0, 0)), shown->size());
+            QVERIFY(page.row(row)->rect().contains(inRow));
+            QVERIFY(inRow.right() < width);
+            QVERIFY(fieldOf(page, row)->mapTo(&page, QPoint(fieldOf(page, row)->width(), 0)).x() <
+                    width);
+        }
+        QVERIFY(page.grab().save(
+            screenshotPath(QStringLiteral("indicator-param-refused-%1-%2.png").arg(language).arg(width))));
+        QCoro::waitFor(allTranslations().setNewLanguage("en"));
     }
 
     void colourRows()
