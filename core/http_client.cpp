@@ -128,6 +128,32 @@ std::optional<QStringList> HttpReply::jsonLines() const
     return string->split(QLatin1Char('\n'));
 }
 
+namespace {
+
+// Gives the request up once the connection has been silent for the limit: nothing of the TCP
+// connect, the TLS handshake, the reply's head or its body for that long. A reply that is still
+// arriving, however slowly, is an answer and is not cut.
+void watchSilence(QNetworkReply *reply, std::chrono::milliseconds limit,
+                  const std::shared_ptr<Abandoned> &abandoned)
+{
+    auto *silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    silence->setInterval(limit);
+    QObject::connect(silence, &QTimer::timeout, reply, [reply, abandoned] {
+        if (*abandoned == Abandoned::No)
+            *abandoned = Abandoned::TimedOut;
+        reply->abort();
+    });
+    const auto heard = [silence] { silence->start(); };
+    QObject::connect(reply, &QNetworkReply::encrypted, silence, heard);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, silence, heard);
+    QObject::connect(reply, &QNetworkReply::readyRead, silence, heard);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, silence, heard);
+    silence->start();
+}
+
+} // namespace
+
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                                 std::optional<QString> token,
                                 std::optional<std::chrono::milliseconds> timeout,
@@ -151,13 +177,7 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                      });
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
-    if (timeout) {
-        QTimer::singleShot(*timeout, reply, [reply, abandoned] {
-            if (*abandoned == Abandoned::No)
-                *abandoned = Abandoned::TimedOut;
-            reply->abort();
-        });
-    }
+    watchSilence(reply, timeout.value_or(Settings::noAnswerTimeout()), abandoned);
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply) {
         HttpReply gone;

@@ -43,8 +43,9 @@ struct HttpReply
 [[nodiscard]] QSslConfiguration serverSslConfiguration();
 
 // POSTs a JSON body to "https://" + host + path, with the header "token" when one is given, and
-// waits for the reply; without an answer within the time-out (none: the network's own) the request
-// is abandoned. The server's certificate is checked against the system's CAs and the extra CA
+// waits for the reply. The time-out counts silence, not the whole transfer: once nothing has come
+// for that long (the connect and the TLS handshake included) the request is abandoned as
+// unanswered; without one the call takes Settings::noAnswerTimeout(), so every call ends. The server's certificate is checked against the system's CAs and the extra CA
 // certificates of the settings. Bodies are never logged: some carry credentials. progress, when
 // given, hears the bytes received and the total (-1 while unknown) as the reply arrives. A reply
 // body longer than maxBody (by its announced length or by what has arrived) is abandoned as it

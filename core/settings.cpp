@@ -106,3 +106,11 @@ std::pair<QChar, QChar> Settings::keyTextReplacement2()
 {
     return replacement("keyTextReplacement2", "5z");
 }
+
+std::chrono::milliseconds Settings::noAnswerTimeout()
+{
+    // Long enough for a sign-in over a poor mobile link, short enough that a server that
+    // accepted and then hung does not hold the sign-in (and with it every connect) for long.
+    const qint64 ms = value("noAnswerTimeoutMs", 30000).toLongLong();
+    return std::chrono::milliseconds(ms > 0 ? ms : 30000);
+}

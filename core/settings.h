@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <utility>
 
 // Values of the program's own choosing, kept in one place. Each can be overridden in the
@@ -32,6 +33,9 @@ public:
     static std::pair<QChar, QChar> deviceIdReplacement();
     static std::pair<QChar, QChar> keyTextReplacement1();
     static std::pair<QChar, QChar> keyTextReplacement2();
+    // How long an HTTP call that names no limit of its own waits in silence (no byte of the
+    // connection, the handshake or the reply) before it gives up.
+    static std::chrono::milliseconds noAnswerTimeout();
 
     static constexpr const char *kGroup = "server";
 };

@@ -34,7 +34,8 @@ namespace {
 
 // The server holds every download for this long after it refused one as too frequent.
 constexpr qint64 kRateLimitTicks = 60;
-// A download that has not arrived by then counts as unanswered.
+// A download from which nothing has come for this long counts as unanswered; one that is still
+// arriving, however slowly, is not cut.
 constexpr auto kDownloadTimeout = 120s;
 
 bool saveWhole(const QString &path, const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "app/shell_services.h"
 #include "common/server_profile.h"
+#include "common/silent_host.h"
 #include "service/appdata.h"
 #include "core/desktop_codec.h"
 #include "app/home_page.h"
@@ -9,7 +10,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QSettings>
 #include <QtTest>
 
 // Sign-in of phones ("/login") and of paired desktops ("/desktoplogin") against the local server.
@@ -25,6 +28,13 @@ class TstSignIn : public QObject
         for (const QLabel *label : page.findChildren<QLabel *>())
             texts << label->text();
         return texts;
+    }
+
+    // The client's own limit of silence, short for the hung-server cases (the profile's settings
+    // are the test's own).
+    static void shortNoAnswerLimit()
+    {
+        QSettings().setValue(QStringLiteral("server/noAnswerTimeoutMs"), 400);
     }
 
 private Q_SLOTS:
@@ -257,6 +267,82 @@ private Q_SLOTS:
         QTEST(app.mServerHost != mServer.host(1), "switched");
         QVERIFY(!app.mBusyAuthenLogin);
         QVERIFY(!connected());
+    }
+
+    // A host that never answers ends every sign-in within the client's limit of silence: the
+    // busy flag is set while the exchange waits and cleared when it gives up, and the failure
+    // takes its usual path (another relay host for the desktop's next poll).
+    void hungDesktopSignIn_data()
+    {
+        QTest::addColumn<QString>("fault");  // a devserver fault; "" for a host that never answers at all
+        QTest::addColumn<int>("requests");   // "/desktoplogin" requests the server saw
+        QTest::newRow("the host accepts and never answers") << "" << 0;
+        QTest::newRow("the analytics pull hangs") << "delay /getana 5000" << 1;
+        QTest::newRow("the signal pull hangs") << "delay /getsiggen 5000" << 1;
+    }
+    void hungDesktopSignIn()
+    {
+        QFETCH(QString, fault);
+        ServerProfile profile(mServer);
+        shortNoAnswerLimit();
+        SilentHost silent;
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts();
+        app.mUserId = mServer.demoUserId();
+        if (fault.isEmpty())
+            app.mServerHost = silent.host();
+        else
+            QCOMPARE(mServer.control(fault), QStringLiteral("ok"));
+        const QString hungHost = app.mServerHost;
+        QElapsedTimer clock;
+        clock.start();
+        auto signIn = app.authenDesktop(nullptr);
+        QTRY_VERIFY(app.mBusyAuthenLogin);
+        QVERIFY(finish(std::move(signIn), 5000));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!app.mBusyAuthenLogin);
+        QVERIFY(app.mServerHost != hungHost);
+        QTEST(int(profile.asked("/desktoplogin").size()), "requests");
+        QVERIFY(!connected());
+    }
+
+    // A phone's "/login" that never answers fails like a refused one: the driver makes its three
+    // attempts, the third at a relay host, and leaves the busy flag cleared.
+    void hungPhoneSignIn()
+    {
+        ServerProfile profile(mServer);
+        shortNoAnswerLimit();
+        SilentHost silent;
+        setMobileForTests(true);
+        QSettings().setValue(QStringLiteral("server/defaultHost"), silent.host());
+        AppData &app = appData();
+        app.mServerHost = silent.host();
+        app.mRelayList = profile.relayHosts();
+        auto signIn = app.authenV8(nullptr, QString());
+        QTRY_VERIFY(app.mBusyAuthenLogin);
+        QVERIFY(finish(std::move(signIn), 5000));
+        QVERIFY(!app.mBusyAuthenLogin);
+        QVERIFY(silent.accepted() >= 1);
+        // The third attempt went to a relay host, which answered.
+        QCOMPARE(profile.asked("/login").size(), 1);
+        QVERIFY(!app.mToken.isEmpty());
+        QTRY_VERIFY(connected());
+    }
+
+    // Topics that never come do not hold the sign-in: it asks once more, then goes on.
+    void hungTopicsDoNotHoldTheSignIn()
+    {
+        ServerProfile profile(mServer);
+        shortNoAnswerLimit();
+        setMobileForTests(true);
+        QCOMPARE(mServer.control("delay /gettopics 5000"), QStringLiteral("ok"));
+        AppData &app = appData();
+        app.mRelayList = profile.relayHosts();
+        QVERIFY(finish(app.authenV8(nullptr, QString()), 5000));
+        QCOMPARE(profile.asked("/gettopics").size(), 2);
+        QVERIFY(!app.mTopics);
+        QVERIFY(!app.mBusyAuthenLogin);
+        QTRY_VERIFY(connected());
     }
 };
 

@@ -1,9 +1,11 @@
 #include "common/devserver.h"
+#include "common/silent_host.h"
 #include "core/http_client.h"
 #include "core/settings.h"
 
+#include <QElapsedTimer>
+#include <QSettings>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 #include <QCoro/QCoroTask>
 
@@ -84,16 +86,60 @@ private Q_SLOTS:
 
     void silentServerTimesOut()
     {
-        QTcpServer silent; // accepts, then never says a word (not even a TLS greeting)
-        QVERIFY(silent.listen(QHostAddress("127.0.0.1")));
-        std::vector<std::unique_ptr<QTcpSocket>> held;
-        connect(&silent, &QTcpServer::newConnection, this, [&] {
-            while (silent.hasPendingConnections())
-                held.emplace_back(silent.nextPendingConnection());
-        });
-        const HttpReply reply = post(QString("127.0.0.1:%1").arg(silent.serverPort()), 300ms);
+        SilentHost silent;
+        const HttpReply reply = post(silent.host(), 300ms);
         QCOMPARE(reply.failure, HttpReply::Failure::TimedOut);
         QVERIFY(!reply.answered());
+        QCOMPARE(silent.accepted(), 1);
+    }
+
+    // A call that names no time-out still ends: the client's own limit of silence holds for the
+    // connect and the TLS handshake too.
+    void callWithoutATimeOutEnds()
+    {
+        QSettings().setValue(QStringLiteral("server/noAnswerTimeoutMs"), 300);
+        SilentHost silent;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpReply reply = post(silent.host(), std::nullopt);
+        QCOMPARE(reply.failure, HttpReply::Failure::TimedOut);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QSettings().remove(QStringLiteral("server/noAnswerTimeoutMs"));
+    }
+
+    // The limit counts silence, not the whole transfer: a reply that keeps arriving, however
+    // long it takes in all, is an answer, and one that stops coming mid-body is given up.
+    void slowReplyIsAnAnswer_data()
+    {
+        QTest::addColumn<bool>("stalls");
+        QTest::newRow("bytes trickle in for several times the limit") << false;
+        QTest::newRow("the body stops halfway") << true;
+    }
+    void slowReplyIsAnAnswer()
+    {
+        QFETCH(bool, stalls);
+        DevServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        server.trustInProgramSettings();
+        const HttpReply full = post(server.host(), 10000ms, kMaxReplyBytes, server.demoToken());
+        QVERIFY2(full.ok(), qPrintable(full.errorText));
+        // Pieces every 40 ms under a limit of 250 ms of silence: the reply takes well over the
+        // limit in all.
+        const qsizetype piece = std::max<qsizetype>(16, full.body.size() / 20);
+        const QString pace = QStringLiteral("pace /getappconf %1 40").arg(piece) +
+                             (stalls ? QStringLiteral(" %1").arg(full.body.size() / 2) : QString());
+        QCOMPARE(server.control(pace), QStringLiteral("ok"));
+        QElapsedTimer clock;
+        clock.start();
+        const HttpReply reply = post(server.host(), 250ms, kMaxReplyBytes, server.demoToken());
+        if (stalls) {
+            QCOMPARE(reply.failure, HttpReply::Failure::TimedOut);
+            QVERIFY(reply.body.isEmpty());
+        } else {
+            QVERIFY2(reply.ok(), qPrintable(reply.errorText));
+            QCOMPARE(reply.body, full.body);
+            QVERIFY2(clock.elapsed() > 500, qPrintable(QString::number(clock.elapsed())));
+        }
     }
 };
 

@@ -1,10 +1,12 @@
 #include "common/server_profile.h"
+#include "common/silent_host.h"
 #include "service/appdata.h"
 #include "service/push_topics.h"
 #include "platform/push_messaging.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QtTest>
 
 #include <stdexcept>
@@ -189,6 +191,26 @@ private Q_SLOTS:
         QCOMPARE(app.mServerHost, mServer.host(2)); // the current host is not changed
         // An empty list is the push token and the separator alone.
         QCOMPARE(profile.bodies("/settopics").first(), setTopicsBody("dev-topics-relay", "push-A|"));
+    }
+
+    // A current host that accepts and never answers: loading the topics gives up within the
+    // client's limit of silence, and storing them goes on to the relay hosts.
+    void hungHostEndsTheRequests()
+    {
+        ServerProfile profile(mServer, "dev-topics-hung");
+        QSettings().setValue(QStringLiteral("server/noAnswerTimeoutMs"), 300);
+        SilentHost silent;
+        AppData &app = appData();
+        app.mToken = mServer.demoToken();
+        app.mRelayList = profile.relayHosts();
+        app.mServerHost = silent.host();
+        QCOMPARE(finish(getTopics(false), 3000), std::optional<bool>(false));
+        QVERIFY(!app.mTopics);
+        app.mFirebaseToken = QStringLiteral("push-A");
+        app.mTopics = QStringList{};
+        QVERIFY(finish(sendSetTopicsCmd(), 3000));
+        QCOMPARE(profile.asked("/settopics"), QStringList{"127.0.0.1"});
+        QVERIFY(silent.accepted() >= 1);
     }
 
     void nothingToStore()

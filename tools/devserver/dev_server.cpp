@@ -223,11 +223,14 @@ void DevServer::onRequest(HttpConnection *conn, const HttpRequest &req)
     if (hang)
         return;
     QPointer<HttpConnection> c(conn);
-    const auto send = [c, resp, drop] {
+    const auto pace = mFaults.pacePath.value(QString::fromUtf8(req.path));
+    const auto send = [c, resp, drop, pace] {
         if (!c)
             return;
         if (drop)
             c->drop();
+        else if (pace.pieceBytes > 0)
+            c->replyPaced(resp, pace.pieceBytes, pace.intervalMs, pace.stallAfter);
         else
             c->reply(resp);
     };

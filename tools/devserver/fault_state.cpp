@@ -93,6 +93,26 @@ QString FaultState::apply(const QString &command)
         }
         return number(a, delayMs) ? QStringLiteral("ok") : bad;
     }
+    if (verb == QLatin1String("pace")) {
+        // "pace /download 1000 100 [stall-after]": that path's replies written 1000 bytes every
+        // 100 ms, with stall-after nothing more after that many bytes of the body;
+        // "pace /download off" ends it.
+        if (!a.startsWith(QLatin1Char('/')))
+            return bad;
+        if (w.size() == 3 && w[2] == QLatin1String("off")) {
+            pacePath.remove(a);
+            return QStringLiteral("ok");
+        }
+        Pace pace;
+        int stall = -1;
+        if ((w.size() != 4 && w.size() != 5) || !number(w[2], pace.pieceBytes) ||
+            pace.pieceBytes == 0 || !number(w[3], pace.intervalMs) ||
+            (w.size() == 5 && !number(w[4], stall)))
+            return bad;
+        pace.stallAfter = stall;
+        pacePath.insert(a, pace);
+        return QStringLiteral("ok");
+    }
     if (verb == QLatin1String("stream"))
         return number(a, streamPerSecond) ? QStringLiteral("ok") : bad;
     if (verb == QLatin1String("refuse-anonymous"))

@@ -23,6 +23,13 @@ struct FaultState
     QString dropDownloadsNamed;        // downloads whose name holds this text are dropped
     int delayMs = 0;                   // every HTTP reply and feed answer waits this long
     QHash<QString, int> delayPath;     // replies of one HTTP path wait this long instead
+    struct Pace
+    {
+        int pieceBytes = 0;
+        int intervalMs = 0;
+        qint64 stallAfter = -1; // body bytes after which nothing more is written; -1: all
+    };
+    QHash<QString, Pace> pacePath;     // replies of one HTTP path written a piece at a time
     int streamPerSecond = 0;           // extra bar lines per second per feed client
     bool refuseAnonymous = false;      // "/login" without e-mail gets 401
     bool noLive = false;               // no live bar lines or depth

@@ -1,5 +1,7 @@
 #include "tools/devserver/http_connection.h"
 
+#include <QTimer>
+
 namespace devserver {
 namespace {
 
@@ -80,6 +82,35 @@ void HttpConnection::reply(const HttpResponse &response)
         mSocket->disconnectFromHost();
     else
         processBuffer();
+}
+
+void HttpConnection::replyPaced(const HttpResponse &response, int pieceBytes, int intervalMs,
+                                qint64 stallAfter)
+{
+    if (!mSocket)
+        return;
+    const QByteArray whole = response.serialize();
+    const qsizetype head = whole.size() - response.body.size();
+    mPaced = stallAfter >= 0 ? whole.left(head + stallAfter) : whole;
+    const bool stalls = stallAfter >= 0 && stallAfter < response.body.size();
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer, pieceBytes, stalls, close = response.close] {
+        if (!mSocket)
+            return timer->deleteLater();
+        mSocket->write(mPaced.left(pieceBytes));
+        mPaced.remove(0, std::min<qsizetype>(pieceBytes, mPaced.size()));
+        if (!mPaced.isEmpty())
+            return;
+        timer->deleteLater();
+        if (stalls)
+            return; // the rest never comes: the connection stays open and says nothing more
+        mBusy = false;
+        if (close)
+            mSocket->disconnectFromHost();
+        else
+            processBuffer();
+    });
+    timer->start(intervalMs);
 }
 
 void HttpConnection::drop()

@@ -21,6 +21,10 @@ public:
     HttpConnection(QSslSocket *socket, RequestHandler onRequest, RequestHandler onUpgrade, QObject *parent);
 
     void reply(const HttpResponse &response);
+    // The same reply written a few bytes at a time, one piece every intervalMs; with stallAfter
+    // at or above 0 the writing stops for good after that many bytes of the body (the
+    // connection stays open and silent).
+    void replyPaced(const HttpResponse &response, int pieceBytes, int intervalMs, qint64 stallAfter);
     // Closes without an answer.
     void drop();
     // Gives the socket away (to the WebSocket server); this object goes.
@@ -36,6 +40,7 @@ private:
     RequestHandler mOnRequest;
     RequestHandler mOnUpgrade;
     QByteArray mBuf;
+    QByteArray mPaced; // what a paced reply has still to write
     bool mPeeking = true;
     bool mBusy = false;
 };
