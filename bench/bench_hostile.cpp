@@ -2,6 +2,7 @@
 // to well below 64 MB above the program's own use and 100 ms of the interface thread (the
 // counters "MB" (peak resident memory above the start of the case) and "longest_ms" (the
 // longest stretch without the event loop, for the stored download)).
+#include "common/devserver.h"
 #include "common/zlib_compress.h"
 #include "core/core_state.h"
 #include "core/sym_list.h"
@@ -9,6 +10,7 @@
 #include "market/download.h"
 #include "market/feed_message.h"
 #include "market/feed_send.h"
+#include "market/market_state.h"
 #include "market/sym_info.h"
 #include "market/sym_info_groups.h"
 #include "service/appdata.h"
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
@@ -93,6 +96,20 @@ QByteArray repeated(const QByteArray &piece, qsizetype size)
     while (bytes.size() + piece.size() <= size)
         bytes += piece;
     return bytes;
+}
+
+// The longest stretch the event loop did not turn while work ran, in milliseconds: a timer of
+// no interval notes every turn.
+template<typename Work> qint64 longestStretchOf(Work &&work)
+{
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    qint64 longest = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+    turn.start(0);
+    work();
+    return std::max(longest, sinceTurn.elapsed());
 }
 
 } // namespace
@@ -192,6 +209,42 @@ static void BM_hostileBarFileDownload(benchmark::State &state)
     state.counters["longest_ms"] = longest;
 }
 BENCHMARK(BM_hostileBarFileDownload)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A one-minute file's download whose body is as large as its cap allows (gzip-stored blocks, so
+// the body is the size of the file) from the development server: the body goes to the file as
+// it arrives, a piece at a time, and never lies in memory whole.
+static void BM_hostileBarFileBody(benchmark::State &state)
+{
+    docDir();
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("hostile"));
+    DevServerFixture server;
+    if (!server.start()) {
+        state.SkipWithError(qPrintable(server.errorString()));
+        return;
+    }
+    server.trustInProgramSettings();
+    const qint64 size = downloadCap(QStringLiteral("VNM")) - 1024 * 1024;
+    server.control(QStringLiteral("download-fill %1").arg(size));
+    marketState().mServerHost = server.host();
+    marketState().mToken = server.demoToken();
+    double peak = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        bool stored = false;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            stored = QCoro::waitFor(downloadFile(QStringLiteral("data"), QStringLiteral("VNM.gz")));
+        })));
+        if (!stored)
+            state.SkipWithError("not stored");
+        peak = std::max(peak, memory.megabytes());
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+    state.counters["body_MB"] = double(size) / 1e6;
+}
+BENCHMARK(BM_hostileBarFileBody)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A raw bar frame of 64 MiB of records: refused before a record is decoded.
 static void BM_hostileRawFrame(benchmark::State &state)

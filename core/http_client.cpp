@@ -4,6 +4,7 @@
 #include "core/settings.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,8 +17,10 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,7 +50,7 @@ bool isSocketError(QNetworkReply::NetworkError error)
 }
 
 // Why a request was abandoned before its reply was whole, if it was.
-enum class Abandoned { No, TimedOut, TooLarge };
+enum class Abandoned { No, TimedOut, TooLarge, Refused };
 
 HttpReply readReply(QNetworkReply &reply, Abandoned abandoned)
 {
@@ -56,6 +59,11 @@ HttpReply readReply(QNetworkReply &reply, Abandoned abandoned)
     if (abandoned == Abandoned::TooLarge) {
         result.errorText = QStringLiteral("reply too large");
         result.failure = HttpReply::Failure::TooLarge;
+        return result;
+    }
+    if (abandoned == Abandoned::Refused) {
+        result.errorText = QStringLiteral("reply refused by its reader");
+        result.failure = HttpReply::Failure::Refused;
         return result;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -130,6 +138,68 @@ std::optional<QStringList> HttpReply::jsonLines() const
 
 namespace {
 
+// A piece of a streamed body handed to its reader at a time, the time one turn of the event loop
+// may spend on them, and what the reply may hold unread meanwhile (the connection waits while it
+// is full).
+constexpr qint64 kSinkPiece = 16 * 1024;
+constexpr qint64 kSinkSliceMs = 20;
+constexpr qint64 kSinkBuffer = 1024 * 1024;
+
+// Hands the body of a 200 reply to its reader as it arrives. The reader's work a piece is
+// bounded (an inflated piece can be a thousand times its size), so a turn of the event loop
+// takes a slice of time and leaves the rest for the next turn. A reply of another status is
+// kept as usual.
+class BodyPump : public std::enable_shared_from_this<BodyPump>
+{
+public:
+    BodyPump(QNetworkReply *reply, BodySink sink, std::shared_ptr<Abandoned> abandoned)
+        : mReply(reply), mSink(std::move(sink)), mAbandoned(std::move(abandoned))
+    {
+    }
+
+    // Reads what has arrived, for at most a slice of time; the rest on a later turn.
+    void run()
+    {
+        mQueued = false;
+        QElapsedTimer slice;
+        slice.start();
+        while (mReply && *mAbandoned == Abandoned::No && mReply->bytesAvailable() > 0) {
+            if (slice.elapsed() >= kSinkSliceMs)
+                return queue();
+            const QByteArray piece = mReply->read(kSinkPiece);
+            if (mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+                mHeld += piece;
+            } else if (!mSink(piece)) {
+                *mAbandoned = Abandoned::Refused;
+                mReply->abort();
+            }
+        }
+    }
+    [[nodiscard]] bool hasUnread() const
+    {
+        return mReply && *mAbandoned == Abandoned::No && mReply->bytesAvailable() > 0;
+    }
+    QByteArray takeHeld() { return std::exchange(mHeld, {}); }
+
+private:
+    void queue()
+    {
+        if (mQueued || !mReply)
+            return;
+        mQueued = true;
+        QTimer::singleShot(0, mReply, [pump = weak_from_this()] {
+            if (const auto self = pump.lock())
+                self->run();
+        });
+    }
+
+    QPointer<QNetworkReply> mReply;
+    BodySink mSink;
+    std::shared_ptr<Abandoned> mAbandoned;
+    QByteArray mHeld;
+    bool mQueued = false;
+};
+
 // Gives the request up once the connection has been silent for the limit: nothing of the TCP
 // connect, the TLS handshake, the reply's head or its body for that long. A reply that is still
 // arriving, however slowly, is an answer and is not cut.
@@ -157,7 +227,8 @@ void watchSilence(QNetworkReply *reply, std::chrono::milliseconds limit,
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                                 std::optional<QString> token,
                                 std::optional<std::chrono::milliseconds> timeout,
-                                std::function<void(qint64, qint64)> progress, qint64 maxBody)
+                                std::function<void(qint64, qint64)> progress, qint64 maxBody,
+                                BodySink sink)
 {
     QNetworkRequest request(QUrl(QStringLiteral("https://") + host + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -166,8 +237,8 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     request.setSslConfiguration(serverSslConfiguration());
     QPointer<QNetworkReply> reply = network().post(request, body);
     auto abandoned = std::make_shared<Abandoned>(Abandoned::No);
-    // The reply keeps what arrives until it is read at the end: past the limit it is dropped
-    // at once, before the rest comes in.
+    // What arrives is counted as it comes: past the limit the reply is dropped at once, before
+    // the rest comes in.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, abandoned, maxBody](qint64 received, qint64 total) {
                          if (*abandoned == Abandoned::No && (received > maxBody || total > maxBody)) {
@@ -177,8 +248,23 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                      });
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
+    std::shared_ptr<BodyPump> pump;
+    if (sink) {
+        reply->setReadBufferSize(kSinkBuffer);
+        pump = std::make_shared<BodyPump>(reply, std::move(sink), abandoned);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [weak = std::weak_ptr<BodyPump>(pump)] {
+                             if (const auto self = weak.lock())
+                                 self->run();
+                         });
+    }
     watchSilence(reply, timeout.value_or(Settings::noAnswerTimeout()), abandoned);
     co_await qCoro(reply.data()).waitForFinished();
+    // What had arrived when the reply ended still goes to its reader, a slice a turn.
+    while (pump && pump->hasUnread()) {
+        pump->run();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
     if (!reply) {
         HttpReply gone;
         gone.failure = HttpReply::Failure::Other;
@@ -186,6 +272,8 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         co_return gone;
     }
     HttpReply result = readReply(*reply, *abandoned);
+    if (pump && result.answered())
+        result.body = pump->takeHeld();
     reply->deleteLater();
     qCDebug(lcCore) << "POST" << host << path << "->" << result.status << result.errorText;
     co_return result;

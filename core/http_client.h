@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -11,11 +12,11 @@
 
 // The answer to one POST to the market-data server. A reply with any status counts as answered;
 // otherwise the failure says whether the connection could not be made at all (a socket error),
-// whether no answer came in time, whether the answer outgrew what the call takes, or what else
-// went wrong.
+// whether no answer came in time, whether the answer outgrew what the call takes, whether the
+// reader of a streamed body refused it, or what else went wrong.
 struct HttpReply
 {
-    enum class Failure { None, Socket, TimedOut, TooLarge, Other };
+    enum class Failure { None, Socket, TimedOut, TooLarge, Refused, Other };
 
     int status = 0;
     QString reason;
@@ -50,9 +51,15 @@ struct HttpReply
 // given, hears the bytes received and the total (-1 while unknown) as the reply arrives. A reply
 // body longer than maxBody (by its announced length or by what has arrived) is abandoned as it
 // comes, so a server cannot make the program hold more: the failure is TooLarge.
+//
+// With a sink, the body of a 200 reply is not held: each piece goes to the sink as it arrives (a
+// reply of another status is kept in body as usual). The sink returning false refuses the body
+// and drops the transfer (Refused). A reply that ends answered after its pieces were heard may
+// still be cut short: the sink's own reader tells a whole body from a part.
+using BodySink = std::function<bool(QByteArrayView)>;
 inline constexpr qint64 kMaxReplyBytes = 64LL << 20; // far above any answer of the JSON calls
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
                                 std::optional<QString> token = std::nullopt,
                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                 std::function<void(qint64, qint64)> progress = {},
-                                qint64 maxBody = kMaxReplyBytes);
+                                qint64 maxBody = kMaxReplyBytes, BodySink sink = {});

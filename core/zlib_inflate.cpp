@@ -104,12 +104,32 @@ StreamInflater::StreamInflater(QByteArrayView data, ZlibFormat format, qsizetype
     mEnded = !mState->z.open || data.isEmpty();
 }
 
+StreamInflater::StreamInflater(ZlibFormat format, qsizetype cap)
+    : mState(std::make_unique<State>(format)), mCap(cap), mFed(true)
+{
+    mEnded = !mState->z.open;
+}
+
 StreamInflater::~StreamInflater() = default;
+
+void StreamInflater::feed(QByteArrayView data)
+{
+    if (data.isEmpty())
+        return;
+    if (mDone) {
+        qCWarning(lcCore) << "stray bytes after a compressed stream";
+        mDone = false;
+        return;
+    }
+    z_stream &s = mState->z.stream;
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    s.avail_in = static_cast<uInt>(data.size());
+}
 
 StreamInflater::Step StreamInflater::next(QByteArray &out, qsizetype room)
 {
     if (mEnded)
-        return Step::Failed;
+        return mDone ? Step::Done : Step::Failed;
     z_stream &s = mState->z.stream;
     // One byte beyond the cap tells an output of exactly cap bytes from a larger one.
     out.resize(std::clamp<qsizetype>(room, 1, mCap - mProduced + 1));
@@ -129,6 +149,7 @@ StreamInflater::Step StreamInflater::next(QByteArray &out, qsizetype room)
             qCWarning(lcCore) << "stray bytes after a compressed stream";
             return Step::Failed;
         }
+        mDone = true;
         return Step::Done;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
@@ -137,6 +158,8 @@ StreamInflater::Step StreamInflater::next(QByteArray &out, qsizetype room)
         return Step::Failed;
     }
     if (s.avail_out != 0) { // input used up before the end of the stream
+        if (mFed)
+            return Step::Hungry;
         qCWarning(lcCore) << "truncated compressed stream";
         mEnded = true;
         return Step::Failed;

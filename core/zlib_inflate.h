@@ -39,29 +39,41 @@ inline constexpr qsizetype kInflateCap = 160 * kMiB;
                                qsizetype cap = kInflateCap);
 
 // Inflates one stream a piece at a time, so that a large file never lies in memory whole and
-// the caller can let other work run between the pieces.
+// the caller can let other work run between the pieces. The stream is given whole at the start,
+// or fed as it arrives.
 class StreamInflater
 {
 public:
-    enum class Step { More, Done, Failed };
+    // Hungry: all that was fed is inflated and the stream has not ended; feed the next bytes.
+    enum class Step { More, Hungry, Done, Failed };
 
+    // The whole stream: running out of it before its end is a truncated stream.
     StreamInflater(QByteArrayView data, ZlibFormat format, qsizetype cap);
+    // A stream that arrives in pieces, each handed over with feed().
+    StreamInflater(ZlibFormat format, qsizetype cap);
     ~StreamInflater();
     StreamInflater(const StreamInflater &) = delete;
     StreamInflater &operator=(const StreamInflater &) = delete;
 
+    // The next bytes of a fed stream. They must stay valid until next() has said Hungry, Done or
+    // Failed; bytes fed after the stream's end make the next step Failed (stray bytes).
+    void feed(QByteArrayView data);
     // The next piece of at most room bytes into out (its content replaced). Failed when the
     // stream is damaged, truncated, followed by stray bytes or inflates beyond the cap; Done
     // with the last piece.
     [[nodiscard]] Step next(QByteArray &out, qsizetype room);
     [[nodiscard]] qsizetype produced() const { return mProduced; }
+    // The stream reached its end, whole and within the cap, with nothing after it.
+    [[nodiscard]] bool isDone() const { return mDone; }
 
 private:
     struct State;
     std::unique_ptr<State> mState;
     qsizetype mCap;
     qsizetype mProduced = 0;
+    bool mFed = false;
     bool mEnded = false;
+    bool mDone = false;
 };
 
 // True when the bytes begin with the zlib header that the feed uses for compressed frames.

@@ -38,19 +38,11 @@ constexpr qint64 kRateLimitTicks = 60;
 // arriving, however slowly, is not cut.
 constexpr auto kDownloadTimeout = 120s;
 
-bool saveWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qCWarning(lcMarket) << "cannot write" << path;
-        return false;
-    }
-    return file.commit();
-}
-
-// A file is inflated and written this much at a time, and the event loop runs again after every
-// few pieces, so that a large bar file holds neither the memory nor the interface thread.
+// A file is inflated and written this much at a time; a stored body is taken a few kilobytes at
+// a time (an inflated piece can be a thousand times that), and the event loop runs again after
+// every few megabytes, so that a large bar file holds neither the memory nor the interface thread.
 constexpr qsizetype kStorePiece = 1 * kMiB;
+constexpr qsizetype kStoreInput = 4 * 1024;
 constexpr qsizetype kStoreBetweenPauses = 4 * kMiB;
 
 void toast(const QString &text, int durationMs = 4000)
@@ -81,6 +73,91 @@ qint64 gzBodyCap(const QString &name)
     return cap + cap / 1000 + 64 * 1024;
 }
 
+// One download stored as its body arrives: the gzip bytes inflated a piece at a time, under the
+// cap of its kind, into the file of its name (and with keepGz also kept as they came), each under
+// a save that replaces the file held before only once the new one is whole. A refused or damaged
+// stream, or a body cut short, leaves the files held before as they were.
+class DownloadStore
+{
+public:
+    DownloadStore(const QString &name, bool keepGz)
+        : mName(name), mGzName(localName(name)),
+          mPlainName(mGzName.chopped(std::min<qsizetype>(3, mGzName.size()))), mKeepGz(keepGz),
+          mInflater(ZlibFormat::Gzip, downloadCap(mPlainName))
+    {
+    }
+
+    // The next bytes of the body; false once the body is refused or cannot be written.
+    bool add(QByteArrayView gz)
+    {
+        if (mFailed || (!mPlain && !open()))
+            return false;
+        if (mGz && mGz->write(gz.data(), gz.size()) != gz.size())
+            return fail("cannot write " + mGz->fileName());
+        mInflater.feed(gz);
+        for (;;) {
+            const StreamInflater::Step step = mInflater.next(mPiece, kStorePiece);
+            if (step == StreamInflater::Step::Failed)
+                return fail(mName + " is no gzip stream of a file of its kind");
+            if (mPlain->write(mPiece) != mPiece.size())
+                return fail("cannot write " + mPlain->fileName());
+            if (step != StreamInflater::Step::More)
+                return true;
+        }
+    }
+    // The inflated bytes written so far.
+    [[nodiscard]] qsizetype stored() const { return mInflater.produced(); }
+
+    // The body has ended: true when its stream was whole and the files replace those held before.
+    bool finish()
+    {
+        if (mFailed || !mPlain)
+            return false;
+        if (!mInflater.isDone())
+            return fail(mName + " ended before its gzip stream");
+        if (mGz && !mGz->commit())
+            return fail("cannot write " + mGz->fileName());
+        return mPlain->commit();
+    }
+
+private:
+    bool open()
+    {
+        if (!mGzName.endsWith(".gz") || !isSafeCode(mPlainName))
+            return fail("download name " + mName + " names no file");
+        const QString dir = ensureDocDir();
+        mPlain = std::make_unique<QSaveFile>(dir + "/" + mPlainName);
+        if (!mPlain->open(QIODevice::WriteOnly))
+            return fail("cannot write " + mPlain->fileName());
+        if (mKeepGz) {
+            mGz = std::make_unique<QSaveFile>(dir + "/" + mGzName);
+            if (!mGz->open(QIODevice::WriteOnly))
+                return fail("cannot write " + mGz->fileName());
+        }
+        return true;
+    }
+    bool fail(const QString &why)
+    {
+        qCWarning(lcMarket).noquote() << why;
+        mFailed = true;
+        if (mPlain)
+            mPlain->cancelWriting();
+        if (mGz)
+            mGz->cancelWriting();
+        return false;
+    }
+
+    QString mName;
+    QString mGzName;
+    QString mPlainName;
+    bool mKeepGz;
+    StreamInflater mInflater;
+    std::unique_ptr<QSaveFile> mPlain;
+    std::unique_ptr<QSaveFile> mGz;
+    QByteArray mPiece;
+    bool mFailed = false;
+};
+
 QCoro::Task<> afterNoAnswer()
 {
     toast("no server response", 4000);
@@ -104,43 +181,17 @@ qsizetype downloadCap(const QString &localName)
 
 QCoro::Task<bool> storeDownload(QString name, QByteArray gz, bool keepGz)
 {
-    const QString gzName = localName(name);
-    const QString plainName = gzName.chopped(std::min<qsizetype>(3, gzName.size()));
-    if (!gzName.endsWith(".gz") || !isSafeCode(plainName)) {
-        qCWarning(lcMarket) << "download name" << name << "names no file";
-        co_return false;
-    }
-    const QString dir = ensureDocDir();
-    QSaveFile plain(dir + "/" + plainName);
-    if (!plain.open(QIODevice::WriteOnly)) {
-        qCWarning(lcMarket) << "cannot write" << plain.fileName();
-        co_return false;
-    }
-    StreamInflater inflater(gz, ZlibFormat::Gzip, downloadCap(plainName));
-    QByteArray piece;
-    qsizetype sincePause = 0;
-    for (;;) {
-        const StreamInflater::Step step = inflater.next(piece, kStorePiece);
-        if (step == StreamInflater::Step::Failed) {
-            qCWarning(lcMarket) << name << "is no gzip stream of a file of its kind";
-            plain.cancelWriting();
+    DownloadStore store(name, keepGz);
+    qsizetype pausedAt = 0;
+    for (qsizetype at = 0; at < gz.size(); at += kStoreInput) {
+        if (!store.add(QByteArrayView(gz).sliced(at, std::min(kStoreInput, gz.size() - at))))
             co_return false;
-        }
-        if (plain.write(piece) != piece.size()) {
-            qCWarning(lcMarket) << "cannot write" << plain.fileName();
-            co_return false;
-        }
-        if (step == StreamInflater::Step::Done)
-            break;
-        sincePause += piece.size();
-        if (sincePause >= kStoreBetweenPauses) {
-            sincePause = 0;
+        if (store.stored() - pausedAt >= kStoreBetweenPauses) {
+            pausedAt = store.stored();
             co_await QCoro::sleepFor(0ms);
         }
     }
-    if (keepGz && !saveWhole(dir + "/" + gzName, gz))
-        co_return false;
-    co_return plain.commit();
+    co_return store.finish();
 }
 
 QString getAppDocDir()
@@ -217,13 +268,19 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         const QString token = signedIn ? app.mToken : getTCfg();
         const QString host = app.mServerHost;
         const qint64 maxBody = gzBodyCap(name);
+        // The body goes to the file as it arrives: never held whole, and the file held before
+        // stays until the new one is.
+        DownloadStore store(name, keepGz);
+        const auto sink = [&store](QByteArrayView piece) { return store.add(piece); };
         const HttpReply reply = co_await postJson(host, path, writeJson(body).toUtf8(), token,
-                                                  kDownloadTimeout, progress, maxBody);
+                                                  kDownloadTimeout, progress, maxBody, sink);
         if (reply.failure == HttpReply::Failure::TooLarge) {
             // The server did answer: a refused file, like one that inflates past its cap.
             qCWarning(lcMarket) << "download of" << name << "refused: over" << maxBody << "bytes";
             co_return false;
         }
+        if (reply.failure == HttpReply::Failure::Refused)
+            co_return false; // damaged, over its cap or not writable: the old file stays
         if (!reply.answered()) {
             co_await afterNoAnswer();
             co_return false;
@@ -234,8 +291,7 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         }
         if (!reply.ok())
             co_return false;
-        const bool stored = co_await storeDownload(name, reply.body, keepGz);
-        if (!stored)
+        if (!store.finish())
             co_return false;
         if (name.startsWith("symlist") && coreState().mHomeState)
             co_await coreState().mHomeState->parseSymListData();

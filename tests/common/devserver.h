@@ -11,7 +11,8 @@
 //   server.control("download 429");         // fault switches, answered "ok ..." or "error ..."
 //   server.control("refuse-upgrade 401"), ("untrusted on"), ("ignore-update VNM"),
 //         ("damage-frames on"), ("logout"), ("send <text, \n for line breaks>"), ("close-all"),
-//         ("delay 500"), ("delay /update 3000"), ("pace /download 1000 100 [stall-after]"), ("download drop .m15"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
+//         ("delay 500"), ("delay /update 3000"), ("pace /download 1000 100 [stall-after [cut]]"),
+//         ("download-fill 300000000"), ("download drop .m15"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
 //         ("refuse-anonymous on"), ("extra-adjustments 20261215 20261215;VNM,1"),
 //         ("login-id <JSON text of the id \"/login\" replies carry, or off>"),
 //         ("clock 20261215100000"), ("freeze"), ("unfreeze"), ("dsk on"), ("tick"), ("token"), ("link <md5> <user>"), ("received"),

@@ -1,7 +1,10 @@
+#include "common/devserver.h"
 #include "common/zlib_compress.h"
 #include "core/core_state.h"
 #include "market/bar_file.h"
+#include "core/sym_list.h"
 #include "market/download.h"
+#include "market/market_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -15,6 +18,7 @@ class TstDownloads : public QObject
     Q_OBJECT
 
     QTemporaryDir mDir;
+    DevServerFixture mServer;
 
     QByteArray stored(const QString &name) const
     {
@@ -44,6 +48,12 @@ private Q_SLOTS:
     {
         QVERIFY(mDir.isValid());
         coreState().mDir = mDir.path();
+        QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_downloads"));
+        QVERIFY2(mServer.start(), qPrintable(mServer.errorString()));
+        mServer.trustInProgramSettings();
+        marketState().mServerHost = mServer.host();
+        marketState().mToken = mServer.demoToken();
     }
 
     void caps_data()
@@ -110,6 +120,44 @@ private Q_SLOTS:
         write("VNM", "old");
         QVERIFY(!QCoro::waitFor(storeDownload("VNM.gz", gz, false)));
         QCOMPARE(stored("VNM"), QByteArray("old"));
+    }
+
+    // A download goes to its file as it arrives: a body that comes a few kilobytes at a time is
+    // stored whole; one cut short, or one that inflates past its cap on the way, leaves the file
+    // held before as it was.
+    void downloadedAsItArrives_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fault"); // "HALF": half the body's size; "CAP": the file's cap
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("a few kilobytes at a time") << "VNM.gz" << "pace /download 4096 1" << true;
+        QTest::newRow("cut off halfway") << "VNM.gz" << "pace /download 4096 1 HALF cut" << false;
+        QTest::newRow("a file at its cap") << "symlist.gz" << "download-fill CAP" << true;
+        QTest::newRow("a file one byte over its cap")
+            << "symlist.gz" << "download-fill CAP+1" << false;
+    }
+    void downloadedAsItArrives()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fault);
+        QFETCH(bool, whole);
+        const QString local = name.chopped(3);
+        const QString dir = name.startsWith("symlist") ? QString() : QStringLiteral("data");
+        QCOMPARE(mServer.control("reset"), QStringLiteral("ok"));
+        QVERIFY(QCoro::waitFor(downloadFile(dir, name, true)));
+        const QByteArray gz = stored(name);
+        QFile::remove(mDir.filePath(name));
+        fault.replace("HALF", QString::number(gz.size() / 2));
+        fault.replace("CAP+1", QString::number(downloadCap(local) + 1));
+        fault.replace("CAP", QString::number(downloadCap(local)));
+        QCOMPARE(mServer.control(fault), QStringLiteral("ok"));
+        const QByteArray expected = fault.startsWith("download-fill")
+                                        ? QByteArray(downloadCap(local), '\x01')
+                                        : stored(local);
+        write(local, "old");
+        QCOMPARE(QCoro::waitFor(downloadFile(dir, name)), whole);
+        QCOMPARE(stored(local), whole ? expected : QByteArray("old"));
+        QFile::remove(mDir.filePath(local));
     }
 };
 

@@ -34,6 +34,11 @@ QByteArray gzipCompress(const QByteArray &data)
     return deflateWith(data, 15 + 16, 6);
 }
 
+QByteArray gzipStore(const QByteArray &data)
+{
+    return deflateWith(data, 15 + 16, 0);
+}
+
 QByteArray inflateBytes(const QByteArray &data, bool gzip, qsizetype maxSize)
 {
     z_stream zs{};

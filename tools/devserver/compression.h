@@ -10,6 +10,8 @@ namespace devserver {
 // gzip member with a zero time stamp, so that the same input always gives
 // the same bytes (the program compares sizes to skip unchanged downloads).
 [[nodiscard]] QByteArray gzipCompress(const QByteArray &data);
+// gzip member of stored (uncompressed) blocks: as large as its input, and quick to make.
+[[nodiscard]] QByteArray gzipStore(const QByteArray &data);
 // Inflates a zlib (gzip=false) or gzip stream; empty on damaged input or
 // when the output would exceed maxSize.
 [[nodiscard]] QByteArray inflateBytes(const QByteArray &data, bool gzip, qsizetype maxSize = 512 << 20);

@@ -230,7 +230,7 @@ void DevServer::onRequest(HttpConnection *conn, const HttpRequest &req)
         if (drop)
             c->drop();
         else if (pace.pieceBytes > 0)
-            c->replyPaced(resp, pace.pieceBytes, pace.intervalMs, pace.stallAfter);
+            c->replyPaced(resp, pace.pieceBytes, pace.intervalMs, pace.stallAfter, pace.cut);
         else
             c->reply(resp);
     };
@@ -381,6 +381,13 @@ HttpResponse DevServer::download(const HttpRequest &, const QJsonObject &body, b
     case FaultState::Download::Drop: drop = true; return {};
     case FaultState::Download::Hang: hang = true; return {};
     case FaultState::Download::Normal: break;
+    }
+    if (mFaults.downloadFill > 0) {
+        if (mFillSize != mFaults.downloadFill) {
+            mFill = gzipStore(QByteArray(mFaults.downloadFill, '\x01'));
+            mFillSize = mFaults.downloadFill;
+        }
+        return bytesReply(mFill);
     }
     const QString dir = body.value(QStringLiteral("dir")).toString();
     const QString name = body.value(QStringLiteral("name")).toString();

@@ -95,6 +95,8 @@ private:
     BarGenerator mGen;
     MarketTexts mTexts;
     FaultState mFaults;
+    QByteArray mFill;     // the file of the download-fill fault, made once per size
+    qint64 mFillSize = 0;
     Accounts mAccounts;
     qint64 mClockOffset = 0;
     // Served files by name, with the market minute they were made in: a

@@ -94,8 +94,9 @@ QString FaultState::apply(const QString &command)
         return number(a, delayMs) ? QStringLiteral("ok") : bad;
     }
     if (verb == QLatin1String("pace")) {
-        // "pace /download 1000 100 [stall-after]": that path's replies written 1000 bytes every
-        // 100 ms, with stall-after nothing more after that many bytes of the body;
+        // "pace /download 1000 100 [stall-after [cut]]": that path's replies written 1000 bytes
+        // every 100 ms, with stall-after nothing more after that many bytes of the body (with
+        // cut the connection is closed there);
         // "pace /download off" ends it.
         if (!a.startsWith(QLatin1Char('/')))
             return bad;
@@ -105,12 +106,23 @@ QString FaultState::apply(const QString &command)
         }
         Pace pace;
         int stall = -1;
-        if ((w.size() != 4 && w.size() != 5) || !number(w[2], pace.pieceBytes) ||
-            pace.pieceBytes == 0 || !number(w[3], pace.intervalMs) ||
-            (w.size() == 5 && !number(w[4], stall)))
+        pace.cut = w.size() == 6 && w[5] == QLatin1String("cut");
+        if ((w.size() < 4 || w.size() > 6) || (w.size() == 6 && !pace.cut) ||
+            !number(w[2], pace.pieceBytes) || pace.pieceBytes == 0 ||
+            !number(w[3], pace.intervalMs) || (w.size() >= 5 && !number(w[4], stall)))
             return bad;
         pace.stallAfter = stall;
         pacePath.insert(a, pace);
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("download-fill")) {
+        // "download-fill 300000000": every download is a file of that many bytes (0: the real
+        // files again), gzip-stored so that the body is as large as the file.
+        bool ok = false;
+        const qint64 bytes = a.toLongLong(&ok);
+        if (!ok || bytes < 0)
+            return bad;
+        downloadFill = bytes;
         return QStringLiteral("ok");
     }
     if (verb == QLatin1String("stream"))

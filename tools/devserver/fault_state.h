@@ -28,8 +28,10 @@ struct FaultState
         int pieceBytes = 0;
         int intervalMs = 0;
         qint64 stallAfter = -1; // body bytes after which nothing more is written; -1: all
+        bool cut = false;       // after stallAfter the connection is closed, not kept silent
     };
     QHash<QString, Pace> pacePath;     // replies of one HTTP path written a piece at a time
+    qint64 downloadFill = 0;           // every download a gzip file of this many bytes, stored uncompressed
     int streamPerSecond = 0;           // extra bar lines per second per feed client
     bool refuseAnonymous = false;      // "/login" without e-mail gets 401
     bool noLive = false;               // no live bar lines or depth

@@ -85,7 +85,7 @@ void HttpConnection::reply(const HttpResponse &response)
 }
 
 void HttpConnection::replyPaced(const HttpResponse &response, int pieceBytes, int intervalMs,
-                                qint64 stallAfter)
+                                qint64 stallAfter, bool cut)
 {
     if (!mSocket)
         return;
@@ -94,7 +94,7 @@ void HttpConnection::replyPaced(const HttpResponse &response, int pieceBytes, in
     mPaced = stallAfter >= 0 ? whole.left(head + stallAfter) : whole;
     const bool stalls = stallAfter >= 0 && stallAfter < response.body.size();
     auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this, timer, pieceBytes, stalls, close = response.close] {
+    connect(timer, &QTimer::timeout, this, [this, timer, pieceBytes, stalls, cut, close = response.close] {
         if (!mSocket)
             return timer->deleteLater();
         mSocket->write(mPaced.left(pieceBytes));
@@ -102,6 +102,8 @@ void HttpConnection::replyPaced(const HttpResponse &response, int pieceBytes, in
         if (!mPaced.isEmpty())
             return;
         timer->deleteLater();
+        if (stalls && cut)
+            return mSocket->disconnectFromHost();
         if (stalls)
             return; // the rest never comes: the connection stays open and says nothing more
         mBusy = false;

@@ -23,8 +23,9 @@ public:
     void reply(const HttpResponse &response);
     // The same reply written a few bytes at a time, one piece every intervalMs; with stallAfter
     // at or above 0 the writing stops for good after that many bytes of the body (the
-    // connection stays open and silent).
-    void replyPaced(const HttpResponse &response, int pieceBytes, int intervalMs, qint64 stallAfter);
+    // connection stays open and silent, or with cut is closed).
+    void replyPaced(const HttpResponse &response, int pieceBytes, int intervalMs, qint64 stallAfter,
+                    bool cut);
     // Closes without an answer.
     void drop();
     // Gives the socket away (to the WebSocket server); this object goes.
