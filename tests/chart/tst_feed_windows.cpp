@@ -73,6 +73,48 @@ void operator delete(void *block, std::size_t) noexcept
     operator delete(block);
 }
 
+// The rest of the family comes through the two above. The library's own forms would do so too,
+// but a sanitizer's or another allocator's need not: a block of their nothrow new would then
+// reach the free() above (an allocation freed by another family than it came from).
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
+{
+    return operator new(size, tag);
+}
+
+void operator delete(void *block, const std::nothrow_t &) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void *block) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void *block, std::size_t) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void *block, const std::nothrow_t &) noexcept
+{
+    operator delete(block);
+}
+
 namespace {
 
 constexpr qint64 kCutTime = 91500; // the stored bars end before this minute of the server's day
