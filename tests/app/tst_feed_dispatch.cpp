@@ -196,6 +196,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, alerts);
         QFETCH(int, stored);
+        for (QMessageBox *box : mHome->window()->findChildren<QMessageBox *>())
+            delete box; // a failed row before may have left its alert
         AppData &app = appData();
         app.mAnalytics = QStringList{"20240104|b;VNM|mk", "20240105|b;FPT|ds"};
         app.mSymHistory = QStringList{"VNM", "FPT", "SSI"};
