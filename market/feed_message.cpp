@@ -159,7 +159,9 @@ std::optional<QString> errorReplyCode(const QString &text)
     const QStringList parts = text.split(QLatin1Char(' '));
     if (parts.size() != 3)
         return std::nullopt;
-    return parts[1];
+    // A world code comes back as it was asked for, with its leading "1", as in a bar frame.
+    const QString &code = parts[1];
+    return code.startsWith(QLatin1Char('1')) ? code.mid(1) : code;
 }
 
 DepthMessage readDepthMessage(const QString &text)

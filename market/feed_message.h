@@ -35,7 +35,8 @@ struct BarFrame
 // inflated) than a frame's cap, or its records are not whole.
 [[nodiscard]] std::optional<BarFrame> readBarFrame(const QByteArray &frame);
 
-// The code named by an error reply that completes a history request; none for a reply to ignore.
+// The symbol code (without the world-market "1") named by an error reply that completes a
+// history request; none for a reply to ignore.
 [[nodiscard]] std::optional<QString> errorReplyCode(const QString &text);
 
 struct DepthMessage

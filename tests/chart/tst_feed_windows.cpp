@@ -453,27 +453,35 @@ private Q_SLOTS:
         QVERIFY(commandsNaming("unsub", "VNM").isEmpty());
     }
 
+    // A world code's reply names it as it was asked for, with its "1", or without it.
     void errorReplies_data()
     {
+        QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("completes");
-        QTest::newRow("three parts") << "error ACB 01" << true;
-        QTest::newRow("ends in 03") << "error ACB 03" << false;
-        QTest::newRow("two parts") << "error ACB" << false;
-        QTest::newRow("another code") << "error VNM 01" << false;
+        QTest::newRow("three parts") << "ACB" << "error ACB 01" << true;
+        QTest::newRow("ends in 03") << "ACB" << "error ACB 03" << false;
+        QTest::newRow("two parts") << "ACB" << "error ACB" << false;
+        QTest::newRow("another code") << "ACB" << "error VNM 01" << false;
+        QTest::newRow("world code as sent") << "US30" << "error 1US30 01" << true;
+        QTest::newRow("world code without its 1") << "US30" << "error US30 01" << true;
+        QTest::newRow("world code ends in 03") << "US30" << "error 1US30 03" << false;
+        QTest::newRow("another world code") << "US30" << "error 1GER30 01" << false;
     }
 
     void errorReplies()
     {
+        QFETCH(QString, code);
         QFETCH(QString, reply);
         QFETCH(bool, completes);
-        control(QStringLiteral("ignore-update ACB"));
-        storeFiles("ACB");
-        ChartWindow *first = loadedWindow("ACB");
-        ChartWindow *second = loadedWindow("ACB");
+        const QString wire = isFx(code) ? QLatin1Char('1') + code : code;
+        control(QStringLiteral("ignore-update ") + wire);
+        storeFiles(code);
+        ChartWindow *first = loadedWindow(code);
+        ChartWindow *second = loadedWindow(code);
         QVERIFY(first && second);
         connectFeed();
-        QTRY_COMPARE(commandsNaming("updatev3", "ACB").size(), 1);
+        QTRY_COMPARE(commandsNaming("updatev3", wire).size(), 1);
         QTRY_VERIFY(!appData().mBusyAuthenLogin);
         QVERIFY(isOpen(first->symbol->mUpdaterScheduler));
         QVERIFY(push(reply));

@@ -112,6 +112,10 @@ private Q_SLOTS:
                                    << "";
         QTest::newRow("four parts") << "error VNM 01 x"
                                     << "";
+        QTest::newRow("world code as sent") << "error 1US30 01"
+                                            << "US30";
+        QTest::newRow("world code without its 1") << "error US30 01"
+                                                  << "US30";
     }
     void errorReplies()
     {
