@@ -137,17 +137,17 @@ void dropToken(QPointer<QWidget> context)
         detach(app.authenDesktop(context));
 }
 
-void onHandshakeFailure(FeedFailure failure, QPointer<QWidget> context)
+// A refused upgrade and a failed TLS handshake are taken alike: just after a desktop sign-in the
+// new token may not have reached this host yet, so the user waits while another host is tried;
+// later the token counts as refused and the device signs in again.
+void onHandshakeFailure(QPointer<QWidget> context)
 {
     AppData &app = appData();
-    if (failure == FeedFailure::UpgradeRefused &&
-        app.mTick - app.mDesktopTokenTick > kDesktopTokenGraceTicks) {
-        dropToken(context);
-    } else {
-        // A TLS failure says nothing about the token: another host may serve.
-        if (failure == FeedFailure::UpgradeRefused)
-            homeToast(msg("wait"), kWaitToastMs);
+    if (app.mTick - app.mDesktopTokenTick <= kDesktopTokenGraceTicks) {
+        homeToast(msg("wait"), kWaitToastMs);
         switchRelayHost();
+    } else {
+        dropToken(context);
     }
     app.mBusyAuthenLogin = false;
 }
@@ -178,7 +178,7 @@ void onFeedError(QWebSocket *socket, QAbstractSocket::SocketError error)
     if (context)
         showToast(context, text, kErrorToastMs);
     if (failure != FeedFailure::Other)
-        onHandshakeFailure(failure, context);
+        onHandshakeFailure(context);
 }
 
 void onFeedDone(QWebSocket *socket)

@@ -1,6 +1,8 @@
 #include "common/devserver.h"
 #include "service/appdata.h"
+#include "core/all_translations.h"
 #include "core/async.h"
+#include "core/home_host.h"
 #include "service/feed_session.h"
 #include "core/settings.h"
 #include "core/zlib_inflate.h"
@@ -9,13 +11,35 @@
 #include <QTcpServer>
 #include <QtTest>
 
+namespace {
+
+// The home page as far as the feed reaches it: the toasts it is asked to show.
+class ToastRecorder : public QObject, public HomeHost
+{
+public:
+    QStringList toasts;
+
+    double homeTopInset() const override { return kDefaultTopInset; }
+    QWidget *page() override { return nullptr; }
+    bool isCurrent() const override { return true; }
+    void showToast(const QString &text, int) override { toasts << text; }
+    void showBanner(const QString &) override {}
+    void refresh() override {}
+    QCoro::Task<> writeSettings() override { co_return; }
+    QCoro::Task<> parseSymListData() override { co_return; }
+    QCoro::Task<> getSymListInfo() override { co_return; }
+};
+
+} // namespace
+
 // The feed session against the development server over TLS on loopback: the token header, the
-// queue before the handshake, and the three ways a connect can fail.
+// queue before the handshake, the three ways a connect can fail and the keep-alive.
 class TstFeedSession : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<DevServerFixture> mServer;
+    ToastRecorder mHome;
 
     static void resetFeed()
     {
@@ -72,6 +96,14 @@ private Q_SLOTS:
         resetFeed();
         mServer->control(QStringLiteral("reset"));
         mServer->control(QStringLiteral("clear"));
+        mHome.toasts.clear();
+        appData().mHomeState = &mHome;
+    }
+
+    void cleanup()
+    {
+        appData().mHomeState = nullptr;
+        feedTiming() = FeedTiming();
     }
 
     void cleanupTestCase()
@@ -125,15 +157,18 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("ticksSinceDesktopToken");
         QTest::addColumn<bool>("tokenKept");
         QTest::addColumn<bool>("hostSwitched");
+        QTest::addColumn<QString>("toast"); // key of the "msg" text shown, "" for none
 
         QTest::newRow("refused upgrade long after a desktop sign-in drops the token")
-            << "refuse-upgrade 401" << false << qint64(61) << false << false;
+            << "refuse-upgrade 401" << false << qint64(61) << false << false << "authen_required";
         QTest::newRow("refused upgrade within 60 ticks of a desktop sign-in switches the host")
-            << "refuse-upgrade 401" << false << qint64(60) << true << true;
-        QTest::newRow("failed TLS handshake keeps the token and switches the host")
-            << "untrusted on" << false << qint64(61) << true << true;
+            << "refuse-upgrade 401" << false << qint64(60) << true << true << "wait";
+        QTest::newRow("failed TLS handshake long after a desktop sign-in drops the token")
+            << "untrusted on" << false << qint64(61) << false << false << "authen_required";
+        QTest::newRow("failed TLS handshake within 60 ticks of a desktop sign-in switches the host")
+            << "untrusted on" << false << qint64(60) << true << true << "wait";
         QTest::newRow("refused connection keeps token and host")
-            << "" << true << qint64(61) << true << false;
+            << "" << true << qint64(61) << true << false << "";
     }
 
     void failures()
@@ -143,6 +178,7 @@ private Q_SLOTS:
         QFETCH(qint64, ticksSinceDesktopToken);
         QFETCH(bool, tokenKept);
         QFETCH(bool, hostSwitched);
+        QFETCH(QString, toast);
         if (!fault.isEmpty())
             QVERIFY(mServer->control(fault).startsWith(QLatin1String("ok")));
         AppData &app = appData();
@@ -159,6 +195,11 @@ private Q_SLOTS:
         QCOMPARE(app.mServerHost != host, hostSwitched);
         if (hostSwitched)
             QVERIFY(app.mRelayList.contains(app.mServerHost));
+        const QStringList shown =
+            toast.isEmpty()
+                ? QStringList()
+                : QStringList{GlobalTranslations::instance().text(QStringLiteral("msg"), toast)};
+        QCOMPARE(mHome.toasts, shown);
     }
 
     void relaySwitch_data()
