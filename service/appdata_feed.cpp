@@ -20,6 +20,7 @@
 #include "platform/secure_store.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -51,6 +52,10 @@ struct Connection
     bool sslErrorsSeen = false;
     QStringList queue; // commands given before the handshake completed
     std::unique_ptr<QTimer> ping;
+    // Since the last sign of life from the server: a message or the pong of a ping.
+    QElapsedTimer heard;
+    // Its own time-out may close the feed, which drops this state: deleted later.
+    std::unique_ptr<QTimer, DeleteLater> silence;
 };
 
 Connection &current()
@@ -197,6 +202,31 @@ void onFeedDone(QWebSocket *socket)
     appData().logOut();
 }
 
+void noteHeard(const QWebSocket *socket)
+{
+    if (isCurrentSocket(socket))
+        current().heard.start();
+}
+
+// A path that died without a close (a frozen relay, a changed network, a machine that slept)
+// leaves the socket open for as long as TCP keeps trying. Two ping intervals without a pong or
+// any message close it as the server's own close would, so that the main timer connects again
+// and the history requests fill the gap.
+void watchSilence(QWebSocket *socket)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    Connection &conn = current();
+    const qint64 limit = 2 * qint64(feedTiming().ping.count());
+    const qint64 left = limit - conn.heard.elapsed();
+    if (left > 0) {
+        conn.silence->start(int(left));
+        return;
+    }
+    qCInfo(lcService) << "feed silent for" << conn.heard.elapsed() << "ms: closed";
+    appData().logOut();
+}
+
 void onFeedConnected(QWebSocket *socket)
 {
     if (!isCurrentSocket(socket))
@@ -212,6 +242,12 @@ void onFeedConnected(QWebSocket *socket)
             socket->ping();
     });
     conn.ping->start(feedTiming().ping);
+    conn.heard.start();
+    conn.silence.reset(new QTimer());
+    conn.silence->setSingleShot(true);
+    QObject::connect(conn.silence.get(), &QTimer::timeout, socket,
+                     [socket] { watchSilence(socket); });
+    watchSilence(socket);
 }
 
 FeedSubscription listen(QWebSocket *socket)
@@ -219,9 +255,17 @@ FeedSubscription listen(QWebSocket *socket)
     FeedSubscription subscription;
     auto &c = subscription.connections;
     c.push_back(QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                                 [](const QString &text) { appData().onData(text); }));
+                                 [socket](const QString &text) {
+                                     noteHeard(socket);
+                                     appData().onData(text);
+                                 }));
     c.push_back(QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
-                                 [](const QByteArray &frame) { appData().onData(frame); }));
+                                 [socket](const QByteArray &frame) {
+                                     noteHeard(socket);
+                                     appData().onData(frame);
+                                 }));
+    c.push_back(
+        QObject::connect(socket, &QWebSocket::pong, socket, [socket] { noteHeard(socket); }));
     c.push_back(QObject::connect(socket, &QWebSocket::connected, socket,
                                  [socket] { onFeedConnected(socket); }));
     c.push_back(QObject::connect(socket, &QWebSocket::disconnected, socket,

@@ -6,6 +6,8 @@
 #include "service/appdata.h"
 #include "core/async.h"
 #include "core/completion_handle.h"
+#include "core/http_client.h"
+#include "core/zlib_inflate.h"
 #include "service/feed_session.h"
 #include "core/market_depth.h"
 #include "market/bar.h"
@@ -17,6 +19,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QWebSocket>
@@ -234,6 +237,27 @@ class TstFeedWindows : public QObject
         return QTest::qWaitFor([&] { return app.mLastDataTick == app.mTick; });
     }
 
+    // The server's one-minute bars of a code from a minute on, as a history fetch over HTTP gets
+    // them.
+    std::vector<Bar> serverBars(const QString &wire, qint64 fromDateTime)
+    {
+        const QString body = QStringLiteral(R"({"name":"%1","date":%2,"time":%3})")
+                                 .arg(wire)
+                                 .arg(fromDateTime / 1000000)
+                                 .arg(fromDateTime % 1000000);
+        const HttpReply reply =
+            QCoro::waitFor(postJson(mServer.host(), QStringLiteral("/update"), body.toUtf8(),
+                                    mServer.demoToken(), std::chrono::seconds(20)));
+        const auto records =
+            reply.ok() ? inflateStream(reply.body, ZlibFormat::Zlib) : std::nullopt;
+        return records ? byteToBars(*records) : std::vector<Bar>();
+    }
+
+    static QString serverTime(int hhmmss)
+    {
+        return QString::number(dayNumber(serverDay()) * 1000000 + hhmmss);
+    }
+
     static QString barLine(const QString &wire, int hhmmss, double price)
     {
         return QStringLiteral("%1%2;%3;%4;%4;%4;%4;500")
@@ -282,6 +306,7 @@ private Q_SLOTS:
     void cleanup()
     {
         AppData &app = appData();
+        control(QStringLiteral("clock ") + serverOptions().now);
         app.logOut();
         app.mMdiController.reset();
         app.mSymLevels.clear();
@@ -487,6 +512,57 @@ private Q_SLOTS:
         QVERIFY(push(reply));
         QCOMPARE(!isOpen(first->symbol->mUpdaterScheduler), completes);
         QCOMPARE(first->statusText.isEmpty(), completes);
+    }
+
+    // A connection that froze (a relay that passes nothing, a network path that died) is closed
+    // once two ping intervals brought neither a pong nor a message. The next connect, as the
+    // main timer makes it, asks for the history from the last minute held, so the window ends
+    // with every minute of the gap once, as the server has them.
+    void frozenFeedIsClosedAndTheGapFilled()
+    {
+        constexpr qint64 kPingMs = 250;
+        feedTiming().ping = std::chrono::milliseconds(kPingMs);
+        storeFiles("VNM");
+        ChartWindow *window = loadedWindow("VNM");
+        QVERIFY(window);
+        const std::shared_ptr<Symbol> symbol = window->symbol;
+        connectFeed();
+        QTRY_VERIFY(symbol->mUpdaterScheduler && symbol->mUpdaterScheduler->isCompleted());
+        QTRY_VERIFY(!appData().mBusyAuthenLogin);
+        const qint64 beforeGap = symbol->mT1Bars.back().minute();
+
+        control(QStringLiteral("freeze-feed on"));
+        QElapsedTimer frozen;
+        frozen.start();
+        control(QStringLiteral("clock ") + serverTime(101000)); // ten minutes pass unseen
+        // Two intervals at most after the last pong; a third one covers a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
+        QVERIFY2(frozen.elapsed() < 3 * kPingMs, qPrintable(QString::number(frozen.elapsed())));
+        QCOMPARE(symbol->mT1Bars.back().minute(), beforeGap);
+        QVERIFY(!appData().mBusyAuthenLogin);
+
+        control(QStringLiteral("freeze-feed off"));
+        mProfile->clearRecord();
+        connectFeed();
+        QTRY_COMPARE(commandsNaming("updatev3", "VNM").size(), 1);
+        QTRY_VERIFY(symbol->mUpdaterScheduler && symbol->mUpdaterScheduler->isCompleted());
+        QTRY_VERIFY(symbol->mT1Bars.back().minute() > beforeGap);
+
+        const std::vector<Bar> served = serverBars(QStringLiteral("VNM"), cutDateTime());
+        QVERIFY(served.size() > 10);
+        QCOMPARE(served.back().minute(), cutDateTime() - kCutTime + 101000);
+        const std::vector<Bar> &held = symbol->mT1Bars;
+        QVERIFY(held.size() > served.size());
+        for (std::size_t i = 1; i < held.size(); ++i)
+            QVERIFY2(held[i - 1].minute() < held[i].minute(),
+                     qPrintable(QString::number(held[i].mDateTime)));
+        const std::size_t offset = held.size() - served.size();
+        for (std::size_t i = 0; i < served.size(); ++i) {
+            const Bar &mine = held[offset + i];
+            QCOMPARE(mine.minute(), served[i].minute());
+            QCOMPARE(mine.mClose, served[i].mClose);
+            QCOMPARE(mine.mVolume, served[i].mVolume);
+        }
     }
 
     // Depth messages reach every instrument of their code: "[" levels only, "{" with totals.

@@ -14,6 +14,8 @@
 //         ("delay 500"), ("delay /update 3000"), ("pace /download 1000 100 [stall-after [cut]]"),
 //         ("download-fill 300000000"), ("download drop .m15"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
 //         ("refuse-anonymous on"), ("extra-adjustments 20261215 20261215;VNM,1"),
+//         ("freeze-feed on": every feed connection, open or new, stays open but sends and reads
+//         nothing until it closes; "off" serves the new ones again),
 //         ("login-id <JSON text of the id \"/login\" replies carry, or off>"),
 //         ("clock 20261215100000"), ("freeze"), ("unfreeze"), ("dsk on"), ("tick"), ("token"), ("link <md5> <user>"), ("received"),
 //         ("clear"), ("sessions"), ("reset")

@@ -102,6 +102,7 @@ private slots:
     void refusedUpgrade_data();
     void refusedUpgrade();
     void untrustedCertificateFailsTheHandshake();
+    void frozenFeedAnswersNothing();
 };
 
 Reply TestDevServer::post(const QString &path, const QJsonObject &body, const QString &token, int host)
@@ -734,6 +735,34 @@ void TestDevServer::untrustedCertificateFailsTheHandshake()
     auto ws = openFeed(mServer.demoToken(), connected);
     QVERIFY(!connected);
     QCOMPARE(ws->error(), QAbstractSocket::SslHandshakeFailedError);
+}
+
+// A frozen feed connection stays open but answers neither a ping nor a command; connections
+// opened once the switch is off are served again.
+void TestDevServer::frozenFeedAnswersNothing()
+{
+    QCOMPARE(mServer.control(QStringLiteral("no-live on")), QStringLiteral("ok"));
+    bool connected = false;
+    auto frozen = openFeed(mServer.demoToken(), connected);
+    QVERIFY(connected);
+    QCOMPARE(mServer.control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
+    QSignalSpy pongs(frozen.get(), &QWebSocket::pong);
+    QSignalSpy frames(frozen.get(), &QWebSocket::binaryMessageReceived);
+    QSignalSpy closed(frozen.get(), &QWebSocket::disconnected);
+    frozen->ping();
+    frozen->sendTextMessage(QStringLiteral(
+        R"({"cmd":"updatev3","name":"1US30","date":20261215,"time":90000,"unsub":""})"));
+    QCOMPARE(mServer.control(QStringLiteral("send x")), QStringLiteral("ok 0"));
+    QTest::qWait(500);
+    QVERIFY(pongs.isEmpty() && frames.isEmpty() && closed.isEmpty());
+
+    QCOMPARE(mServer.control(QStringLiteral("freeze-feed off")), QStringLiteral("ok"));
+    auto fresh = openFeed(mServer.demoToken(), connected);
+    QVERIFY(connected);
+    QSignalSpy answered(fresh.get(), &QWebSocket::pong);
+    fresh->ping();
+    QVERIFY(answered.wait(20000));
+    QVERIFY(pongs.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDevServer)

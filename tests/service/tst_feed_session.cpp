@@ -271,6 +271,42 @@ private Q_SLOTS:
         }
     }
 
+    // A server that sends nothing but answers the pings keeps the feed; one whose connection
+    // froze (nothing answered, nothing sent) is closed after two ping intervals, as the
+    // server's own close would, without counting as a failed connect.
+    void keepAlive_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("silent server answering pings") << false;
+        QTest::newRow("frozen connection") << true;
+    }
+    void keepAlive()
+    {
+        QFETCH(bool, frozen);
+        constexpr qint64 kPingMs = 250;
+        feedTiming().ping = std::chrono::milliseconds(kPingMs);
+        appData().mToken = mServer->demoToken();
+        appData().mAuthenLoginCounter = 3;
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        if (frozen)
+            QCOMPARE(mServer->control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
+        QElapsedTimer silent;
+        silent.start();
+        if (!frozen) {
+            QTest::qWait(int(6 * kPingMs));
+            QVERIFY(appData().isFeedConnected());
+            return;
+        }
+        // Two intervals at most after the last pong; a third one covers a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
+        QVERIFY2(silent.elapsed() < 3 * kPingMs, qPrintable(QString::number(silent.elapsed())));
+        QVERIFY(!appData().mBusyAuthenLogin);
+        QCOMPARE(appData().mAuthenLoginCounter, 0);
+        QVERIFY(!appData().mToken.isEmpty());
+        QVERIFY(mHome.toasts.isEmpty());
+    }
+
     void serverCloseEndsTheFeed()
     {
         appData().mToken = mServer->demoToken();

@@ -552,8 +552,21 @@ void DevServer::onWebSocket()
             ws->deleteLater();
             continue;
         }
-        mSessions << new FeedSession(ws, *this, *acc);
+        auto *session = new FeedSession(ws, transportOf(*ws), *this, *acc);
+        if (mFaults.freezeFeed)
+            session->freeze();
+        mSessions << session;
     }
+}
+
+// The TLS socket that onUpgrade handed to the WebSocket server for this connection.
+QSslSocket *DevServer::transportOf(const QWebSocket &ws) const
+{
+    for (QSslSocket *socket : findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly))
+        if (socket->peerPort() == ws.peerPort() && socket->peerAddress() == ws.peerAddress() &&
+            socket->localPort() == ws.localPort() && socket->localAddress() == ws.localAddress())
+            return socket;
+    return nullptr;
 }
 
 void DevServer::removeSession(FeedSession *s)
@@ -571,8 +584,11 @@ void DevServer::forEachSession(const std::function<void(FeedSession &)> &f)
 QString DevServer::control(const QString &command)
 {
     const QString faultAnswer = mFaults.apply(command);
-    if (!faultAnswer.isEmpty())
+    if (!faultAnswer.isEmpty()) {
+        if (mFaults.freezeFeed)
+            forEachSession([](FeedSession &s) { s.freeze(); });
         return faultAnswer;
+    }
     const QString line = command.trimmed();
     const QString verb = line.section(QLatin1Char(' '), 0, 0);
     const QString rest = line.section(QLatin1Char(' '), 1);
@@ -590,7 +606,7 @@ QString DevServer::control(const QString &command)
         QString text = verb == QLatin1String("logout") ? QStringLiteral("logout") : rest;
         text.replace(QLatin1String("\\n"), QLatin1String("\n"));
         int n = 0;
-        forEachSession([&](FeedSession &s) { s.sendText(text), ++n; });
+        forEachSession([&](FeedSession &s) { n += s.sendText(text) ? 1 : 0; });
         return QStringLiteral("ok %1").arg(n);
     }
     if (verb == QLatin1String("tick")) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class QWebSocket;
 class QWebSocketServer;
 class QSslSocket;
 
@@ -72,6 +73,7 @@ private:
     void onRequest(HttpConnection *conn, const HttpRequest &req);
     void onUpgrade(HttpConnection *conn, const HttpRequest &req);
     void onWebSocket();
+    [[nodiscard]] QSslSocket *transportOf(const QWebSocket &ws) const;
     HttpResponse route(const HttpRequest &req, bool &hang, bool &drop);
     bool listenAll();
 

@@ -131,6 +131,8 @@ QString FaultState::apply(const QString &command)
         return onOff(a, refuseAnonymous) ? QStringLiteral("ok") : bad;
     if (verb == QLatin1String("no-live"))
         return onOff(a, noLive) ? QStringLiteral("ok") : bad;
+    if (verb == QLatin1String("freeze-feed"))
+        return onOff(a, freezeFeed) ? QStringLiteral("ok") : bad;
     if (verb == QLatin1String("login-id")) {
         if (w.size() != 2)
             return bad;

@@ -35,6 +35,7 @@ struct FaultState
     int streamPerSecond = 0;           // extra bar lines per second per feed client
     bool refuseAnonymous = false;      // "/login" without e-mail gets 401
     bool noLive = false;               // no live bar lines or depth
+    bool freezeFeed = false;           // feed connections, open or new, send and read nothing
     QString loginId;                   // JSON text of the "id" of "/login" replies; "": the account's
     QStringList extraAdjustments;      // lines "/getadj" replies carry after its own
 

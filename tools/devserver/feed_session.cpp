@@ -3,6 +3,7 @@
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/universe.h"
 
+#include <QAbstractSocket>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebSocket>
@@ -10,8 +11,10 @@
 
 namespace devserver {
 
-FeedSession::FeedSession(QWebSocket *socket, DevServer &server, Account account)
-    : QObject(&server), mSocket(socket), mServer(server), mAccount(std::move(account))
+FeedSession::FeedSession(QWebSocket *socket, QAbstractSocket *transport, DevServer &server,
+                         Account account)
+    : QObject(&server), mSocket(socket), mTransport(transport), mServer(server),
+      mAccount(std::move(account))
 {
     socket->setParent(this);
     connect(socket, &QWebSocket::textMessageReceived, this, &FeedSession::onText);
@@ -23,10 +26,23 @@ FeedSession::~FeedSession()
     mServer.removeSession(this);
 }
 
-void FeedSession::sendText(const QString &text)
+bool FeedSession::sendText(const QString &text)
 {
-    if (mSocket)
-        mSocket->sendTextMessage(text);
+    if (!mSocket || mFrozen)
+        return false;
+    mSocket->sendTextMessage(text);
+    return true;
+}
+
+void FeedSession::freeze()
+{
+    if (mFrozen || !mSocket)
+        return;
+    mFrozen = true;
+    // The WebSocket reads its transport on readyRead: without a receiver nothing the client
+    // sends is read, so no ping is answered. A close of the transport is still seen.
+    if (mTransport)
+        QObject::disconnect(mTransport, &QIODevice::readyRead, nullptr, nullptr);
 }
 
 void FeedSession::close()
@@ -46,6 +62,8 @@ void FeedSession::later(std::function<void()> f)
 
 void FeedSession::onText(const QString &text)
 {
+    if (mFrozen)
+        return;
     const QJsonObject cmd = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString name = cmd.value(QStringLiteral("cmd")).toString();
     mServer.record(QStringLiteral("ws ") + text);
@@ -96,7 +114,7 @@ void FeedSession::handleUpdate(const QJsonObject &cmd)
     const qint64 time = qint64(cmd.value(QStringLiteral("time")).toDouble());
     const QByteArray frame = mServer.barFrame(wire, date * 1000000 + time);
     later([this, frame] {
-        if (mSocket)
+        if (mSocket && !mFrozen)
             mSocket->sendBinaryMessage(frame);
     });
 }
@@ -155,7 +173,7 @@ QString FeedSession::depthMessage(const Instrument &inst, double price) const
 
 void FeedSession::liveTick()
 {
-    if (!mSocket || mServer.faults().noLive)
+    if (!mSocket || mFrozen || mServer.faults().noLive)
         return;
     const MarketSecs now = mServer.now();
     QStringList lines;
@@ -179,7 +197,7 @@ void FeedSession::liveTick()
 
 void FeedSession::streamLines(int count)
 {
-    if (!mSocket || count <= 0)
+    if (!mSocket || mFrozen || count <= 0)
         return;
     const auto &all = Universe::instance().all();
     const MarketSecs now = mServer.now();

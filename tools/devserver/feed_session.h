@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class QAbstractSocket;
 class QWebSocket;
 
 namespace devserver {
@@ -24,7 +25,9 @@ class FeedSession : public QObject
 {
     Q_OBJECT
 public:
-    FeedSession(QWebSocket *socket, DevServer &server, Account account);
+    // transport: the TLS socket the WebSocket runs on (not owned).
+    FeedSession(QWebSocket *socket, QAbstractSocket *transport, DevServer &server,
+                Account account);
     ~FeedSession() override;
 
     // The live round of one second: a bar line per subscribed code that
@@ -32,8 +35,12 @@ public:
     void liveTick();
     // count bar lines for the load tests, over the subscribed codes.
     void streamLines(int count);
-    void sendText(const QString &text);
+    // False when nothing was sent (the socket is gone or frozen).
+    bool sendText(const QString &text);
     void close();
+    // The connection plays a path that died without a close: the socket stays open, but from
+    // now on the session sends nothing and reads nothing, not even a ping, until it closes.
+    void freeze();
     [[nodiscard]] qint64 userId() const { return mAccount.id; }
     [[nodiscard]] QStringList subscriptions() const { return mSubs; }
 
@@ -47,10 +54,12 @@ private:
     [[nodiscard]] QString depthMessage(const Instrument &inst, double price) const;
 
     QPointer<QWebSocket> mSocket;
+    QPointer<QAbstractSocket> mTransport;
     DevServer &mServer;
     Account mAccount;
     QStringList mSubs; // wire codes, in the order they were asked for
     int mStreamCursor = 0;
+    bool mFrozen = false;
     QHash<QString, std::pair<qint64, GenBar>> mStreamCache; // latest bar per code, per minute
 };
 
