@@ -280,7 +280,7 @@ void ADXIndicator::setParam(int index, const ParamValue &value)
         mDIMinusColor = paramColor(value).value_or(mDIMinusColor);
         break;
     case 3:
-        if (auto period = paramWhole(value); period && *period >= 1)
+        if (auto period = wholeParam(3, value))
             changeAndRecompute(mPeriod, int(*period));
         break;
     default:

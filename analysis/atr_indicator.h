@@ -191,9 +191,6 @@ public:
     [[nodiscard]] bool usePriceWindow() const override { return false; }
     bool setPeriod(int period) override { return changePeriod(period); }
 
-protected:
-    [[nodiscard]] int minPeriod() const override { return 2; }
-
 private:
     // The last stored average is computed again on the next update (its bar may have changed
     // since), from the smoothed ranges of the three bars before it, its own left out.

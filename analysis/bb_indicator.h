@@ -28,9 +28,6 @@ public:
     [[nodiscard]] MinMax getMinMax(qint64 first, int count) const override;
     bool setPeriod(int period) override;
 
-protected:
-    [[nodiscard]] int minPeriod() const override { return 2; }
-
 private:
     void drawBand(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
 };

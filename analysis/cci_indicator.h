@@ -22,9 +22,6 @@ public:
     [[nodiscard]] bool usePriceWindow() const override { return false; }
     bool setPeriod(int period) override { return changePeriod(period); }
 
-protected:
-    [[nodiscard]] int minPeriod() const override { return 2; }
-
 private:
     static constexpr std::size_t kNoRaw = std::numeric_limits<std::size_t>::max();
 

@@ -31,13 +31,22 @@ void EnvelopesIndicator::setParam(int index, const ParamValue &value)
         Indicator::setParam(index, value);
         return;
     }
-    const auto width = paramReal(value);
-    if (!width || *width < 0 || *width == mWidth)
+    const auto width = realParam(2, value);
+    if (!width || *width == mWidth)
         return;
     mWidth = *width;
     mMA->resetData();
     if (mEnabled)
         updateData();
+}
+
+// Half the average either side keeps the bars and both envelopes in one readable pane; a
+// width beyond that (1e308 stored by an earlier build) leaves no drawable price range.
+std::optional<ParamRange> EnvelopesIndicator::paramRange(int index) const
+{
+    if (index == 2)
+        return ParamRange::realNumbers(50.0);
+    return Indicator::paramRange(index);
 }
 
 ParamValue EnvelopesIndicator::getParam(int index) const

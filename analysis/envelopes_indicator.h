@@ -23,6 +23,7 @@ public:
     void setSymbol(IndicatorHost *symbol) override;
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;
+    [[nodiscard]] std::optional<ParamRange> paramRange(int index) const override;
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
               double fMax = -kMaxDouble) override;
@@ -30,9 +31,6 @@ public:
     [[nodiscard]] int getParamCount() const override { return 3; }
     [[nodiscard]] MinMax getMinMax(qint64 first, int count) const override;
     bool setPeriod(int period) override;
-
-protected:
-    [[nodiscard]] int minPeriod() const override { return 2; }
 
 private:
     void drawLines(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);

@@ -23,7 +23,7 @@ void IchimokuIndicator::setParam(int index, const ParamValue &value)
     if (index >= 0 && index < 5) {
         *colors[index] = paramColor(value).value_or(*colors[index]);
     } else if (index >= 5 && index < 8) {
-        if (auto whole = paramWhole(value); whole && *whole >= 1)
+        if (auto whole = wholeParam(index, value))
             changeAndRecompute(*periods[index - 5], int(*whole));
     }
 }

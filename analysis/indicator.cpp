@@ -11,7 +11,7 @@ void Indicator::setParam(int index, const ParamValue &value)
         if (auto color = paramColor(value))
             mColor = *color;
     } else if (index == 1) {
-        if (auto period = paramWhole(value); period && *period >= minPeriod())
+        if (auto period = wholeParam(1, value))
             setPeriod(static_cast<int>(*period));
     }
 }
@@ -26,6 +26,25 @@ ParamValue Indicator::getParam(int index) const
     default:
         return {};
     }
+}
+
+std::optional<ParamRange> Indicator::paramRange(int index) const
+{
+    if (std::holds_alternative<qint64>(getParam(index)))
+        return ParamRange::wholeNumbers();
+    return std::nullopt;
+}
+
+std::optional<qint64> Indicator::wholeParam(int index, const ParamValue &value) const
+{
+    const auto range = paramRange(index);
+    return range ? range->wholeOf(value) : std::nullopt;
+}
+
+std::optional<double> Indicator::realParam(int index, const ParamValue &value) const
+{
+    const auto range = paramRange(index);
+    return range ? range->realOf(value) : std::nullopt;
 }
 
 MinMax Indicator::getMinMax(qint64, int) const
@@ -162,20 +181,31 @@ std::optional<IndicatorColor> paramColor(const ParamValue &value)
     return std::nullopt;
 }
 
-std::optional<qint64> paramWhole(const ParamValue &value)
+// NaN lies in no range: every comparison with it is false.
+bool ParamRange::contains(double v) const
 {
-    if (auto whole = std::get_if<qint64>(&value); whole && *whole <= kMaxWholeParam)
-        return *whole;
-    return std::nullopt;
+    return (whole ? v >= double(kMinWholeParam) : v > 0) && v <= highest;
 }
 
-std::optional<double> paramReal(const ParamValue &value)
+std::optional<qint64> ParamRange::wholeOf(const ParamValue &value) const
 {
-    if (auto real = std::get_if<double>(&value))
-        return *real;
-    if (auto whole = std::get_if<qint64>(&value))
-        return double(*whole);
-    return std::nullopt;
+    const auto *number = std::get_if<qint64>(&value);
+    if (!whole || !number || !contains(double(*number)))
+        return std::nullopt;
+    return *number;
+}
+
+// A real parameter stored without a point reads as a whole number; it is the same number.
+std::optional<double> ParamRange::realOf(const ParamValue &value) const
+{
+    std::optional<double> number;
+    if (const auto *r = std::get_if<double>(&value))
+        number = *r;
+    else if (const auto *w = std::get_if<qint64>(&value))
+        number = double(*w);
+    if (whole || !number || !contains(*number))
+        return std::nullopt;
+    return number;
 }
 
 MinMax valuesMinMax(const Values &values, qint64 first, int count)

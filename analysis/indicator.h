@@ -32,6 +32,31 @@ using MinMax = std::pair<double, double>;
 
 inline constexpr double kMaxDouble = std::numeric_limits<double>::max();
 
+// Whole-number parameters count bars and are held in an int. A count of one bar averages,
+// spreads or compares nothing, and no bar list comes near kMaxWholeParam, so a larger number
+// (a damaged stored setting) is no period: taken, it would wrap around or pad a value list out
+// to gigabytes.
+inline constexpr qint64 kMinWholeParam = 2;
+inline constexpr qint64 kMaxWholeParam = 1000000;
+
+// The values one number parameter takes: the rule of the parameter editor for a typed number
+// and of every reader of stored settings, so that nothing stored can hold what the editor
+// refuses. A whole parameter takes whole numbers from kMinWholeParam to `highest`, a real one
+// any number above 0 up to `highest`.
+struct ParamRange
+{
+    bool whole = true;
+    double highest = double(kMaxWholeParam);
+
+    [[nodiscard]] static ParamRange wholeNumbers() { return {}; }
+    [[nodiscard]] static ParamRange realNumbers(double highest) { return {false, highest}; }
+    // Whether the number lies in the range (for a whole parameter, before it is rounded).
+    [[nodiscard]] bool contains(double v) const;
+    // The value as the parameter holds it; none for one of another kind or outside the range.
+    [[nodiscard]] std::optional<qint64> wholeOf(const ParamValue &value) const;
+    [[nodiscard]] std::optional<double> realOf(const ParamValue &value) const;
+};
+
 // The base of the sixteen technical indicators of an instrument: the switch,
 // the name, the main colour and period, the bars they read, the parameter
 // protocol by index and the drawing contract with the chart painters.
@@ -57,10 +82,14 @@ public:
     // Empties them and gives their room back.
     virtual void releaseData() { resetData(); }
     virtual void setSymbol(IndicatorHost *symbol) { mSymbol = symbol; }
-    // Changes parameter `index`; a value of the wrong kind, a number below what
-    // the computation can use and an unknown index are ignored.
+    // Changes parameter `index`; a value of the wrong kind, a number outside the
+    // parameter's range and an unknown index are ignored.
     virtual void setParam(int index, const ParamValue &value);
     [[nodiscard]] virtual ParamValue getParam(int index) const;
+    // The values number parameter `index` takes; none for a colour and an unknown index. A
+    // parameter held as a whole number counts bars; the indicators with real parameters say
+    // how far these go.
+    [[nodiscard]] virtual std::optional<ParamRange> paramRange(int index) const;
     // Brings the values up to the current bars, resuming at the last stored
     // position; false when off or when there are too few bars.
     virtual bool updateData() { return false; }
@@ -210,8 +239,10 @@ protected:
     // The value of the last visible bar of a pane list.
     [[nodiscard]] static double lastVisible(const Values &values, qint64 first, int count);
 
-    // The smallest main period the computation can use.
-    [[nodiscard]] virtual int minPeriod() const { return 1; }
+    // Parameter `index` as the indicator takes it under its range; none for a value of
+    // another kind or outside the range.
+    [[nodiscard]] std::optional<qint64> wholeParam(int index, const ParamValue &value) const;
+    [[nodiscard]] std::optional<double> realParam(int index, const ParamValue &value) const;
 };
 
 // Widens min and max by every value of `values` at indexes first .. first +
@@ -227,13 +258,7 @@ void takeInFrom(const Values &values, qint64 from, qint64 first, int count, doub
 // finite double, its negative) when none holds one.
 [[nodiscard]] MinMax valuesMinMax(const Values &values, qint64 first, int count);
 
-// The parameter kinds an indicator accepts. Whole numbers count bars and are held in an int;
-// no bar list comes near kMaxWholeParam, so a larger number (a damaged stored setting) is
-// no whole number: taken, it would wrap around or pad a value list out to gigabytes.
-inline constexpr qint64 kMaxWholeParam = 1000000;
 [[nodiscard]] std::optional<IndicatorColor> paramColor(const ParamValue &value);
-[[nodiscard]] std::optional<qint64> paramWhole(const ParamValue &value);
-[[nodiscard]] std::optional<double> paramReal(const ParamValue &value);
 
 // True when the last entry holds a value: an update stored something.
 [[nodiscard]] inline bool hasLastValue(const Values &values)

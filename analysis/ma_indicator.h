@@ -18,9 +18,6 @@ public:
     [[nodiscard]] MinMax getMinMax(qint64 first, int count) const override;
     bool setPeriod(int period) override { return changePeriod(period); }
 
-protected:
-    [[nodiscard]] int minPeriod() const override { return 2; }
-
 private:
     void drawLine(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
 };

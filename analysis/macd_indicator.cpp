@@ -32,7 +32,7 @@ void MACDIndicator::setParam(int index, const ParamValue &value)
                   : index == 3 ? &mFastPeriod
                   : index == 4 ? &mSlowPeriod
                                : nullptr;
-    if (auto whole = paramWhole(value); period && whole && *whole >= 1)
+    if (auto whole = wholeParam(index, value); period && whole)
         changeAndRecompute(*period, int(*whole));
 }
 

@@ -29,9 +29,18 @@ void ParabolicSARIndicator::setParam(int index, const ParamValue &value)
     if (index == 0) {
         Indicator::setParam(0, value);
     } else if (index == 1 || index == 2) {
-        if (auto real = paramReal(value); real && *real > 0)
+        if (auto real = realParam(index, value))
             changeAndRecompute(index == 1 ? mStep : mMaximum, *real);
     }
+}
+
+// The step and the maximum are acceleration factors: above 1 the stop moves past the extreme
+// price it follows, and the dots leave the price range (1e300 flattens every candle).
+std::optional<ParamRange> ParabolicSARIndicator::paramRange(int index) const
+{
+    if (index == 1 || index == 2)
+        return ParamRange::realNumbers(1.0);
+    return Indicator::paramRange(index);
 }
 
 ParamValue ParabolicSARIndicator::getParam(int index) const

@@ -18,6 +18,7 @@ public:
     void resetData() override;
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;
+    [[nodiscard]] std::optional<ParamRange> paramRange(int index) const override;
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
               double fMax = -kMaxDouble) override;

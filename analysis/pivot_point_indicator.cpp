@@ -7,7 +7,7 @@ QString PivotPointIndicator::getFullName() const
 
 void PivotPointIndicator::setParam(int index, const ParamValue &value)
 {
-    if (auto period = paramWhole(value); index == 0 && period && *period >= 1)
+    if (auto period = wholeParam(index, value); index == 0 && period)
         mPeriod = int(*period);
 }
 

@@ -18,10 +18,6 @@ public:
     [[nodiscard]] bool usePriceWindow() const override { return false; }
     bool setPeriod(int period) override { return changePeriod(period); }
 
-protected:
-    // The first value copies the one before it when no body moved down.
-    [[nodiscard]] int minPeriod() const override { return 2; }
-
 private:
     void computeFrom(const std::vector<double> &bodies, std::size_t start);
     void drawLine(QPainter &canvas, const QRectF &rect, int count);

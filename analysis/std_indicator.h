@@ -27,9 +27,6 @@ public:
     [[nodiscard]] bool usePriceWindow() const override { return false; }
     bool setPeriod(int period) override;
 
-protected:
-    [[nodiscard]] int minPeriod() const override { return 2; }
-
 private:
     void computeFrom(const std::vector<double> &closes, std::size_t first);
     void drawLine(QPainter &canvas, const QRectF &rect, int count);

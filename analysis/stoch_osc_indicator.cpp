@@ -124,7 +124,7 @@ void StochOscIndicator::setParam(int index, const ParamValue &value)
     } else if (index == 1) {
         mSignalColor = paramColor(value).value_or(mSignalColor);
     } else if (index == 2 || index == 3) {
-        if (auto whole = paramWhole(value); whole && *whole >= 1)
+        if (auto whole = wholeParam(index, value))
             changeAndRecompute(index == 2 ? mKPeriod : mDPeriod, int(*whole));
     }
 }

@@ -58,6 +58,13 @@ void applyIndicatorSetting(Indicator &indicator, const JsonNode &idc)
                                << text->toString();
             continue;
         }
+        // The indicator refuses it too; said here, a refused value is found in the log.
+        if (const auto range = indicator.paramRange(i);
+            range && !range->wholeOf(value) && !range->realOf(value)) {
+            qCWarning(lcChart) << "stored parameter outside its range, default kept"
+                               << paramKey(indicator, i) << text->toString();
+            continue;
+        }
         try {
             indicator.setParam(i, value);
         } catch (const std::exception &e) {

@@ -15,5 +15,6 @@
 [[nodiscard]] JsonNode getIdcSetting(const std::vector<Indicator *> &indicators);
 
 // Applies the stored switch and parameters of one indicator. An indicator without its switch
-// entry keeps its defaults; a parameter text that is no number of its kind is skipped.
+// entry keeps its defaults; a parameter text that is no number of its kind, or a number outside
+// the parameter's range (the editor's rule), is skipped, so the parameter keeps its default.
 void applyIndicatorSetting(Indicator &indicator, const JsonNode &idc);

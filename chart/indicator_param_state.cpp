@@ -27,9 +27,6 @@ namespace {
 
 using K = IndicatorParamState::RowKind;
 
-// Half the average either side keeps the bars and both envelopes in one readable pane.
-constexpr double kWidestEnvelope = 50.0;
-
 // The number the text spells; none for a text that is no number and for one beyond what a
 // double holds (too large, or too small to tell from zero): either changes nothing.
 std::optional<double> parsed(const QString &text)
@@ -91,9 +88,8 @@ std::vector<IndicatorParamState::ParamRow> IndicatorParamState::layoutOf(const Q
         if (name == QLatin1String("Envelopes"))
             return {{K::Color, "Envelopes Color"},
                     {K::Whole, "Period"},
-                    {K::Real, "Envelopes Width in Percents", kWidestEnvelope}};
-        // A factor above 1 moves the stop past the extreme price it follows.
-        return {{K::Color, "Color"}, {K::Real, "Step", 1.0}, {K::Real, "Maximum", 1.0}};
+                    {K::Real, "Envelopes Width in Percents"}};
+        return {{K::Color, "Color"}, {K::Real, "Step"}, {K::Real, "Maximum"}};
     case 4:
         if (name == QLatin1String("Average Directional Index"))
             return {{K::Color, "Color"},
@@ -128,31 +124,29 @@ bool IndicatorParamState::isNumeric(const QString &text)
 }
 
 std::optional<ParamValue> IndicatorParamState::acceptedNumber(const QString &text,
-                                                             const ParamRow &row)
+                                                             const ParamRange &range)
 {
     if (text.isEmpty())
         return std::nullopt;
     const std::optional<double> v = parsed(text);
     // An infinite or unreadably large number is refused before anything converts it.
-    if (!v || !std::isfinite(*v) || *v <= 0)
+    if (!v || !std::isfinite(*v) || !range.contains(*v))
         return std::nullopt;
-    if (row.kind == K::Real)
-        return *v <= row.highest ? std::optional<ParamValue>(*v) : std::nullopt;
-    if (*v < 2 || *v > double(kMaxWholeParam))
-        return std::nullopt;
+    if (!range.whole)
+        return ParamValue(*v);
     // std::round takes halves away from zero.
     return ParamValue(qint64(std::round(*v)));
 }
 
-QString IndicatorParamState::refusalText(const ParamRow &row)
+QString IndicatorParamState::refusalText(const ParamRange &range)
 {
     // The bounds as the field writes a number, with the chart's "," between groups of three
     // digits: 1,000,000 is read at a glance, 1000000 is not.
     const auto shown = [](const ParamValue &bound) { return groupedDigits(numberText(bound)); };
-    if (row.kind == K::Real)
-        return translated("param_refused_real").arg(shown(ParamValue(row.highest)));
+    if (!range.whole)
+        return translated("param_refused_real").arg(shown(ParamValue(range.highest)));
     return translated("param_refused_whole")
-        .arg(shown(ParamValue(qint64(2))), shown(ParamValue(kMaxWholeParam)));
+        .arg(shown(ParamValue(kMinWholeParam)), shown(ParamValue(qint64(range.highest))));
 }
 
 QString IndicatorParamState::numberText(const ParamValue &value)
@@ -281,14 +275,16 @@ void IndicatorParamState::onNumberChanged(int i, const QString &text)
 {
     if (i < 0 || i >= int(mLayout.size()) || mLayout[std::size_t(i)].kind == K::Color)
         return;
-    const ParamRow &entry = mLayout[std::size_t(i)];
-    const auto value = acceptedNumber(text, entry);
+    const std::optional<ParamRange> range = lookUp() ? indicator->paramRange(i) : std::nullopt;
+    if (!range)
+        return;
+    const auto value = acceptedNumber(text, *range);
     if (QLabel *note = mNotes[std::size_t(i)]) {
         // An empty field is a text on its way, not a refusal.
-        note->setText(value || text.isEmpty() ? QString() : refusalText(entry));
+        note->setText(value || text.isEmpty() ? QString() : refusalText(*range));
         note->setVisible(!note->text().isEmpty());
     }
-    if (!value || !lookUp())
+    if (!value)
         return;
     indicator->setParam(i, *value);
     // Marked at once: a program that ends while the editor is open keeps the value.

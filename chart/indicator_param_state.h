@@ -24,10 +24,6 @@ public:
     {
         RowKind kind;
         QString label;
-        // The largest value a real row takes: beyond it the indicator's lines leave the price
-        // range (a width of 1e308 leaves no drawable pane). Every number row takes only
-        // values above 0.
-        double highest = 0;
     };
     static constexpr int rowHeight = 56;
 
@@ -41,12 +37,13 @@ public:
     // no layout.
     [[nodiscard]] static std::vector<ParamRow> layoutOf(const QString &name, int count);
     [[nodiscard]] static bool isNumeric(const QString &text);
-    // What the number rule passes to the indicator for a typed text into the row; none when
-    // the text changes nothing.
+    // What the number rule passes to the indicator for a text typed into the field of a
+    // parameter with that range (the indicator's own, Indicator::paramRange); none when the
+    // text changes nothing.
     [[nodiscard]] static std::optional<ParamValue> acceptedNumber(const QString &text,
-                                                                  const ParamRow &row);
+                                                                  const ParamRange &range);
     // What the note under a row's field says of a text the rule refused, in the language shown.
-    [[nodiscard]] static QString refusalText(const ParamRow &row);
+    [[nodiscard]] static QString refusalText(const ParamRange &range);
     // A parameter's value as the field shows it: whole numbers plainly, real numbers as the
     // shortest text that reads back to them, with ".0" when whole.
     [[nodiscard]] static QString numberText(const ParamValue &value);

@@ -138,10 +138,7 @@ void TestIndicatorParams::setParamRefusesUnusableValues()
             const QString where = indicator->mName + QStringLiteral(" parameter %1").arg(i);
             std::vector<ParamValue> refused;
             if (isNumber(before)) {
-                refused = {qint64(-1), -0.5, IndicatorColor{0xFF000000}};
-                const bool zeroUsable = indicator->mName == QLatin1String("Envelopes") && i == 2;
-                if (!zeroUsable)
-                    refused.push_back(qint64(0));
+                refused = {qint64(-1), -0.5, qint64(0), IndicatorColor{0xFF000000}};
                 if (std::holds_alternative<qint64>(before))
                     refused.push_back(2.5); // a period takes whole numbers only
             } else {

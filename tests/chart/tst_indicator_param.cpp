@@ -2,7 +2,9 @@
 // real rows, refused values, colours, and what is applied to the indicator.
 #include "common/chart_desk.h"
 
+#include "analysis/envelopes_indicator.h"
 #include "analysis/indicator.h"
+#include "analysis/ma_indicator.h"
 #include "chart/color_button.h"
 #include "chart/color_picker.h"
 #include "chart/indicator_param_state.h"
@@ -172,10 +174,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, real);
         QFETCH(ParamValue, passed);
-        const IndicatorParamState::ParamRow row =
-            real ? IndicatorParamState::layoutOf("Envelopes", 3)[2]
-                 : IndicatorParamState::layoutOf("Moving Average", 2)[1];
-        const auto accepted = IndicatorParamState::acceptedNumber(text, row);
+        const std::optional<ParamRange> range =
+            real ? EnvelopesIndicator().paramRange(2) : MAIndicator().paramRange(1);
+        QVERIFY(range);
+        const auto accepted = IndicatorParamState::acceptedNumber(text, *range);
         QCOMPARE(accepted.value_or(ParamValue()), passed);
     }
 

@@ -1,9 +1,13 @@
 #include "analysis/indicator_list.h"
+#include "analysis/indicator_settings.h"
 #include "chart/idc_setting.h"
+#include "chart/indicator_param_state.h"
 #include "chart/layout_store.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -325,6 +329,61 @@ private slots:
         QVERIFY(ma.mEnabled);
         QCOMPARE(std::get<IndicatorColor>(ma.getParam(0)).argb, 0xff112233u);
         QCOMPARE(std::get<qint64>(ma.getParam(1)), qint64(40));
+    }
+
+    // One range for each number parameter: what the editor refuses, a stored layout cannot
+    // bring in (an earlier build stored envelopes of 1e308 % and a SAR step of 1e300); such a
+    // value reads as the parameter's default.
+    void storedParameterOutsideItsRange_data()
+    {
+        // "reads": the parameter's text after reading; empty for its default.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("reads");
+        const QString byDefault;
+        QTest::newRow("envelopes 1e308") << "Envelopes" << 2 << "1.0e+308" << byDefault;
+        QTest::newRow("envelopes 50.5") << "Envelopes" << 2 << "50.5" << byDefault;
+        QTest::newRow("envelopes at 50") << "Envelopes" << 2 << "50.0" << "50.0";
+        QTest::newRow("envelopes 0") << "Envelopes" << 2 << "0.0" << byDefault;
+        QTest::newRow("envelopes stored whole") << "Envelopes" << 2 << "3" << "3.0";
+        QTest::newRow("sar step 1e300") << "Parabolic SAR" << 1 << "1.0e+300" << byDefault;
+        QTest::newRow("sar step negative") << "Parabolic SAR" << 1 << "-0.02" << byDefault;
+        QTest::newRow("sar step 0.05") << "Parabolic SAR" << 1 << "0.05" << "0.05";
+        QTest::newRow("sar maximum 1.5") << "Parabolic SAR" << 2 << "1.5" << byDefault;
+        QTest::newRow("sar maximum at 1") << "Parabolic SAR" << 2 << "1.0" << "1.0";
+        QTest::newRow("average period 1") << "Moving Average" << 1 << "1" << byDefault;
+        QTest::newRow("momentum period 1") << "Momentum" << 1 << "1" << byDefault;
+        QTest::newRow("macd slow period 1") << "MACD" << 4 << "1" << byDefault;
+        QTest::newRow("pivot period 1") << "Pivot Point" << 0 << "1" << byDefault;
+        QTest::newRow("ichimoku period past a million")
+            << "Ichimoku" << 7 << "1000001" << byDefault;
+        QTest::newRow("stochastic period a million")
+            << "Stochastic Oscillator" << 2 << "1000000" << "1000000";
+        QTest::newRow("adx period 2") << "Average Directional Index" << 3 << "2" << "2";
+    }
+    void storedParameterOutsideItsRange()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        QFETCH(QString, stored);
+        QFETCH(QString, reads);
+        const auto indicators = makeIndicators();
+        const auto found = std::find_if(indicators.begin(), indicators.end(),
+                                        [&](const auto &i) { return i->mName == name; });
+        QVERIFY(found != indicators.end());
+        Indicator &indicator = **found;
+        const QString defaultText = paramToText(indicator.getParam(index));
+        JsonNode idc = JsonNode::object();
+        idc.insert("idc." + name, JsonNode::fromBool(true));
+        idc.insert("idc." + name + "." + QString::number(index), JsonNode::fromString(stored));
+        applyIndicatorSetting(indicator, idc);
+        QVERIFY(indicator.mEnabled);
+        QCOMPARE(paramToText(indicator.getParam(index)), reads.isEmpty() ? defaultText : reads);
+        // The editor takes the same number typed, and refuses it alike.
+        const auto range = indicator.paramRange(index);
+        QVERIFY(range);
+        QCOMPARE(IndicatorParamState::acceptedNumber(stored, *range).has_value(), !reads.isEmpty());
     }
 
     void entryWithoutItsSwitchAppliesNothing()
