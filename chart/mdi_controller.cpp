@@ -232,10 +232,13 @@ ChartWindow *MdiController::newWindow(ChartWindow *source, QSizeF screenSize, do
     copy.tf = copy.tf == QLatin1String("m15") ? QStringLiteral("D1") : QStringLiteral("m15");
     if (isMobile())
         tileForNewWindow(source, copy, screenSize, topInset);
+    // The save writes at once: started before the add, it would store the layout without the
+    // new window, and a kill before the next save would lose it.
+    ChartWindow *added = addWindow(std::move(copy), true);
     appData().mToSaveSetting = true;
     if (appData().mHomeState)
         detach(appData().mHomeState->writeSettings());
-    return addWindow(std::move(copy), true);
+    return added;
 }
 
 void MdiController::tileForNewWindow(ChartWindow *source, ChartWindowSetting &copy,

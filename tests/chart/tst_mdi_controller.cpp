@@ -4,6 +4,7 @@
 #include "chart/chart_window_state.h"
 #include "chart/layout_store.h"
 #include "chart/mdi_controller.h"
+#include "core/home_host.h"
 #include "service/appdata.h"
 #include "core/completion_handle.h"
 #include "market/symbol.h"
@@ -57,6 +58,25 @@ struct Desk
             QCOMPARE(mdi->idcs[i].size(), indicatorsOf(*mdi->windows[i]->symbol).size());
         }
     }
+};
+
+// A home page that stores the layout the moment a save is asked for, as the real one does.
+struct SavingHome : QObject, HomeHost
+{
+    QStringList saved;
+    double homeTopInset() const override { return kDefaultTopInset; }
+    QWidget *page() override { return nullptr; }
+    bool isCurrent() const override { return true; }
+    void showToast(const QString &, int) override {}
+    void showBanner(const QString &) override {}
+    void refresh() override {}
+    QCoro::Task<> writeSettings() override
+    {
+        saved << layoutText(*appData().mMdiController);
+        co_return;
+    }
+    QCoro::Task<> parseSymListData() override { co_return; }
+    QCoro::Task<> getSymListInfo() override { co_return; }
 };
 
 } // namespace
@@ -376,6 +396,23 @@ private slots:
         ChartWindow *copy = desk.mdi->newWindow(source, {1000, 800}, 30);
         QVERIFY(copy->symbol->getIndicator("Moving Average")->mEnabled);
         QVERIFY(appData().mToSaveSetting);
+    }
+
+    // The save the new-window button starts holds the new window: a kill right after it keeps
+    // both.
+    void newWindowSavesTheLayoutWithIt()
+    {
+        Desk desk;
+        SavingHome home;
+        appData().mHomeState = &home;
+        ChartWindow *source = desk.mdi->addWindow(record("AAA", 0, 0, 500, 300, true));
+        desk.mdi->newWindow(source, {1000, 800}, 30);
+        appData().mHomeState = nullptr;
+        QVERIFY(!home.saved.isEmpty());
+        const auto records = readLayoutText(home.saved.last());
+        QCOMPARE(records.size(), size_t(2));
+        QCOMPARE(records[1].tf, QString("m15"));
+        QVERIFY(!records[1].isMaster);
     }
 };
 
