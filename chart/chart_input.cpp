@@ -3,14 +3,17 @@
 #include "chart/chart_window_state.h"
 
 #include "chart/chart_input_fling.h"
+#include "chart/chart_overlays.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_window.h"
+#include "chart/depth_table.h"
 #include "service/appdata.h"
 #include "core/async.h"
 #include "market/symbol.h"
 #include "platform/platform.h"
 #include "chart/menu_pages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -207,8 +210,15 @@ void ChartWindowState::onVerticalDragUpdate(double y)
         return;
     ChartWindowSetting &setting = window->setting;
     const double areaH = setting.currentHeight - headerHeight;
-    // Only a drag that starts near the split moves it; the ratio is not bounded here.
-    if (areaH <= 0 || std::abs(splitDragStartY / areaH - setting.hBarsRatio) >= splitReach)
+    if (areaH <= 0)
+        return;
+    // Only a drag that starts near the split moves it; the ratio is not bounded here. Near the
+    // split is near the kept ratio, or near where the split is drawn when the painter draws it
+    // higher (a ratio dragged below the room the panes need).
+    const double from = splitDragStartY / areaH;
+    const double drawn =
+        pricePaneRect(*window, QSizeF(setting.currentWidth, areaH)).height() / areaH;
+    if (std::abs(from - setting.hBarsRatio) >= splitReach && std::abs(from - drawn) >= splitReach)
         return;
     splitDragStartY = y;
     setting.hBarsRatio = y / areaH;
@@ -233,8 +243,25 @@ void ChartWindowState::onTableDragUpdate(QPointF q)
     if (std::abs(dx) + std::abs(dy) <= dragThreshold)
         return; // small movements are collected until they pass the threshold
     ChartWindowSetting &setting = window->setting;
-    setting.tableOffsetX += dx / setting.currentWidth;
-    setting.tableOffsetY += dy / setting.currentHeight;
+    const double W = setting.currentWidth;
+    const double H = setting.currentHeight;
+    // The table moves from where it is drawn: its record may lie beyond the price pane it is
+    // kept in (a table never placed lies below it), and the drag would first have to make up
+    // the difference before the table followed.
+    const bool shown = !mOverlays->depthTable()->isHidden();
+    const QPointF from = shown ? mOverlays->depthTableSpot()
+                               : QPointF(setting.tableOffsetX * W, setting.tableOffsetY * H);
+    setting.tableOffsetX = (from.x() + dx) / W;
+    setting.tableOffsetY = (from.y() + dy) / H;
+    if (shown) {
+        // Kept where it is drawn: a drag past the pane's edge leaves the record at the edge
+        // (above the top it would read as a table never placed).
+        setting.tableOffsetX = std::clamp(setting.tableOffsetX, 0.0, 1.0);
+        setting.tableOffsetY = std::clamp(setting.tableOffsetY, 0.0, 1.0);
+        const QPointF kept = mOverlays->depthTableSpot();
+        setting.tableOffsetX = kept.x() / W;
+        setting.tableOffsetY = kept.y() / H;
+    }
     tableDragStart = q;
     refresh();
 }

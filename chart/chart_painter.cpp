@@ -137,6 +137,21 @@ void drawPanes(QPainter &canvas, Symbol &s, const PaneLayout &layout, double cha
     }
 }
 
+// The painter's own split, for n > 0 pane indicators.
+PaneLayout defaultSplit(double areaH, double labelH, int n)
+{
+    PaneLayout layout;
+    if (n <= 3) {
+        layout.paneH = areaH / 6;
+        layout.priceH = areaH - n * areaH / 6 - labelH;
+    } else {
+        layout.priceH = areaH / 3;
+        layout.paneH = (areaH - areaH / 3 - labelH) / n;
+    }
+    layout.ratio = layout.priceH / areaH;
+    return layout;
+}
+
 } // namespace
 
 PaneLayout paneLayout(double areaH, double labelH, int n, double ratio)
@@ -147,23 +162,17 @@ PaneLayout paneLayout(double areaH, double labelH, int n, double ratio)
         layout.ratio = layout.priceH / areaH;
         return layout;
     }
-    // A split that leaves the panes less than a label row each counts as unset too: the ratio
-    // that a paint without panes stores would otherwise hide the first pane switched on.
-    const bool roomForPanes = areaH * ratio + labelH + n * labelH <= areaH;
-    if (ratio > unsetRatio && roomForPanes) {
-        layout.priceH = areaH * ratio;
-        layout.paneH = (areaH - layout.priceH - labelH) / n;
-        layout.ratio = ratio;
-        return layout;
-    }
-    if (n <= 3) {
-        layout.paneH = areaH / 6;
-        layout.priceH = areaH - n * areaH / 6 - labelH;
-    } else {
-        layout.priceH = areaH / 3;
-        layout.paneH = (areaH - areaH / 3 - labelH) / n;
-    }
-    layout.ratio = layout.priceH / areaH;
+    if (ratio <= unsetRatio)
+        return defaultSplit(areaH, labelH, n);
+    // The trader's split is kept as it is; only the drawing fits it. A split dragged low, or the
+    // one a paint without panes stored, would leave the panes thinner than a label row: they
+    // keep that row each (or the painter's own split, where a row each does not fit), and the
+    // split is drawn as low as that allows, so a drag still follows the pointer up to there.
+    const double lowest =
+        std::max(areaH - labelH - n * labelH, defaultSplit(areaH, labelH, n).priceH);
+    layout.priceH = std::min(areaH * ratio, lowest);
+    layout.paneH = (areaH - layout.priceH - labelH) / n;
+    layout.ratio = ratio;
     return layout;
 }
 

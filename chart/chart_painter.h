@@ -18,7 +18,8 @@ struct PaneLayout
 };
 
 // The split of a chart area of height areaH with n pane indicators; ratio is the record's
-// hBarsRatio, of which a value of 0.1 or less means "choose one".
+// hBarsRatio, of which a value of 0.1 or less means "choose one". A ratio above that is kept
+// as it is, and drawn no lower than leaves each pane a label row.
 [[nodiscard]] PaneLayout paneLayout(double areaH, double labelH, int n, double ratio);
 
 // Paints the chart area of one window: the status line, the price pane and one pane per

@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr int cellPadding = 4;
+// Cells hug their text: a table of five rows has to sit below the header lines of the price
+// pane of a first start's 500 x 300 window (three panes below it) and leave room for candles.
+constexpr int cellPaddingX = 2;
+constexpr int cellPaddingY = 1;
 const QColor gridColour(0xFF9E9E9E);
 const QColor headerColour(0xFFFFE0B2);    // light orange
 const QColor rowColour(63, 81, 181, 179); // indigo at 70 % opacity
@@ -47,12 +50,12 @@ void DepthTable::setRows(const QList<DepthRow> &rows)
 void DepthTable::measure()
 {
     const QFontMetrics metrics(font());
-    mRowHeight = metrics.height() + 2 * cellPadding;
+    mRowHeight = metrics.height() + 2 * cellPaddingY;
     for (size_t c = 0; c < mColumnWidths.size(); ++c) {
         int widest = metrics.horizontalAdvance(headerRow()[c]);
         for (const DepthRow &row : mRows)
             widest = std::max(widest, metrics.horizontalAdvance(row[c]));
-        mColumnWidths[c] = widest + 2 * cellPadding;
+        mColumnWidths[c] = widest + 2 * cellPaddingX;
     }
     int width = 1;
     for (int w : mColumnWidths)

@@ -1,4 +1,4 @@
-#include "common/chart_fixture.h"
+#include "common/chart_desk.h"
 #include "analysis/indicator_list.h"
 
 #include "chart/chart_painter.h"
@@ -113,11 +113,18 @@ private slots:
         QTest::newRow("five, small") << 5 << 0.05 << H / 3 << (H - H / 3 - L) / 5 << H / 3 / H;
         QTest::newRow("exactly 0.1 is unset") << 1 << 0.1 << H - H / 6 - L << H / 6 << (H - H / 6 - L) / H;
         QTest::newRow("0.1001 is kept") << 1 << 0.1001 << H * 0.1001 << H - H * 0.1001 - L << 0.1001;
-        // The split stored by a paint without panes leaves a first pane no room.
-        QTest::newRow("no room for the pane") << 1 << (H - L) / H << H - H / 6 - L << H / 6
-                                              << (H - H / 6 - L) / H;
         QTest::newRow("a low split with room is kept") << 2 << 0.8 << H * 0.8
                                                        << (H - H * 0.8 - L) / 2 << 0.8;
+        // A split that would leave the panes thinner than a label row is kept; it is drawn
+        // where each pane keeps that row.
+        QTest::newRow("split a paint without panes stored")
+            << 1 << (H - L) / H << H - 2 * L << L << (H - L) / H;
+        QTest::newRow("split dragged too low") << 3 << 0.95 << H - 4 * L << L << 0.95;
+        QTest::newRow("split dragged below the area") << 2 << 1.3 << H - 3 * L << L << 1.3;
+        QTest::newRow("just room for the panes") << 2 << (H - 3 * L) / H << H - 3 * L << L
+                                                 << (H - 3 * L) / H;
+        // Where a row each does not fit, the split goes no lower than the painter's own.
+        QTest::newRow("more panes than rows") << 25 << 0.9 << H / 3 << (H - H / 3 - L) / 25 << 0.9;
     }
     void paneLayouts()
     {
@@ -127,6 +134,29 @@ private slots:
         QTEST(layout.priceH, "priceH");
         QTEST(layout.paneH, "paneH");
         QTEST(layout.ratio, "stored");
+    }
+
+    // A split the trader dragged low stays theirs: the paint keeps it, and a drag that starts
+    // where the split is drawn follows the pointer down to the panes' last rows and back up
+    // (a first start: 500 x 300 with its three panes).
+    void draggedSplitIsKept()
+    {
+        ChartDesk desk("AAA", {0, 0, 500, 300}, dailyBars(80));
+        ChartWindow &w = *desk.window;
+        ChartWindowState &view = *desk.view();
+        const QSizeF chart(500, 250);
+        w.setting.hBarsRatio = 0.8;
+        (void)view.grab();
+        QCOMPARE(w.setting.hBarsRatio, 0.8);
+        const double drawn = pricePaneRect(w, chart).height();
+        QCOMPARE(drawn, chart.height() - 4 * labelH());
+        view.onVerticalDragStart(drawn);
+        for (const double to : {drawn + 20, drawn + 40, drawn + 60, drawn - 50, drawn - 90}) {
+            view.onVerticalDragUpdate(to);
+            (void)view.grab();
+            QCOMPARE(w.setting.hBarsRatio, to / chart.height());
+            QCOMPARE(pricePaneRect(w, chart).height(), std::min(to, drawn));
+        }
     }
 
     void paintStoresTheSplitAndDrawsEachPane()

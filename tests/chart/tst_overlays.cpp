@@ -285,6 +285,78 @@ private slots:
         QVERIFY2(below > 0, "no pane title or time was painted below the price pane");
     }
 
+    // A table never placed is drawn on the bottom of the price pane while its record lies below
+    // the pane: a drag moves it from where it is drawn at once, one past the pane's top leaves
+    // it at the top, and it comes back down as soon as the pointer does.
+    void depthTableDragsFromWhereItIsDrawn()
+    {
+        ChartDesk desk("HPG", {0, 0, 640, 420}, dailyBars(200, 9, 27));
+        ChartWindow &w = *desk.window;
+        w.symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(depthRows);
+        (void)desk.view()->grab(); // the paint reads the record of a table never placed
+        desk.view()->refresh();
+        const DepthTable *table = desk.overlays()->depthTable();
+        QVERIFY(table->isVisible());
+        const QPoint drawn = table->pos();
+        QVERIFY2(w.setting.tableOffsetY * w.setting.currentHeight > drawn.y() + 40,
+                 "the record of a table never placed lies below where it is drawn");
+        const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+        const QPointF press = QRectF(table->geometry()).center();
+        desk.view()->onTableDragDown(press);
+        desk.view()->onTableDragUpdate(press + QPointF(30, -20));
+        QVERIFY2(near(table->pos(), drawn + QPoint(30, -20)),
+                 qPrintable(QStringLiteral("at %1,%2").arg(table->x()).arg(table->y())));
+        desk.view()->onTableDragUpdate(press + QPointF(30, -2000));
+        QCOMPARE(table->pos().y(), 0);
+        desk.view()->onTableDragUpdate(press + QPointF(30, -1980));
+        QVERIFY2(near(table->pos(), QPoint(drawn.x() + 30, 20)),
+                 qPrintable(QStringLiteral("at %1,%2").arg(table->x()).arg(table->y())));
+    }
+
+    // A first start: a 500 x 300 window with its three panes and a table never placed. The
+    // table leaves the header lines and the candles readable.
+    void depthTableOnAFirstStart_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Vietnamese") << "vi";
+    }
+    void depthTableOnAFirstStart()
+    {
+        QFETCH(QString, language);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        ChartDesk desk("HPG", {0, 0, 500, 300}, dailyBars(200, 9, 27));
+        ChartWindow &w = *desk.window;
+        QList<DepthRow> rows = depthRows;
+        rows.append({"106,890", "", "", "124,200"}); // the totals
+        w.symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(rows);
+        const QSize area(500, 300 - int(ChartWindowState::headerHeight));
+        painted_texts::TextRecorder recorder(area);
+        {
+            QPainter p(&recorder);
+            ChartPainter(&w).paint(p, QSizeF(area));
+        }
+        desk.view()->refresh();
+        const QImage shot = desk.home.grab(QRect(0, 0, 500, 300)).toImage();
+        QVERIFY(shot.save(ChartDesk::screenshotPath("depth_table_first_start_" + language + ".png")));
+        QCoro::waitFor(allTranslations().setNewLanguage("en"));
+        const QRectF table(desk.overlays()->depthTable()->geometry());
+        const QRectF pane = pricePaneRect(w, QSizeF(area));
+        QVERIFY(pane.contains(table));
+        // The header lines at the top of the price pane stay clear of it.
+        int header = 0;
+        for (const painted_texts::PaintedText &t : recorder.texts()) {
+            if (t.rect.bottom() > pane.top() + 2.5 * *appData().mHLabel || t.rect.left() > pane.width() / 2)
+                continue;
+            ++header;
+            QVERIFY2(!t.rect.intersects(table), qPrintable(painted_texts::describe({t})));
+        }
+        QVERIFY2(header > 0, "no header line was painted");
+        // The candles keep most of the pane: the table takes at most a third of it.
+        const double share = table.width() * table.height() / (pane.width() * pane.height());
+        QVERIFY2(share <= 1.0 / 3, qPrintable(QString::number(share)));
+    }
+
     void zoomButtonsFollowTheStep_data()
     {
         QTest::addColumn<int>("step");
