@@ -161,9 +161,12 @@ bool ChartHeader::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// The menu and close icon is one of the header's controls: a press on it leaves the window
+// order as it is, so that the front window stays the one the menu's screens pick for.
 void ChartHeader::mousePressEvent(QMouseEvent *event)
 {
-    mState->bringToFront();
+    if (!iconRect().contains(event->position()))
+        mState->bringToFront();
     mPressed = true;
     mDragged = false;
     mPressGlobal = mLastGlobal = event->globalPosition();

@@ -63,7 +63,16 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
     detach(loadData());
 }
 
-ChartWindowState::~ChartWindowState() = default;
+ChartWindowState::~ChartWindowState()
+{
+    // The menu lives on the home area, not among this view's children.
+    delete mMenu.data();
+}
+
+SideMenuView *ChartWindowState::sideMenu() const
+{
+    return mMenu;
+}
 
 Symbol *ChartWindowState::symbol() const
 {
@@ -103,7 +112,10 @@ void ChartWindowState::showBody()
     const bool menuShown = sideMenuOpen && window && window->setting.isMaster;
     if (menuShown) {
         if (!mMenu) {
-            mMenu = new SideMenuView(this);
+            // On the home area beside the windows rather than inside this one: the master may
+            // lie behind others, and opening its menu must not bring it to the front (a pick
+            // from the menu's screens goes to the front window).
+            mMenu = new SideMenuView(parentWidget() ? parentWidget() : this);
             mMenu->onTapped = [this](MenuEntry::Kind kind) { runMenuEntry(kind); };
         }
         makeMenus();
@@ -111,14 +123,45 @@ void ChartWindowState::showBody()
         for (ChartFling *fling : window->findChildren<ChartFling *>())
             fling->cancel();
         mMenu->setEntries(shownMenu());
-        mMenu->setGeometry(mArea->geometry());
+        placeSideMenu();
         mMenu->show();
-        for (ResizeHandle *handle : mHandles)
-            handle->raise();
+        mMenu->raise();
     } else if (mMenu) {
         mMenu->hide();
     }
     mArea->setVisible(!menuShown);
+}
+
+// Over the chart area's place, with the frame's rounded lower corners.
+void ChartWindowState::placeSideMenu()
+{
+    if (!mMenu)
+        return;
+    const QRect area = mArea->geometry();
+    const QPoint offset = mMenu->parentWidget() == this ? QPoint() : pos();
+    mMenu->setGeometry(area.translated(offset));
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).translated(-area.topLeft()), cornerRadius, cornerRadius);
+    mMenu->setMask(QRegion(frame.toFillPolygon().toPolygon()) & QRegion(mMenu->rect()));
+}
+
+// The home area raises the windows in their order at every build: an open menu stays above all
+// of them.
+bool ChartWindowState::event(QEvent *event)
+{
+    if (event->type() == QEvent::ZOrderChange && parentWidget()) {
+        for (SideMenuView *menu :
+             parentWidget()->findChildren<SideMenuView *>(Qt::FindDirectChildrenOnly)) {
+            if (!menu->isHidden())
+                menu->raise();
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ChartWindowState::moveEvent(QMoveEvent *)
+{
+    placeSideMenu();
 }
 
 void ChartWindowState::applyGeometry()
@@ -139,8 +182,7 @@ void ChartWindowState::layoutChildren()
     const int header = int(headerHeight);
     mHeader->setGeometry(0, 0, width(), header);
     mArea->setGeometry(0, header, width(), qMax(0, height() - header));
-    if (mMenu)
-        mMenu->setGeometry(mArea->geometry());
+    placeSideMenu();
     for (ResizeHandle *handle : mHandles) {
         handle->place(size());
         handle->raise();
@@ -175,8 +217,8 @@ void ChartWindowState::onHeaderTap()
         window->onMove(0, 0);
 }
 
-// Nothing a covered window opens in its own area (the side menu, the symbol list) may open
-// half hidden under the windows in front of it. The front window stays as it is.
+// Nothing a covered window opens in its own area (the symbol list) may open half hidden under
+// the windows in front of it. The front window stays as it is.
 void ChartWindowState::bringToFront()
 {
     const MdiController *mdi = appData().mMdiController.get();

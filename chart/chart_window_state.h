@@ -58,8 +58,9 @@ public:
     [[nodiscard]] ChartHeader *header() const { return mHeader; }
     [[nodiscard]] ChartArea *chartArea() const { return mArea; }
     [[nodiscard]] ChartOverlays *overlays() const { return mOverlays; }
-    // The open side menu in place of the chart area; null until the menu first opens.
-    [[nodiscard]] SideMenuView *sideMenu() const { return mMenu; }
+    // The open side menu in place of the chart area, above every window; null until the menu
+    // first opens.
+    [[nodiscard]] SideMenuView *sideMenu() const;
 
     // The one rebuild entry: re-reads the window's record and repaints; nothing for a view
     // that is not shown.
@@ -133,7 +134,9 @@ public:
     [[nodiscard]] QSizeF screenSize() const;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -141,6 +144,7 @@ private:
     void layoutChildren();
     // The chart area, or the side menu in its place while the menu is open.
     void showBody();
+    void placeSideMenu();
     // Resizes from one edge; false when the step would go below the minimum size.
     bool resizeTop(double dy);
     bool resizeLeft(double dx);
@@ -157,6 +161,6 @@ private:
     ChartHeader *mHeader = nullptr;
     ChartArea *mArea = nullptr;
     ChartOverlays *mOverlays = nullptr;
-    SideMenuView *mMenu = nullptr;
+    QPointer<SideMenuView> mMenu; // on the home area once the menu first opens
     std::array<ResizeHandle *, 8> mHandles{};
 };

@@ -184,13 +184,16 @@ private slots:
         MdiController &mdi = *appData().mMdiController;
         ChartWindow *master = mdi.addWindow(windowFrame("VN30F1M", "D1", {20, 20, 700, 500}, true));
         fill(*master, dailyBars(260, 3, 1250));
-        fill(*mdi.addWindow(windowFrame("AAA", "D1", {300, 120, 760, 520})), dailyBars(200, 11, 42));
+        ChartWindow *front = mdi.addWindow(windowFrame("AAA", "D1", {300, 120, 760, 520}));
+        fill(*front, dailyBars(200, 11, 42));
         desk.shoot("chart_two_windows.png");
         desk.home.rebuild();
         QTest::mouseClick(master->state->header(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 25));
         QCoreApplication::processEvents();
         desk.shoot("chart_two_windows_menu.png");
-        QCOMPARE(mdi.windows.back().get(), master);
+        // The menu opens above both; the window in front stays in front.
+        QVERIFY(master->state->sideMenuOpen);
+        QCOMPARE(mdi.windows.back().get(), front);
     }
 
     void waitOverlay()

@@ -149,7 +149,9 @@ struct MasterDesk
     ChartWindow *master = nullptr;
     ChartWindow *other = nullptr;
 
-    explicit MasterDesk(QSize screen = {900, 700}, double width = 500, double height = 400)
+    // The plain window stands beside the master, or at otherFrame when one is given.
+    explicit MasterDesk(QSize screen = {900, 700}, double width = 500, double height = 400,
+                        QRectF otherFrame = {})
     {
         appData().mMdiController = std::make_unique<MdiController>();
         ChartWindowSetting s = windowFrame("AAA", "D1", {0, 0, width, height}, true);
@@ -157,8 +159,8 @@ struct MasterDesk
         master->symbol->mT1Bars = dailyBars(200);
         master->symbol->mTnBars = master->symbol->mT1Bars;
         master->symbol->mTF = 1440;
-        other = appData().mMdiController->addWindow(
-            windowFrame("VN30F1M", "D1", {width + 20, 0, 300, 300}));
+        other = appData().mMdiController->addWindow(windowFrame(
+            "VN30F1M", "D1", otherFrame.isEmpty() ? QRectF(width + 20, 0, 300, 300) : otherFrame));
         home.resize(screen);
         home.show();
         home.rebuild();
@@ -341,6 +343,48 @@ private slots:
         QVERIFY(view->chartArea()->isVisible());
         QVERIFY(!view->sideMenu()->isVisible());
         QVERIFY(view->overlays()->depthTable()->isVisible());
+    }
+
+    // The master lies behind the window in front. Its menu opens whole above every window and
+    // leaves the order as it is, so a pick from a screen of the menu goes to the window that
+    // was in front.
+    void menuOverACoveredMaster_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Vietnamese") << "vi";
+    }
+    void menuOverACoveredMaster()
+    {
+        QFETCH(QString, language);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        FakePages pages;
+        MasterDesk desk({900, 700}, 500, 400, {250, 120, 400, 300});
+        const MdiController &mdi = *appData().mMdiController;
+        ChartWindow *front = desk.other;
+        QCOMPARE(mdi.windows.back().get(), front);
+        desk.tapMenuIcon();
+        QVERIFY(desk.view()->sideMenuOpen);
+        QCOMPARE(mdi.windows.back().get(), front);
+        const QRect menu = desk.view()->sideMenu()->geometry();
+        QCOMPARE(desk.view()->sideMenu()->mapTo(&desk.home, QPoint()), QPoint(0, 50));
+        QCOMPARE(menu.size(), QSize(500, 350));
+        const QImage shot = desk.home.grab().toImage();
+        QVERIFY(shot.save(screenshotPath("side-menu-covered-master-" + language + ".png")));
+        // Where the front window covers the master's chart area, the menu's picture shows.
+        const QPoint covered(400, 395);
+        QVERIFY(front->state->geometry().contains(covered));
+        QVERIFY2(QColor(shot.pixel(covered)).lightness() < 120,
+                 qPrintable(QColor(shot.pixel(covered)).name()));
+        // A rebuild of the home area stacks the windows again; the menu stays above them.
+        desk.home.rebuild();
+        QVERIFY2(QColor(desk.home.grab().toImage().pixel(covered)).lightness() < 120,
+                 "the menu went under the front window");
+        QVERIFY(desk.tap(K::SymInfo));
+        QCOMPARE(pages.opened, QList<MenuPage>{MenuPage::SymInfo});
+        QVERIFY(!desk.view()->sideMenu()->isVisible());
+        QCOMPARE(mdi.windows.back().get(), front);
+        QCoro::waitFor(allTranslations().setNewLanguage("en"));
     }
 
     void menuFollowsTheConnection()
