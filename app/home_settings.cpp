@@ -221,11 +221,20 @@ QCoro::Task<> MyHomePageState::writeSettings()
 void MyHomePageState::writeSettingsNow()
 {
     AppData &app = appData();
-    if (!app.mToSaveSetting)
-        return;
     try {
-        ensureDocDir();
         QSettings prefs;
+        // Moving a window, resizing or zooming it, dragging the split or the depth table mark
+        // nothing unsaved; a save (at quit, on a desktop every minute) still writes the layout
+        // as it is shown.
+        std::optional<QString> layout;
+        if (app.mMdiController)
+            layout = layoutText(*app.mMdiController);
+        const bool layoutShownDiffers =
+            layout && (!prefs.contains(layoutPreferenceKey) ||
+                       prefs.value(layoutPreferenceKey).toString() != *layout);
+        if (!app.mToSaveSetting && !layoutShownDiffers)
+            return;
+        ensureDocDir();
         if (!app.mSymHistory.isEmpty()) {
             if (app.mSymHistory.size() > 30)
                 app.mSymHistory = app.mSymHistory.mid(app.mSymHistory.size() - 25);
@@ -240,8 +249,8 @@ void MyHomePageState::writeSettingsNow()
             if (app.mWindowHeight)
                 writeIfChanged(prefs, QStringLiteral("height"), *app.mWindowHeight);
         }
-        if (app.mMdiController)
-            writeIfChanged(prefs, layoutPreferenceKey, layoutText(*app.mMdiController));
+        if (layout)
+            writeIfChanged(prefs, layoutPreferenceKey, *layout);
         prefs.sync();
         app.mToSaveSetting = false;
     } catch (const std::exception &e) {

@@ -1,4 +1,5 @@
 #include "chart/chart_window.h"
+#include "chart/layout_store.h"
 #include "chart/mdi_controller.h"
 #include "common/bar_samples.h"
 #include "service/appdata.h"
@@ -304,6 +305,50 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value(QStringLiteral("chartWindows")).toString(), first);
     }
 
+    // Changes that mark nothing unsaved are still written by the save at quit (the page goes
+    // with the program) and by a desktop's save every 60 ticks: the layout as it is shown.
+    void saveWritesTheLayoutShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("atQuit");
+        for (const char *change : {"moved", "resized", "zoomed", "split dragged", "table moved"}) {
+            QTest::addRow("%s, quit", change) << change << true;
+            QTest::addRow("%s, every minute", change) << change << false;
+        }
+    }
+    void saveWritesTheLayoutShown()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, atQuit);
+        appData().mMdiController = std::make_unique<MdiController>();
+        ChartWindow *window = appData().mMdiController->addWindow(ChartWindowSetting());
+        auto page = std::make_unique<RecordingPage>();
+        appData().mToSaveSetting = true;
+        page->page->writeSettingsNow();
+        QVERIFY(!appData().mToSaveSetting);
+        ChartWindowSetting &s = window->setting;
+        if (change == "moved") {
+            s.x += 40;
+            s.y += 25;
+        } else if (change == "resized") {
+            s.currentWidth += 60;
+        } else if (change == "zoomed") {
+            s.barDrawSzIdx = 3;
+        } else if (change == "split dragged") {
+            s.hBarsRatio = 0.625;
+        } else {
+            s.tableOffsetX = 0.25;
+            s.tableOffsetY = 0.125;
+        }
+        const QString shown = layoutText(*appData().mMdiController);
+        if (atQuit)
+            page.reset();
+        else
+            page->ticks(60);
+        QCOMPARE(QSettings().value(layoutPreferenceKey).toString(), shown);
+        appData().mMdiController.reset();
+    }
+
     void connectBackoff_data()
     {
         QTest::addColumn<int>("failures");
@@ -602,8 +647,10 @@ private Q_SLOTS:
         page.ticks(1);
         QCOMPARE(window->symbol->mLive, live);
         QCOMPARE(window->symbol->mDrawBarIdx == std::numeric_limits<qint64>::max(), live);
-        // The instrument was put in by hand, past the window manager's lists: no save.
+        // The instrument was put in by hand, past the window manager's lists: no save, and the
+        // manager goes before the page, whose last save would read those lists.
         appData().mToSaveSetting = false;
+        appData().mMdiController.reset();
     }
 };
 
