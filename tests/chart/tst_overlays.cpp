@@ -338,7 +338,8 @@ private slots:
         }
         desk.view()->refresh();
         const QImage shot = desk.home.grab(QRect(0, 0, 500, 300)).toImage();
-        QVERIFY(shot.save(ChartDesk::screenshotPath("depth_table_first_start_" + language + ".png")));
+        QVERIFY(
+            shot.save(ChartDesk::screenshotPath("depth_table_first_start_" + language + ".png")));
         QCoro::waitFor(allTranslations().setNewLanguage("en"));
         const QRectF table(desk.overlays()->depthTable()->geometry());
         const QRectF pane = pricePaneRect(w, QSizeF(area));
@@ -346,7 +347,8 @@ private slots:
         // The header lines at the top of the price pane stay clear of it.
         int header = 0;
         for (const painted_texts::PaintedText &t : recorder.texts()) {
-            if (t.rect.bottom() > pane.top() + 2.5 * *appData().mHLabel || t.rect.left() > pane.width() / 2)
+            if (t.rect.bottom() > pane.top() + 2.5 * *appData().mHLabel ||
+                t.rect.left() > pane.width() / 2)
                 continue;
             ++header;
             QVERIFY2(!t.rect.intersects(table), qPrintable(painted_texts::describe({t})));
