@@ -1,5 +1,6 @@
 #include "common/chart_desk.h"
 
+#include "chart/side_menu_view.h"
 #include "chart/symbol_entry.h"
 #include "chart/symbol_entry_list.h"
 #include "core/all_translations.h"
@@ -66,7 +67,8 @@ private slots:
     }
 
     // A press on the header of a window that another one covers brings it to the front before
-    // the header acts: the side menu opened from the menu icon shows whole.
+    // the header acts. The menu icon leaves the order as it is (a pick from the menu's screens
+    // goes to the front window): the side menu shows whole above both windows.
     void pressOnACoveredHeaderRaises_data()
     {
         QTest::addColumn<int>("target");
@@ -91,13 +93,18 @@ private slots:
             QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier,
                               target == 0 ? QPoint(21, 25) : QPoint(300, 25));
         QCoreApplication::processEvents();
-        QCOMPARE(mdi.windows.back().get(), master);
-        QCOMPARE(master->state->sideMenuOpen, target == 0);
-        // Where the two windows overlap, the home area shows the master window's own pixels.
+        const bool menu = target == 0;
+        QCOMPARE(mdi.windows.back().get() == master, !menu);
+        QCOMPARE(master->state->sideMenuOpen, menu);
+        // Where the two windows overlap, the home area shows the master window's own pixels, or
+        // those of its menu.
         const QImage home = desk.home.grab().toImage();
-        const QImage own = master->state->grab().toImage();
+        QWidget *shown = menu ? static_cast<QWidget *>(master->state->sideMenu())
+                              : static_cast<QWidget *>(master->state.data());
+        const QImage own = shown->grab().toImage();
+        const QPoint origin = shown->mapTo(&desk.home, QPoint());
         for (const QPoint at : {QPoint(400, 300), QPoint(560, 160), QPoint(300, 400)})
-            QCOMPARE(home.pixel(at), own.pixel(at - QPoint(20, 20)));
+            QCOMPARE(home.pixel(at), own.pixel(at - origin));
     }
 
     void searchRule_data()
