@@ -182,8 +182,8 @@ bool TopicInfo::subjectAllowed(const QString &cleaned) const
         return false;
     if (availSubjList.contains(cleaned))
         return true;
-    // A series of any group names the pair, also where no setting name holds the indicator
-    // (the Bollinger bands' "BBUpper_Price").
+    // A series of any group names the pair, also where no setting name holds the indicator (a
+    // configuration from the server may name a group otherwise).
     const QString series = idc + QLatin1Char('_') + cleaned;
     for (const auto &[setting, seriesList] : appData().mRules)
         if (seriesList.contains(series))

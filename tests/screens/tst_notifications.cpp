@@ -1,6 +1,7 @@
 #include "common/screen_fixture.h"
 #include "common/server_profile.h"
 #include "core/all_translations.h"
+#include "core/app_conf_text.h"
 #include "core/page_navigator.h"
 #include "core/user_feedback.h"
 #include "platform/device_id.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +42,21 @@ AlertRules sampleRules()
             {"Momentum(10)", {"Momentum", "Momentum_Zero"}},
             {"Standard Deviation(40)", {"STD_Number"}},
             {"Bollinger Band(20,2)", {"BBUpper_Price", "BBLower_Price"}}};
+}
+
+// The alert rules of the configuration the program ships with, as its parser reads them.
+AlertRules shippedRules()
+{
+    QFile file(QStringLiteral(":/assets/appv2.conf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const auto conf = AppConfText::parse(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
+                                         ConfPlatform::Android);
+    AlertRules rules;
+    if (conf)
+        for (const auto &[group, series] : conf->rules)
+            rules.insert(group, series);
+    return rules;
 }
 
 void setSymbols(const QStringList &codes)
@@ -349,6 +366,95 @@ private Q_SLOTS:
         QTEST(sentLists(), "sent");
     }
 
+    // Every subject a series of the shipped rules names is offered by the card of its indicator:
+    // the rules' group names and the lookup of an indicator's group agree.
+    void shippedRulesOfferEverySubject_data()
+    {
+        QTest::addColumn<QString>("indicator");
+        QTest::addColumn<QStringList>("subjects");
+        const AlertRules rules = shippedRules();
+        QVERIFY(!rules.isEmpty());
+        QStringList indicators;
+        QHash<QString, QStringList> subjects;
+        for (const auto &[group, seriesList] : rules) {
+            for (const QString &series : seriesList) {
+                const QStringList pieces = series.split('_');
+                if (!indicators.contains(pieces[0]))
+                    indicators << pieces[0];
+                if (pieces.size() == 2 && pieces[1] != "Number")
+                    subjects[pieces[0]] << pieces[1];
+            }
+        }
+        for (const QString &indicator : indicators)
+            if (subjects.contains(indicator))
+                QTest::newRow(qPrintable(indicator)) << indicator << subjects.value(indicator);
+    }
+    void shippedRulesOfferEverySubject()
+    {
+        QFETCH(QString, indicator);
+        QFETCH(QStringList, subjects);
+        appData().mRules = shippedRules();
+        auto screen = openScreen();
+        TopicCard *card = addCard(*screen);
+        choose(card->indicatorChoice(), indicator);
+        if (card->kindChoice()->isVisible())
+            choose(card->kindChoice(), "cross");
+        QVERIFY(card->subjectBox()->isVisible());
+        card->subjectBox()->setFocus();
+        QTRY_VERIFY(!screen->suggestions(card).isEmpty());
+        // A card offers the subjects of its indicator's whole group, its own among them.
+        const QStringList shown = screen->suggestions(card);
+        for (const QString &subject : subjects)
+            if (subject != indicator)
+                QVERIFY2(shown.contains(subject), qPrintable(subject + " in " + shown.join(',')));
+        screen->dispose(); // nothing to save
+    }
+
+    // A Bollinger band alert made on the screen with the shipped rules reaches the server and
+    // comes back as its card at the next opening.
+    void bandAlertIsMadeAndKept_data()
+    {
+        QTest::addColumn<QString>("band");
+        QTest::newRow("upper band") << "BBUpper";
+        QTest::newRow("lower band") << "BBLower";
+    }
+    void bandAlertIsMadeAndKept()
+    {
+        QFETCH(QString, band);
+        appData().mRules = shippedRules();
+        auto screen = openScreen();
+        TopicCard *card = addCard(*screen);
+        typeSymbol(card, "HPG");
+        choose(card->timeframeChoice(), "D1");
+        choose(card->indicatorChoice(), band);
+        QVERIFY(card->subjectBox()->isVisible());
+        const auto rules = screen->findChildren<QLabel *>("ruleLine");
+        QCOMPARE(rules.last()->text(), QStringLiteral("Rule: %1(20,2) crosses ").arg(band));
+        typeInto(card->subjectBox(), "Pr");
+        QTRY_COMPARE(screen->suggestions(card), QStringList{"Price"});
+        const auto rows = suggestionRows(*screen);
+        QCOMPARE(rows.size(), 1);
+        rows.first()->click();
+        QCOMPARE(card->subjectBox()->text(), QStringLiteral("Price"));
+        const QString topic = QStringLiteral(".HPG_D1.%1_Price").arg(band);
+        close(screen);
+        QCOMPARE(push().calls, QStringList{"subscribe " + topic});
+        QCOMPARE(sentLists(), QStringList{"signals;vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70;" + topic});
+
+        push().calls.clear();
+        mProfile->clearRecord();
+        screen = openScreen();
+        QCOMPARE(screen->cards().size(), 3);
+        TopicCard *kept = screen->cards().back();
+        QCOMPARE(kept->indicatorChoice()->currentText(), band);
+        QCOMPARE(kept->subjectBox()->text(), QStringLiteral("Price"));
+        QCOMPARE(screen->findChildren<QLabel *>("ruleLine").last()->text(),
+                 QStringLiteral("Rule: %1(20,2) crosses Price").arg(band));
+        close(screen);
+        QCOMPARE(push().calls, QStringList{});
+        QCOMPARE(sentLists(), QStringList{});
+    }
+
     void typedSymbolSearch()
     {
         appData().mSymHistory = {"FPT", "VNM", "HPG"};
@@ -518,6 +624,37 @@ private Q_SLOTS:
         QCOMPARE(screen->cards()[1]->subjectBox()->text(), QStringLiteral("70.5"));
         close(screen);
         QCOMPARE(sentLists(), QStringList{});
+    }
+
+    // The band's card with its subject offered, in both languages, with the shipped rules.
+    void bandAlertScreenshots_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Vietnamese") << "vi";
+    }
+    void bandAlertScreenshots()
+    {
+        QFETCH(QString, language);
+        AppData &app = appData();
+        app.mRules = shippedRules();
+        app.mChannel.reset(new QWebSocket);
+        app.mSubscription = FeedSubscription{};
+        app.mTopics = QStringList{"signals", "vnsignals", ".FPT_D1.BBLower_Price"};
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        auto screen = openScreen();
+        TopicCard *card = addCard(*screen);
+        typeSymbol(card, "HPG");
+        choose(card->timeframeChoice(), "D1");
+        choose(card->indicatorChoice(), "BBUpper");
+        card->subjectBox()->setFocus();
+        QTRY_COMPARE(screen->suggestions(card), QStringList{"Price"});
+        QTest::qWait(50); // the layout settles as it does between two frames
+        const bool saved =
+            screen->grab().save(screenshotPath("notifications_band_" + language + ".png"));
+        screen->dispose(); // no save from a screenshot
+        QCoro::waitFor(allTranslations().setNewLanguage(QStringLiteral("en")));
+        QVERIFY(saved);
     }
 
     void screenshots()

@@ -24,8 +24,12 @@ AlertRules sampleRules()
             {"CCI(20)", {"CCI_-100", "CCI_0", "CCI_100"}},
             {"ADX(20)", {"ADX_20", "DMPlus_DMMinus"}},
             {"Standard Deviation(40)", {"STD_Number"}},
-            {"Bollinger Band(20,2)", {"BBUpper_Price", "BBLower_Price"}},
-            {"Momentum(10)", {"Momentum", "Momentum_Zero"}}};
+            {"BBUpper(20,2)", {"BBUpper_Price"}},
+            {"BBLower(20,2)", {"BBLower_Price"}},
+            {"Momentum(10)", {"Momentum", "Momentum_Zero"}},
+            // As a configuration from the server may carry one: a name that holds none of its
+            // indicators.
+            {"Keltner Channel(20)", {"KCUpper_Price", "KCLower_Price"}}};
 }
 
 } // namespace
@@ -137,22 +141,38 @@ private Q_SLOTS:
             << "reversal"
             << "" << OptText("Momentum(10)") << QStringList{"reversal", "cross"}
             << QStringList{"Zero"} << "VNM W1: Momentum reversal" << OptText(".VNM_W1.Momentum");
-        // No setting name holds "BBUpper": the pair is allowed by its series alone.
         for (const char *band : {"BBUpper", "BBLower"})
             QTest::newRow(qPrintable(QStringLiteral("a Bollinger band: ") + band))
                 << QStringLiteral(".VNM_D1.%1_Price").arg(band) << "VNM"
                 << "D1" << band << "cross"
-                << "Price" << none << QStringList{"cross"} << QStringList{}
-                << QStringLiteral("VNM D1: %1 crosses Price").arg(band)
+                << "Price" << OptText(QStringLiteral("%1(20,2)").arg(band)) << QStringList{"cross"}
+                << QStringList{"Price"} << QStringLiteral("VNM D1: %1 crosses Price").arg(band)
                 << OptText(QStringLiteral(".VNM_D1.%1_Price").arg(band));
+        // No setting name holds "KCUpper": the pair is allowed by its series alone.
+        QTest::newRow("a group whose name holds no indicator")
+            << ".VNM_D1.KCUpper_Price"
+            << "VNM"
+            << "D1"
+            << "KCUpper"
+            << "cross"
+            << "Price" << none << QStringList{"cross"} << QStringList{}
+            << "VNM D1: KCUpper crosses Price" << OptText(".VNM_D1.KCUpper_Price");
         QTest::newRow("a subject no series of the indicator names makes no topic")
             << ".VNM_D1.BBUpper_Close"
             << "VNM"
             << "D1"
             << "BBUpper"
             << "cross"
+            << "Close" << OptText("BBUpper(20,2)") << QStringList{"cross"}
+            << QStringList{"Price"} << "VNM D1: BBUpper crosses Close" << none;
+        QTest::newRow("a subject no series of a group without a name names makes no topic")
+            << ".VNM_D1.KCUpper_Close"
+            << "VNM"
+            << "D1"
+            << "KCUpper"
+            << "cross"
             << "Close" << none << QStringList{"cross"} << QStringList{}
-            << "VNM D1: BBUpper crosses Close" << none;
+            << "VNM D1: KCUpper crosses Close" << none;
         QTest::newRow("a code in another letter case reads, but makes no topic")
             << ".vnm_D1.Trend"
             << "vnm"
@@ -374,7 +394,9 @@ private Q_SLOTS:
         QTest::newRow("cross") << ".VNM_D1.RSI_70" << OptText("Rule: RSI(14) crosses 70");
         QTest::newRow("a described subject")
             << ".VNM_D1.Price_MA" << OptText("Rule: Price crosses MA(40)");
-        QTest::newRow("no setting name") << ".VNM_D1.BBUpper_Price" << OptText();
+        QTest::newRow("no setting name") << ".VNM_D1.KCUpper_Price" << OptText();
+        QTest::newRow("a Bollinger band")
+            << ".VNM_D1.BBUpper_Price" << OptText("Rule: BBUpper(20,2) crosses Price");
     }
     void ruleLines()
     {
