@@ -4,11 +4,13 @@
 #include "market/download.h"
 #include "market/aggregation.h"
 #include "market/symbol.h"
+#include "market/timeframe.h"
 #include "common/bar_samples.h"
 #include "common/devserver.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -276,6 +278,45 @@ private Q_SLOTS:
         minutes = fileBars(mDir.path() + "/TCB");
         QCOMPARE(describeBars(ofToday(fileBars(m15))),
                  describeBars(fifteenMinutesOf(ofToday(minutes))));
+    }
+
+    // A signal's mark is drawn on the bar whose start minute is the signal's: every signal the
+    // server sends must carry the start of a bar of its series' timeframe, as the program folds
+    // the fifteen-minute history into that timeframe (a daily bar starts at 0:00 around the clock
+    // and at 9:00 on the local market).
+    void everySignalIsAtABarOfItsTimeframe()
+    {
+        AppData &app = appData();
+        app.mTrades.clear();
+        app.mGenSignals.clear();
+        QCOMPARE(QCoro::waitFor(app.pullAnaSiggen()), qint64(0));
+        QVERIFY(app.mTrades.size() >= 10);
+        for (const auto &[key, trades] : app.mTrades) {
+            const QStringList parts = key.split('|');
+            QCOMPARE(parts.size(), 3);
+            const QString code = parts[0];
+            const std::optional<int> tf = getTF(parts[1]);
+            QVERIFY2(tf, qPrintable(key));
+            // Only an around-the-clock code is served under its "1" name.
+            const bool world = download("1" + code + ".m15.gz");
+            QVERIFY2(world || download(code + ".m15.gz"), qPrintable(code));
+            std::vector<Bar> bars;
+            for (const Bar &bar : fileBars(mDir.path() + "/" + code + ".m15"))
+                addBar2TnBarList(bar, *tf, bars, world);
+            QVERIFY2(!bars.empty(), qPrintable(code));
+            QSet<qint64> starts;
+            for (const Bar &bar : bars)
+                starts.insert(bar.minute());
+            int checked = 0;
+            for (const Trade &trade : trades) {
+                if (trade.mTime < bars.front().mDateTime || trade.mTime > bars.back().mDateTime)
+                    continue;
+                ++checked;
+                QVERIFY2(starts.contains(trade.mTime - trade.mTime % 100),
+                         qPrintable(key + " " + QString::number(trade.mTime)));
+            }
+            QVERIFY2(checked > 0, qPrintable(key));
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "tools/devserver/universe.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QJsonArray>
@@ -66,6 +67,49 @@ constexpr Series kSeries[] = {
     {"HPG", "m30", 6, nullptr, "SELL"},
 };
 
+int timeframeMinutes(const char *tf)
+{
+    static const QHash<QString, int> minutes{{"m1", 1},   {"m3", 3},   {"m5", 5},   {"m10", 10},
+                                             {"m15", 15}, {"m30", 30}, {"H1", 60},  {"H2", 120},
+                                             {"H4", 240}, {"D1", 1440}};
+    return minutes.value(QLatin1String(tf), 1);
+}
+
+// The bucket of the program's bars of the timeframe that a minute of the day falls into: minute
+// buckets are aligned within the hour, hour buckets count from midnight, a day is one bucket.
+int bucketOf(int minuteOfDay, int tf)
+{
+    const int hour = minuteOfDay / 60;
+    const int minute = minuteOfDay % 60;
+    if (tf < 60)
+        return hour * 60 + minute - minute % tf;
+    if (tf < 1440)
+        return hour - hour % (tf / 60);
+    return 0;
+}
+
+// The minutes of the day at which the program's bars of the series' timeframe begin: a bar
+// carries the time of the first traded minute of its bucket, so a signal stamped anywhere else
+// lies between two bars and its mark never shows. Around-the-clock codes keep their signals before
+// the local close, so that a signal of the last closed day never lies ahead of the market clock.
+std::vector<int> barStarts(const Series &s, QDate day)
+{
+    const Instrument *inst = Universe::instance().findWire(QLatin1String(s.code));
+    const int tf = timeframeMinutes(s.tf);
+    const MarketSecs midnight = QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    std::vector<int> starts;
+    int lastBucket = -1;
+    for (int m = 0; m < 15 * 60; ++m) {
+        if (inst && !BarGenerator::inSession(*inst, midnight + m * 60))
+            continue;
+        const int bucket = bucketOf(m, tf);
+        if (starts.empty() || bucket != lastBucket)
+            starts.push_back(m);
+        lastBucket = bucket;
+    }
+    return starts;
+}
+
 } // namespace
 
 QDate MarketTexts::lastClosedDay(MarketSecs now)
@@ -117,10 +161,11 @@ QStringList MarketTexts::signalLines(int dateFrom, MarketSecs now) const
                 continue;
             ++n;
             const quint64 h = dayHash(mSeed, d, quint64(n) + qHash(QLatin1String(s.code)));
-            const QString time = QStringLiteral("%1").arg(9 + int(h % 5), 2, 10, QLatin1Char('0'))
-                                 + QStringLiteral("%1").arg(int((h >> 8) % 4) * 15, 2, 10, QLatin1Char('0'))
-                                 + QStringLiteral("00");
-            const QString dateTime = QString::number(yyyymmdd(d)) + QLatin1Char('-') + time;
+            const std::vector<int> starts = barStarts(s, d);
+            const int minute = starts.at(size_t(h % starts.size()));
+            const QString dateTime = QString::number(yyyymmdd(d)) + QLatin1Char('-')
+                                     + QStringLiteral("%1").arg(minute / 60 * 10000 + minute % 60 * 100, 6, 10,
+                                                                QLatin1Char('0'));
             // The newest signals are still open; older ones carry a result.
             const bool open = d.daysTo(last) < 3;
             const double pl = (double(h >> 20 & 0xfff) / 4095.0 - 0.35) * 6.0;
