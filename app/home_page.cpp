@@ -28,6 +28,16 @@
 
 #include <cmath>
 
+QSize roomOnScreen(const QWidget *top)
+{
+    const QScreen *screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The frame a window manager puts around a shown window takes its share of the area.
+    const QSize frame = top->isVisible() ? top->frameGeometry().size() - top->size() : QSize();
+    return screen->availableSize() - frame;
+}
+
 std::unique_ptr<MyHomePageState> MyHomePage::createState(QWidget *parent)
 {
     return std::make_unique<MyHomePageState>(parent);
@@ -290,28 +300,50 @@ void MyHomePageState::build()
     Q_EMIT rebuilt();
 }
 
+void MyHomePageState::rememberDesktopSize(const QSize &screen)
+{
+    // The stored height is the home area below the inset, the height that the restore adds the
+    // inset back to: storing the whole height would grow the window by the inset at every start.
+    appData().mWindowWidth = screen.width();
+    appData().mWindowHeight = screen.height() - topInset;
+    appData().mToSaveSetting = true;
+}
+
 void MyHomePageState::restoreDesktopSize(const QSize &screen)
 {
     AppData &app = appData();
-    if (!app.mWindowWidth || !app.mWindowHeight) {
-        app.mWindowWidth = screen.width();
-        app.mWindowHeight = screen.height();
-        app.mToSaveSetting = true;
-    }
+    if (!app.mWindowWidth || !app.mWindowHeight)
+        rememberDesktopSize(screen);
     const bool differs = std::abs(screen.width() - *app.mWindowWidth) > 2 ||
                          std::abs(screen.height() - topInset - *app.mWindowHeight) > 2;
-    if (!differs)
-        return;
     if (!windowSizeRestored) {
+        // Only the first build asks for the stored size; from then on a change of the size is
+        // the user's, and it is stored.
         windowSizeRestored = true;
-        if (QWidget *top = window(); top && top != this)
-            top->resize(int(*app.mWindowWidth), int(*app.mWindowHeight + topInset));
-        mSplash->setVisible(true);
-        return;
+        if (fitTopWindow(differs)) {
+            mSplash->setVisible(true);
+            return;
+        }
     }
-    app.mWindowWidth = screen.width();
-    app.mWindowHeight = screen.height();
-    app.mToSaveSetting = true;
+    if (differs)
+        rememberDesktopSize(screen);
+}
+
+bool MyHomePageState::fitTopWindow(bool toStoredSize)
+{
+    QWidget *top = window();
+    if (!top || top == this)
+        return false;
+    const QSize wanted = toStoredSize ? QSize(int(*appData().mWindowWidth),
+                                              int(*appData().mWindowHeight + topInset))
+                                      : top->size();
+    // The first window opens inside the screen's available area, also when the stored size
+    // comes from a larger screen.
+    const QSize fitted = wanted.boundedTo(roomOnScreen(top));
+    if (fitted == top->size())
+        return false;
+    top->resize(fitted);
+    return true;
 }
 
 void MyHomePageState::followOrientation(const QSize &screen)
@@ -345,8 +377,7 @@ void MyHomePageState::followOrientation(const QSize &screen)
             }
             mdi.refresh();
         } else {
-            appData().mWindowWidth = screen.width();
-            appData().mWindowHeight = screen.height();
+            rememberDesktopSize(screen);
         }
         appData().mToSaveSetting = true;
     }

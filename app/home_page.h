@@ -33,6 +33,9 @@ struct HomeActions
     std::function<QWidget *(int index, bool fromFeed)> openAnalyticsDetail;
 };
 
+// The largest size of a top-level window whose frame stays inside its screen's available area.
+[[nodiscard]] QSize roomOnScreen(const QWidget *top);
+
 // The home page model; its view is MyHomePageState.
 class MyHomePage
 {
@@ -125,6 +128,10 @@ private:
     void onWindowsChanged(bool userAction);
     void createWindowManager(const std::vector<ChartWindowSetting> &records);
     void restoreDesktopSize(const QSize &screen);
+    void rememberDesktopSize(const QSize &screen);
+    // Resizes the program's window to the stored size, or keeps its size, within the room the
+    // screen has for it; true when it asked for a new size.
+    bool fitTopWindow(bool toStoredSize);
     void followOrientation(const QSize &screen);
     void placeChartWindows(const QSize &screen);
     QCoro::Task<> connectOrSignIn(qint64 tick);

@@ -1,5 +1,6 @@
 #include "chart/icon_font.h"
 #include "app/error_guard.h"
+#include "app/home_page.h"
 #include "app/my_app.h"
 #include "app/single_instance.h"
 #include "platform/platform.h"
@@ -29,8 +30,7 @@ int main(int argc, char **argv)
     if (!isMobile()) {
         // A first start opens at a usable size, not at the few pixels of the splash's size
         // hint; the home page then asks for the stored size, when there is one.
-        const QSize room = QGuiApplication::primaryScreen()->availableSize();
-        shell->resize(QSize(1280, 800).boundedTo(room));
+        shell->resize(QSize(1280, 800).boundedTo(roomOnScreen(shell.get())));
     }
     shell->show();
     return app.exec();

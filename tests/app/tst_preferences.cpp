@@ -9,6 +9,8 @@
 #include "platform/secure_store.h"
 #include "service/appdata.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -99,12 +101,12 @@ class TestPreferences : public QObject
     {
         QWidget top;
         MyHomePageState *page;
-        Start() : page(new MyHomePageState(&top))
+        explicit Start(QSize size = QSize(900, 600)) : page(new MyHomePageState(&top))
         {
             auto *layout = new QVBoxLayout(&top);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(page);
-            top.resize(900, 600);
+            top.resize(size);
             top.show();
         }
         ~Start()
@@ -191,15 +193,59 @@ private Q_SLOTS:
     // The window's size the user left is the size of the next start's window.
     void windowSizeRestoredAtStart()
     {
-        appData().mWindowWidth = 1013;
-        appData().mWindowHeight = 587;
+        // Within the test screen's 800x800: a larger size is fitted to the screen.
+        appData().mWindowWidth = 713;
+        appData().mWindowHeight = 487;
         appData().mToSaveSetting = true;
         MyHomePageState().writeSettingsNow();
         resetState();
         Start start;
         QTRY_VERIFY(appData().mMdiController && !appData().mMdiController->windows.empty());
         const double inset = start.page->homeTopInset();
-        QTRY_COMPARE(start.top.size(), QSize(1013, int(587 + inset)));
+        QTRY_COMPARE(start.top.size(), QSize(713, int(487 + inset)));
+    }
+
+    // The program's window opens inside the screen's available area, as the first start sized
+    // it or as far as a size stored on a larger screen fits, and the next start gets it back.
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("first start") << QSize();
+        QTest::newRow("stored on a larger screen") << QSize(5000, 3000);
+    }
+    void windowFitsTheScreen()
+    {
+        QFETCH(QSize, stored);
+        if (stored.isValid()) {
+            appData().mWindowWidth = stored.width();
+            appData().mWindowHeight = stored.height();
+            appData().mToSaveSetting = true;
+            MyHomePageState().writeSettingsNow();
+            appData().mWindowWidth.reset();
+            appData().mWindowHeight.reset();
+        }
+        const QSize room = QGuiApplication::primaryScreen()->availableSize();
+        QSize shown;
+        {
+            Start start(room);
+            QTRY_VERIFY(appData().mMdiController && !appData().mMdiController->windows.empty());
+            // The first build with the windows has measured the page.
+            QTRY_VERIFY(appData().mWindowWidth && appData().mWindowHeight);
+            QTest::qWait(100); // a resize the first builds asked for
+            shown = start.top.size();
+            // The window and its frame lie inside the area.
+            const QSize outer = start.top.frameGeometry().size();
+            QVERIFY2(room.expandedTo(outer) == room,
+                     qPrintable(QStringLiteral("%1x%2").arg(outer.width()).arg(outer.height())));
+            appData().mToSaveSetting = true;
+            start.page->writeSettingsNow();
+        }
+        appData().mWindowWidth.reset();
+        appData().mWindowHeight.reset();
+        appData().mMdiController.reset();
+        Start again(QSize(640, 480));
+        QTRY_VERIFY(appData().mMdiController && !appData().mMdiController->windows.empty());
+        QTRY_COMPARE(again.top.size(), shown);
     }
 
     // The chart windows come back in their order, each with its code, timeframe and place.
