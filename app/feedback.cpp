@@ -4,8 +4,12 @@
 #include "app/log.h"
 #include "app/snack_bar.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 int openAlerts = 0;
@@ -27,6 +31,22 @@ void showWidgetToast(QWidget *context, const QString &text, int durationMs)
     new SnackBar(page, text, durationMs); // owned by the page, deletes itself when it times out
 }
 
+// A message box wraps its informative text at the text's longest word, which turns a few words
+// into a narrow column: the text gets the width of its longest line, up to a readable measure of
+// about 60 characters and half the screen, and the box takes the size of its text and button.
+void fitTextWidth(QLabel *informative)
+{
+    const QFontMetrics fm(informative->font());
+    int longest = 0;
+    for (const QString &line : informative->text().split(QLatin1Char('\n')))
+        longest = std::max(longest, fm.horizontalAdvance(line));
+    int measure = fm.averageCharWidth() * 60;
+    if (const QScreen *screen = informative->screen())
+        measure = std::min(measure, screen->availableSize().width() / 2);
+    // One pixel more than the line: a line exactly as wide as its label may still wrap.
+    informative->setMinimumWidth(std::min(longest + 1, measure));
+}
+
 QCoro::Task<> widgetAlert(QWidget *context, QString title, QString text)
 {
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, title, title,
@@ -35,8 +55,11 @@ QCoro::Task<> widgetAlert(QWidget *context, QString title, QString text)
     // Titles and texts carry server and error texts: never markup.
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(text);
-    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (auto *informative =
+            box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+        fitTextWidth(informative);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto closed = CompletionHandle::create();
     QObject::connect(box, &QDialog::finished, closed.get(), [closed] { closed->complete(true); });

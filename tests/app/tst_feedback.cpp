@@ -1,11 +1,14 @@
 #include "app/custom_error.h"
+#include "core/all_translations.h"
 #include "app/feedback.h"
 #include "app/navigator.h"
 #include "app/snack_bar.h"
+#include "common/page_probe.h"
 
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QFontDatabase>
 #include <QMessageBox>
 
 #include <stdexcept>
@@ -31,7 +34,15 @@ class TstFeedback : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { installWidgetFeedback(); }
+    void initTestCase()
+    {
+        installWidgetFeedback();
+        QLocale::setDefault(QLocale(QLocale::English));
+        const int font =
+            QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        if (font >= 0)
+            QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first()));
+    }
     void toastShowsAndGoesAway()
     {
         QWidget page;
@@ -81,6 +92,53 @@ private Q_SLOTS:
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(done);
         QVERIFY(!isAlertOpen());
+    }
+
+    // The alert takes the size of its text and its button: a short text stays on one line, a
+    // long one wraps at a readable measure, and nothing is cut.
+    void ackAlertFitsItsText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("no mail app, English") << "en" << "no_email_app" << 1;
+        QTest::newRow("no mail app, Vietnamese") << "vi" << "no_email_app" << 1;
+        QTest::newRow("no address, English") << "en" << "no_email_apple" << 2;
+        QTest::newRow("no address, Vietnamese") << "vi" << "no_email_apple" << 3;
+    }
+    void ackAlertFitsItsText()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(int, maxLines);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        const QString title =
+            QStringLiteral("⚠ ") + allTranslations().text(QStringLiteral("caption"), "error");
+        const QString text = allTranslations().text(QStringLiteral("msg"), key);
+        QCoro::waitFor(allTranslations().setNewLanguage(QStringLiteral("en")));
+        QWidget page;
+        page.resize(800, 600);
+        page.show();
+        auto waiter = ackAlert(&page, title, text);
+        QMessageBox *box = openAlert();
+        QVERIFY(box);
+        QVERIFY(PageProbe::save(box, QStringLiteral("alert_%1_%2").arg(key, language)));
+        auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(informative);
+        const QFontMetrics fm(informative->font());
+        const int lines = informative->height() / fm.lineSpacing();
+        QVERIFY2(lines >= 1 && lines <= maxLines,
+                 qPrintable(QStringLiteral("%1 lines in %2x%3").arg(lines).arg(box->width())
+                                .arg(box->height())));
+        // The text, the title and the button lie whole inside the box.
+        const QRect inside = box->rect();
+        for (QWidget *part : {static_cast<QWidget *>(informative),
+                              static_cast<QWidget *>(box->button(QMessageBox::Ok))}) {
+            const QRect at(part->mapTo(box, QPoint()), part->size());
+            QVERIFY2(inside.contains(at), qPrintable(part->objectName()));
+        }
+        QVERIFY(box->width() < 700);
+        box->button(QMessageBox::Ok)->click();
     }
 
     void ackAlertCompletesWhenItsPageGoesAway()
