@@ -108,10 +108,12 @@ void fileNewSignals(const QStringList &lines)
 
 void AppData::addAna(const QStringList &lines)
 {
-    mergeAnalytics(mAnalytics, lines);
+    const qsizetype kept = mergeAnalytics(mAnalytics, boundedAnalyticsBatch(lines));
     writeSecurely(mAnalytics, QLatin1String(kAnalyticsFile));
+    // The charts mark the days the store kept, not every line a batch carried.
+    const QStringList stored = mAnalytics.mid(mAnalytics.size() - kept);
     for (const auto &symbol : symbols())
-        symbol->addAna(lines); // marks the analytics dates on the charts
+        symbol->addAna(stored);
 }
 
 QCoro::Task<qint64> AppData::pullAnaSiggen()

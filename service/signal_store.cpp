@@ -5,6 +5,7 @@
 #include "service/appdata.h"
 #include "service/log.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -152,21 +153,35 @@ QStringList boundedSignalBatch(QStringList lines)
     return lines;
 }
 
-void mergeAnalytics(QStringList &analytics, const QStringList &lines)
+QStringList boundedAnalyticsBatch(QStringList lines)
+{
+    if (lines.size() > kAnalyticsLines) {
+        qCWarning(lcService) << "analytics batch of" << lines.size() << "lines: the newest"
+                             << kAnalyticsLines << "filed";
+        lines.remove(0, lines.size() - kAnalyticsLines);
+    }
+    return lines;
+}
+
+qsizetype mergeAnalytics(QStringList &analytics, const QStringList &lines)
 {
     if (lines.isEmpty())
-        return;
+        return 0;
     // Only a line of the very same day replaces the newest one: a date that merely begins the
     // same way, or a batch without a date, must not delete a stored day.
     const QString day = firstField(lines.first());
     if (!day.isEmpty() && !analytics.isEmpty() && firstField(analytics.last()) == day)
         analytics.removeLast();
+    qsizetype added = 0;
     for (const QString &line : lines) {
-        if (line.trimmed().size() > 8 && isAnalyticsDay(firstField(line)))
+        if (line.trimmed().size() > 8 && isAnalyticsDay(firstField(line))) {
             analytics.append(line);
+            ++added;
+        }
     }
-    if (analytics.size() > 800)
-        analytics = analytics.mid(analytics.size() - 600);
+    if (analytics.size() > kAnalyticsLines)
+        analytics = analytics.mid(analytics.size() - kAnalyticsKept);
+    return std::min(added, analytics.size());
 }
 
 qint64 analyticsDateFrom(const QStringList &analytics)

@@ -28,10 +28,19 @@ inline constexpr qint64 kSignalUpdated = std::numeric_limits<qint64>::max();
 qint64 fileSignal(SignalLines &signalLines, TradeMap &trades, const QMap<QString, QString> &aliases,
                   const SignalLine &line);
 
+// The most analytics lines the store holds; more are cut to the newest kAnalyticsKept.
+inline constexpr qsizetype kAnalyticsLines = 800;
+inline constexpr qsizetype kAnalyticsKept = 600;
+
 // Merges one batch of analytics lines (oldest first): a new version of the newest stored day
-// replaces it, lines of 8 characters or fewer are dropped, and more than 800 lines are cut to the
-// newest 600.
-void mergeAnalytics(QStringList &analytics, const QStringList &lines);
+// replaces it, lines of 8 characters or fewer are dropped, and more than kAnalyticsLines lines
+// are cut to the newest kAnalyticsKept. Gives how many lines of the batch the store now holds
+// (its last lines).
+qsizetype mergeAnalytics(QStringList &analytics, const QStringList &lines);
+
+// The newest kAnalyticsLines of a batch (a longer batch is logged): the store keeps no more of
+// it, and everything older would be cut again at once.
+[[nodiscard]] QStringList boundedAnalyticsBatch(QStringList lines);
 
 // "date_from" of the analytics request: the date of the newest stored line, 0 without one.
 [[nodiscard]] qint64 analyticsDateFrom(const QStringList &analytics);

@@ -1,7 +1,27 @@
 #include "core/http_client.h"
+#include "market/market_state.h"
+#include "market/symbol.h"
+#include "service/appdata.h"
 #include "service/signal_store.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <set>
+
+namespace {
+
+// Chart windows as the stores see them: their instruments.
+class Windows : public WindowDirectory
+{
+public:
+    std::vector<std::shared_ptr<Symbol>> symbols;
+    std::vector<std::shared_ptr<Symbol>> windowSymbols() const override { return symbols; }
+    qint64 lastUserActionTick() const override { return 0; }
+    bool hasWindows() const override { return !symbols.empty(); }
+};
+
+} // namespace
 
 // The signal and analytics stores: how signal series become trades, and how analytics days merge.
 class TstStores : public QObject
@@ -211,6 +231,50 @@ private Q_SLOTS:
         QCOMPARE(bool(lines), isString);
         if (lines)
             QTEST(*lines, "lines");
+    }
+
+    // A batch far beyond what the store keeps files only its newest days, and the charts mark
+    // exactly the days the store holds: neither the store nor any window walks the rest.
+    void aHugeBatchFilesWhatTheStoreKeeps_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("batch");
+        QTest::newRow("into an empty store") << 0 << 20000;
+        QTest::newRow("onto stored days") << 700 << 5000;
+        QTest::newRow("a batch the store takes whole") << 100 << 300;
+    }
+    void aHugeBatchFilesWhatTheStoreKeeps()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, batch);
+        QTemporaryDir dir;
+        AppData &app = appData();
+        app.mDir = dir.path();
+        app.mDeviceID = QStringLiteral("3f2a-91c0-device");
+        Windows windows;
+        windows.symbols = {std::make_shared<Symbol>("VNM"), std::make_shared<Symbol>("HPG")};
+        marketState().windows = [&windows] { return &windows; };
+        app.mAnalytics = days(stored);
+        app.addAna(days(batch, stored));
+        marketState().windows = nullptr;
+
+        // The newest kAnalyticsLines of the batch are filed; the store's own cut then applies.
+        const int filed = stored + std::min<int>(batch, kAnalyticsLines);
+        QCOMPARE(app.mAnalytics.size(), filed > kAnalyticsLines ? kAnalyticsKept : filed);
+        QCOMPARE(app.mAnalytics.last(), days(1, stored + batch - 1).first());
+        std::set<qint64> storedDays;
+        for (const QString &line : std::as_const(app.mAnalytics))
+            storedDays.insert(line.left(8).toLongLong());
+        std::set<qint64> fromBatch;
+        for (const QString &line : days(batch, stored))
+            if (storedDays.count(line.left(8).toLongLong()))
+                fromBatch.insert(line.left(8).toLongLong());
+        const auto marked = [](const DateSet &dates) {
+            return std::set<qint64>(dates.begin(), dates.end());
+        };
+        QCOMPARE(marked(windows.symbols.at(0)->mAnaBuy), fromBatch);
+        QCOMPARE(marked(windows.symbols.at(1)->mAnaSell), fromBatch);
+        app.mAnalytics.clear();
     }
 
     void dateFrom()
