@@ -7,6 +7,7 @@
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/download.h"
+#include "core/file_work.h"
 #include "core/safe_code.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
@@ -54,6 +55,9 @@ void fold(SymTF &set, int tf, const std::vector<Bar> &bars, bool isFx)
 // interrupted write is left out rather than shifting every record read before it.
 std::vector<Bar> readTail(const QString &path, qint64 bytes)
 {
+    // A file being replaced is read by the next update, once it is in place.
+    if (isFileInWork(path))
+        throw std::runtime_error("the bar file " + path.toStdString() + " is being replaced");
     BarFile file(path);
     if (!file.openRead())
         throw std::runtime_error("cannot open the bar file " + path.toStdString());

@@ -8,6 +8,7 @@
 #include "service/app_config.h"
 #include "service/appdata.h"
 #include "core/async.h"
+#include "core/file_work.h"
 #include "app/log.h"
 #include "service/push_topics.h"
 #include "core/secure_file.h"
@@ -26,6 +27,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -175,13 +179,65 @@ std::vector<ChartWindowSetting> readWindowRecords()
     return std::move(stored.records);
 }
 
-// Writes a preference only when it is absent or holds another value, so an unchanged layout is
-// never rewritten.
-void writeIfChanged(QSettings &prefs, const QString &key, const QVariant &value)
+// Notes a preference that is absent or holds another value, so an unchanged layout is never
+// rewritten.
+void noteIfChanged(QVariantMap &changes, const QSettings &prefs, const QString &key,
+                   const QVariant &value)
 {
     if (prefs.contains(key) && prefs.value(key) == value)
         return;
-    prefs.setValue(key, value);
+    changes.insert(key, value);
+}
+
+// What a save must write: the kept preferences that differ from the stored ones.
+QVariantMap changedPreferences()
+{
+    AppData &app = appData();
+    QVariantMap changes;
+    const QSettings prefs;
+    if (!app.mSymHistory.isEmpty()) {
+        if (app.mSymHistory.size() > 30)
+            app.mSymHistory = app.mSymHistory.mid(app.mSymHistory.size() - 25);
+        noteIfChanged(changes, prefs, QStringLiteral("symHistory"), app.mSymHistory);
+    }
+    noteIfChanged(changes, prefs, QStringLiteral("showDekstopTip"), app.mShowDekstopTip);
+    if (!isMobile()) {
+        if (!app.mUserId.isEmpty() && !app.mToken.isEmpty())
+            noteIfChanged(changes, prefs, QStringLiteral("userId"), app.mUserId);
+        if (app.mWindowWidth)
+            noteIfChanged(changes, prefs, QStringLiteral("width"), *app.mWindowWidth);
+        if (app.mWindowHeight)
+            noteIfChanged(changes, prefs, QStringLiteral("height"), *app.mWindowHeight);
+    }
+    if (app.mMdiController)
+        noteIfChanged(changes, prefs, layoutPreferenceKey, layoutText(*app.mMdiController));
+    return changes;
+}
+
+// Moving a window, resizing or zooming it, dragging the split or the depth table mark nothing
+// unsaved; a save (at quit, on a desktop every minute) still writes the layout as it is shown.
+bool layoutShownDiffers(const QVariantMap &changes)
+{
+    return changes.contains(layoutPreferenceKey);
+}
+
+// Writes the changed preferences and syncs the store (on any thread: each thread its own
+// QSettings, which share one store).
+bool storePreferences(const QVariantMap &changes)
+{
+    QSettings prefs;
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        prefs.setValue(it.key(), it.value());
+    prefs.sync();
+    return prefs.status() == QSettings::NoError;
+}
+
+// The preference store as the saves mark it in work: one save at a time, and none compares with
+// the store while the disk thread writes it (a read would wait for that thread's sync).
+const QString &preferenceStore()
+{
+    static const QString path = QSettings().fileName();
+    return path;
 }
 
 } // namespace
@@ -214,44 +270,44 @@ QCoro::Task<std::vector<ChartWindowSetting>> MyHomePageState::readSettings()
 
 QCoro::Task<> MyHomePageState::writeSettings()
 {
-    writeSettingsNow();
-    co_return;
+    const QString store = preferenceStore();
+    co_await fileWorkEnded(store);
+    AppData &app = appData();
+    QVariantMap changes;
+    try {
+        ensureDocDir();
+        changes = changedPreferences();
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "settings not saved:" << e.what();
+        co_return;
+    }
+    if (!app.mToSaveSetting && !layoutShownDiffers(changes))
+        co_return;
+    app.mToSaveSetting = false;
+    if (changes.isEmpty())
+        co_return;
+    // The sync to disk takes as long as the disk does: the interface thread goes on meanwhile.
+    const FileWork work(store);
+    // A named function: a closure made inside a co_await expression is destroyed twice by the
+    // compiler.
+    std::function<bool()> write = [changes] { return storePreferences(changes); };
+    const bool stored = co_await onDiskThread(std::move(write));
+    if (!stored) {
+        qCWarning(lcApp) << "settings not saved";
+        appData().mToSaveSetting = true;
+    }
 }
 
 void MyHomePageState::writeSettingsNow()
 {
     AppData &app = appData();
     try {
-        QSettings prefs;
-        // Moving a window, resizing or zooming it, dragging the split or the depth table mark
-        // nothing unsaved; a save (at quit, on a desktop every minute) still writes the layout
-        // as it is shown.
-        std::optional<QString> layout;
-        if (app.mMdiController)
-            layout = layoutText(*app.mMdiController);
-        const bool layoutShownDiffers =
-            layout && (!prefs.contains(layoutPreferenceKey) ||
-                       prefs.value(layoutPreferenceKey).toString() != *layout);
-        if (!app.mToSaveSetting && !layoutShownDiffers)
-            return;
         ensureDocDir();
-        if (!app.mSymHistory.isEmpty()) {
-            if (app.mSymHistory.size() > 30)
-                app.mSymHistory = app.mSymHistory.mid(app.mSymHistory.size() - 25);
-            writeIfChanged(prefs, QStringLiteral("symHistory"), app.mSymHistory);
-        }
-        writeIfChanged(prefs, QStringLiteral("showDekstopTip"), app.mShowDekstopTip);
-        if (!isMobile()) {
-            if (!app.mUserId.isEmpty() && !app.mToken.isEmpty())
-                writeIfChanged(prefs, QStringLiteral("userId"), app.mUserId);
-            if (app.mWindowWidth)
-                writeIfChanged(prefs, QStringLiteral("width"), *app.mWindowWidth);
-            if (app.mWindowHeight)
-                writeIfChanged(prefs, QStringLiteral("height"), *app.mWindowHeight);
-        }
-        if (layout)
-            writeIfChanged(prefs, layoutPreferenceKey, *layout);
-        prefs.sync();
+        const QVariantMap changes = changedPreferences();
+        if (!app.mToSaveSetting && !layoutShownDiffers(changes))
+            return;
+        if (!changes.isEmpty() && !storePreferences(changes))
+            throw std::runtime_error("the preference store cannot be written");
         app.mToSaveSetting = false;
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "settings not saved:" << e.what();

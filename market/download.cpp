@@ -5,6 +5,7 @@
 #include "market/market_state.h"
 #include "core/all_translations.h"
 #include "core/async.h"
+#include "core/file_work.h"
 #include "core/http_client.h"
 #include "core/zlib_inflate.h"
 #include "core/anonymous_token.h"
@@ -109,15 +110,20 @@ public:
     [[nodiscard]] qsizetype stored() const { return mInflater.produced(); }
 
     // The body has ended: true when its stream was whole and the files replace those held before.
-    bool finish()
+    // The sync and rename run on the disk thread; the files count as in work until they are done.
+    QCoro::Task<bool> finish()
     {
         if (mFailed || !mPlain)
-            return false;
+            co_return false;
         if (!mInflater.isDone())
-            return fail(mName + " ended before its gzip stream");
-        if (mGz && !mGz->commit())
-            return fail("cannot write " + mGz->fileName());
-        return mPlain->commit();
+            co_return fail(mName + " ended before its gzip stream");
+        if (mGz) {
+            const bool gzStored = co_await commitAside(*mGz);
+            if (!gzStored)
+                co_return fail("cannot write " + mGz->fileName());
+        }
+        const bool stored = co_await commitAside(*mPlain);
+        co_return stored;
     }
 
 private:
@@ -191,7 +197,8 @@ QCoro::Task<bool> storeDownload(QString name, QByteArray gz, bool keepGz)
             co_await QCoro::sleepFor(0ms);
         }
     }
-    co_return store.finish();
+    const bool stored = co_await store.finish();
+    co_return stored;
 }
 
 QString getAppDocDir()
@@ -291,7 +298,8 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         }
         if (!reply.ok())
             co_return false;
-        if (!store.finish())
+        const bool stored = co_await store.finish();
+        if (!stored)
             co_return false;
         if (name.startsWith("symlist") && coreState().mHomeState)
             co_await coreState().mHomeState->parseSymListData();

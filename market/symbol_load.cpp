@@ -3,6 +3,7 @@
 #include "core/core_state.h"
 #include "core/wall_clock.h"
 
+#include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/download.h"
@@ -129,6 +130,11 @@ QCoro::Task<bool> Symbol::loadFiles()
 {
     const auto life = alive();
     if (!codeNamesFile())
+        co_return false;
+    // A file being replaced is read once it is in place.
+    co_await fileWorkEnded(minuteFile());
+    co_await fileWorkEnded(m15File());
+    if (life.expired())
         co_return false;
     const QDate now = wallClockToday();
     const int today = ddays(now.year(), now.month(), now.day());

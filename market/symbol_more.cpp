@@ -1,5 +1,6 @@
 // Extending the shown bars further into the past from the instrument's own bar files.
 #include "market/symbol.h"
+#include "core/file_work.h"
 
 #include "market/aggregation.h"
 #include "market/bar_file.h"
@@ -89,6 +90,14 @@ QCoro::Task<bool> Symbol::loadMoreData()
 {
     if (!codeNamesFile() || !QFile::exists(minuteFile()))
         co_return false;
+    if (isFileInWork(minuteFile()) || isFileInWork(m15File())) {
+        // The older records are read once the files being replaced are in place.
+        const auto life = alive();
+        co_await fileWorkEnded(minuteFile());
+        co_await fileWorkEnded(m15File());
+        if (life.expired())
+            co_return false;
+    }
     save2File();
     mLoadedMore = true;
     const int tf = windowTimeframe();

@@ -1,6 +1,7 @@
 // Appending received one-minute bars to the bar files of the code.
 #include "market/symbol.h"
 
+#include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/log.h"
@@ -120,6 +121,9 @@ static FifteenTail fifteenTail(BarFile &file, BarFile &minute, const std::vector
 bool Symbol::save2File()
 {
     if (!mToSave || mT1Bars.empty())
+        return false;
+    // Files being replaced are left alone: the bars stay unsaved for the save after that.
+    if (codeNamesFile() && (isFileInWork(minuteFile()) || isFileInWork(m15File())))
         return false;
     mToSave = false;
     if (!codeNamesFile())

@@ -1,3 +1,5 @@
+#include "common/disk_hold.h"
+#include "core/file_work.h"
 #include "chart/chart_window.h"
 #include "chart/layout_store.h"
 #include "chart/mdi_controller.h"
@@ -123,6 +125,8 @@ class TstHomePage : public QObject
 private Q_SLOTS:
     void init()
     {
+        // A save an earlier case started lands before the store is cleared for this one.
+        QTRY_VERIFY(!isFileInWork(QSettings().fileName()));
         resetState();
         QSettings().clear();
         QDir(docDir()).removeRecursively();
@@ -274,9 +278,29 @@ private Q_SLOTS:
         await(window.setSymbol(QStringLiteral("VNM")));
         await(window.setSymbol(QStringLiteral("FPT")));
         appData().mHomeState = nullptr;
-        const QStringList written = QSettings().value(QStringLiteral("symHistory")).toStringList();
-        QVERIFY2(!written.isEmpty(), "no recent codes stored");
-        QCOMPARE(written.last(), QStringLiteral("FPT"));
+        // The save completes once the disk thread has stored it.
+        const auto written = [] {
+            return QSettings().value(QStringLiteral("symHistory")).toStringList();
+        };
+        QTRY_VERIFY2(!written().isEmpty(), "no recent codes stored");
+        QTRY_COMPARE(written().last(), QStringLiteral("FPT"));
+    }
+
+    // The save hands what changed to the disk thread and does not wait for the sync: the
+    // interface thread goes on, and the save completes once the change is stored.
+    void theSaveDoesNotWaitForTheDisk()
+    {
+        appData().mSymHistory = {QStringLiteral("VNM"), QStringLiteral("BESIDE")};
+        appData().mToSaveSetting = true;
+        MyHomePageState page;
+        DiskHold hold;
+        QCoro::Task<> save = page.writeSettings();
+        QVERIFY(!save.isReady());
+        QVERIFY(!appData().mToSaveSetting);
+        hold.release();
+        await(std::move(save));
+        QCOMPARE(QSettings().value(QStringLiteral("symHistory")).toStringList().last(),
+                 QStringLiteral("BESIDE"));
     }
 
     void userIdNotWrittenWithoutToken()

@@ -1,5 +1,7 @@
 #include "common/devserver.h"
+#include "common/disk_hold.h"
 #include "common/zlib_compress.h"
+#include "core/file_work.h"
 #include "core/core_state.h"
 #include "market/bar_file.h"
 #include "core/sym_list.h"
@@ -158,6 +160,22 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(downloadFile(dir, name)), whole);
         QCOMPARE(stored(local), whole ? expected : QByteArray("old"));
         QFile::remove(mDir.filePath(local));
+    }
+
+    // The sync and rename of a stored file run beside the interface thread: until they are done
+    // the old file stays in place and counts as in work, and the store completes after them.
+    void theCommitRunsBesideTheInterfaceThread()
+    {
+        write("VNM", "old");
+        const QByteArray plain = filler(28 * 5000, QByteArray(28, '\x03'));
+        DiskHold hold;
+        QCoro::Task<bool> store = storeDownload("VNM.gz", gzipCompress(plain), false);
+        QTRY_VERIFY(isFileInWork(mDir.filePath("VNM")));
+        QCOMPARE(stored("VNM"), QByteArray("old"));
+        hold.release();
+        QVERIFY(QCoro::waitFor(std::move(store)));
+        QVERIFY(!isFileInWork(mDir.filePath("VNM")));
+        QCOMPARE(stored("VNM"), plain);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "core/file_work.h"
 #include "core/core_state.h"
 #include "market/market_state.h"
 #include "market/aggregation.h"
@@ -85,6 +86,31 @@ private Q_SLOTS:
         coreState().mDir = mDir.path();
         mSym = std::make_shared<Symbol>("ABC");
         mSym->mIsFx = 0;
+    }
+
+    // A file being replaced (a download's sync, an adjustment) is neither read nor appended to:
+    // the bars stay unsaved, and the save after the replacement writes them.
+    void aFileInWorkIsLeftForTheNextSave()
+    {
+        writeBars(t1Path(), {bar(101300, 10, 11, 10.5, 10), bar(101400, 10, 12, 11, 100)});
+        const QByteArray before = [&] {
+            QFile f(t1Path());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        mSym->mT1Bars = {bar(101300, 10, 11, 10.5, 10), bar(101400, 10, 12, 11, 100),
+                         bar(101500, 10, 11, 10.5, 20)};
+        mSym->mToSave = true;
+        {
+            const FileWork replacing(t1Path());
+            QVERIFY(!mSym->save2File());
+            QVERIFY(mSym->mToSave);
+            QFile f(t1Path());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+        QVERIFY(mSym->save2File());
+        QCOMPARE(readBarsOf(t1Path()).size(), std::size_t(3));
     }
 
     void partCases_data()
