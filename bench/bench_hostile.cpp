@@ -11,6 +11,7 @@
 #include "market/feed_message.h"
 #include "market/feed_send.h"
 #include "market/market_state.h"
+#include "market/symbol.h"
 #include "market/sym_info.h"
 #include "market/sym_info_groups.h"
 #include "service/appdata.h"
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <QWebSocket>
 
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <string>
 
@@ -98,18 +101,70 @@ QByteArray repeated(const QByteArray &piece, qsizetype size)
     return bytes;
 }
 
-// The longest stretch the event loop did not turn while work ran, in milliseconds: a timer of
-// no interval notes every turn.
+// How long the interface thread went without a turn of its event loop while work ran on it: a
+// timer of 0 ms notes every turn.
+class TurnWatch
+{
+public:
+    TurnWatch()
+    {
+        mSinceTurn.start();
+        QObject::connect(&mTurn, &QTimer::timeout,
+                         [this] { mLongest = std::max(mLongest, mSinceTurn.restart()); });
+        mTurn.start(0);
+    }
+    [[nodiscard]] double longestMs() { return double(std::max(mLongest, mSinceTurn.elapsed())); }
+
+private:
+    QElapsedTimer mSinceTurn;
+    qint64 mLongest = 0;
+    QTimer mTurn;
+};
+
+// Chart windows as the stores see them: only their instruments.
+class BenchWindows : public WindowDirectory
+{
+public:
+    std::vector<std::shared_ptr<Symbol>> symbols;
+    std::vector<std::shared_ptr<Symbol>> windowSymbols() const override { return symbols; }
+    qint64 lastUserActionTick() const override { return 0; }
+    bool hasWindows() const override { return !symbols.empty(); }
+};
+
+// A bar file of `bytes` (whole records) of valid bars, one every `step` minutes from the first
+// day a bar may carry on, written a million records at a time.
+void writeBarFile(const QString &path, qint64 bytes, int step)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const qint64 records = bytes / 28;
+    std::vector<Bar> bars;
+    bars.reserve(1000000);
+    QDate day(2006, 1, 2);
+    int minute = 0;
+    for (qint64 k = 0; k < records; ++k) {
+        const qint64 date = day.year() * 10000 + day.month() * 100 + day.day();
+        const double price = 10 + double(k % 97) * 0.01;
+        bars.emplace_back(date, (minute / 60) * 10000 + (minute % 60) * 100, price, price + 0.5,
+                          price - 0.5, price + 0.25, 100);
+        minute += step;
+        if (minute >= 24 * 60) {
+            minute = 0;
+            day = day.addDays(1);
+        }
+        if (bars.size() == 1000000 || k + 1 == records) {
+            file.write(serialize(bars));
+            bars.clear();
+        }
+    }
+}
+
+// The longest stretch the event loop did not turn while work ran, in milliseconds.
 template<typename Work> qint64 longestStretchOf(Work &&work)
 {
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
-    qint64 longest = 0;
-    QTimer turn;
-    QObject::connect(&turn, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
-    turn.start(0);
+    TurnWatch watch;
     work();
-    return std::max(longest, sinceTurn.elapsed());
+    return qint64(watch.longestMs());
 }
 
 } // namespace
@@ -282,3 +337,88 @@ static void BM_hostileUnknownCodes(benchmark::State &state)
     state.counters["unsub"] = double(sent);
 }
 BENCHMARK(BM_hostileUnknownCodes)->Unit(benchmark::kMillisecond);
+
+// A price adjustment of the longest history a download stores: the one-minute and the
+// fifteen-minute file at their bounds, scaled for a W1 chart, which then loads again.
+static void BM_hostileAdjustment(benchmark::State &state)
+{
+    const QString dir = docDir().path();
+    const QString code = QStringLiteral("VNM");
+    marketState().mFxSymsName.clear();
+    marketState().mSymAdjInfo.clear();
+    // No test reaches a server: downloads are held back.
+    marketState().mRateLimitTick = coreState().mTick;
+    double peak = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeBarFile(dir + "/" + code, downloadCap(code), 1);
+        writeBarFile(dir + "/" + code + ".m15", downloadCap(code + ".m15"), 15);
+        auto symbol = std::make_shared<Symbol>(code);
+        symbol->mTF = 7200;
+        const qint64 date = QDate::currentDate().year() * 10000 + 101;
+        state.ResumeTiming();
+        const PeakMemory memory;
+        TurnWatch watch;
+        if (!QCoro::waitFor(symbol->adjustAt(date, 0.5)))
+            state.SkipWithError("not adjusted");
+        peak = std::max(peak, memory.megabytes());
+        longest = std::max(longest, watch.longestMs());
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_hostileAdjustment)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Analytics of distinct days beyond what the store keeps, filed with 0 or 10 chart windows open:
+// a reply of 100,000 lines, and the largest "ana" message the feed takes.
+static QStringList analyticsDays(qsizetype count)
+{
+    QStringList lines;
+    lines.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        lines << QStringLiteral("%1|b;VNM;FPT;SSI|s;HPG;MWG|ts;%2|mk")
+                     .arg(20000000 + i, 8, 10, QLatin1Char('0'))
+                     .arg(i % 1000);
+    return lines;
+}
+
+static void hostileAnalytics(benchmark::State &state, const std::function<void()> &file)
+{
+    docDir();
+    appData().mDeviceID = QStringLiteral("bench-device");
+    BenchWindows windows;
+    for (int k = 0; k < state.range(0); ++k)
+        windows.symbols.push_back(std::make_shared<Symbol>(k % 2 ? "VNM" : "HPG"));
+    marketState().windows = [&windows] { return &windows; };
+    const auto run = [&] {
+        appData().mAnalytics.clear();
+        file();
+    };
+    state.counters["MB"] = peakOf(run);
+    for (auto _ : state)
+        run();
+    state.counters["stored"] = double(appData().mAnalytics.size());
+    marketState().windows = nullptr;
+    appData().mAnalytics.clear();
+}
+
+static void BM_hostileAnalyticsReply(benchmark::State &state)
+{
+    const QStringList lines = analyticsDays(100000);
+    hostileAnalytics(state, [&] { appData().addAna(lines); });
+}
+BENCHMARK(BM_hostileAnalyticsReply)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+
+static void BM_hostileAnalyticsMessage(benchmark::State &state)
+{
+    QString message = QStringLiteral("ana");
+    for (const QString &line : analyticsDays(100000)) {
+        if (message.size() + line.size() + 1 > kFeedMessageCap)
+            break;
+        message += line + QLatin1Char('\n');
+    }
+    message.chop(1);
+    hostileAnalytics(state, [&] { appData().onData(message); });
+}
+BENCHMARK(BM_hostileAnalyticsMessage)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);

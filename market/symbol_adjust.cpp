@@ -7,9 +7,18 @@
 #include "market/bar_file.h"
 #include "market/log.h"
 
+#include "core/file_work.h"
+
 #include <QFile>
+#include <QSaveFile>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <utility>
 
 #include <exception>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -24,35 +33,80 @@ std::optional<double> closeBefore(const std::vector<Bar> &bars, qint64 date)
     return std::nullopt;
 }
 
-// Scales the bars before the date in one bar file, unless the file shows it scaled already:
-// two loads of the code (or two windows of it) may both find the adjustment due, and it must
-// reach each file once.
-void adjustFile(const QString &path, qint64 date, double ratio, std::optional<double> refPrice)
+// A bar file is scaled this much at a time, and the event loop runs between the blocks, so that
+// the file at its bound holds neither the memory nor the interface thread.
+constexpr qint64 kAdjustBlock = 4 * 1024 * 1024 / BarFile::kRecordSize * BarFile::kRecordSize;
+
+// Whether the file's close before the date shows the adjustment applied already: two loads of
+// the code (or two windows of it) may both find it due, and it must reach each file once.
+bool adjustedAlready(std::optional<double> refPrice, double close, double ratio)
 {
-    QFile file(path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly))
+    return refPrice && !(*refPrice / close < (1 + ratio) / 2);
+}
+
+// Scales the bars before the date in one bar file, block by block into its replacement, which
+// takes the file's place only once it is whole: until then the file stays as it was, and a file
+// found scaled already (or holding no bar before the date) is not replaced at all. Bars that fail
+// validation or repeat a minute are dropped by the rewrite, as a decode of the whole file would.
+QCoro::Task<> adjustFile(QString path, qint64 date, double ratio, std::optional<double> refPrice)
+{
+    QFile source(path);
+    if (!source.exists())
+        co_return;
+    if (!source.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path.toStdString());
-    const QByteArray all = file.readAll();
-    file.close();
-    std::vector<Bar> bars = byteToBars(QByteArrayView(all).first(all.size() - all.size() % 28));
-    const auto close = closeBefore(bars, date);
-    if (!close)
-        return;
-    if (refPrice && !(*refPrice / *close < (1 + ratio) / 2)) {
+    const qint64 whole = source.size() - source.size() % BarFile::kRecordSize;
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    qint64 lastMinute = 0;
+    std::optional<double> closeBefore;
+    bool beforeDate = true;
+    for (qint64 offset = 0; offset < whole; offset += kAdjustBlock) {
+        const QByteArray bytes = source.read(std::min(kAdjustBlock, whole - offset));
+        if (bytes.size() != std::min(kAdjustBlock, whole - offset))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        std::vector<Bar> bars = byteToBars(bytes);
+        // Minutes must increase across the blocks as within one.
+        bars.erase(bars.begin(), std::find_if(bars.begin(), bars.end(), [&](const Bar &bar) {
+                       return bar.minute() > lastMinute;
+                   }));
+        if (!bars.empty())
+            lastMinute = bars.back().minute();
+        if (beforeDate) {
+            const auto from = std::find_if(bars.begin(), bars.end(),
+                                           [&](const Bar &bar) { return bar.date() >= date; });
+            if (from != bars.begin())
+                closeBefore = std::prev(from)->mClose;
+            if (from != bars.end()) {
+                beforeDate = false;
+                if (!closeBefore || adjustedAlready(refPrice, *closeBefore, ratio))
+                    break;
+            }
+            for (auto bar = bars.begin(); bar != from; ++bar) {
+                bar->mOpen *= ratio;
+                bar->mHigh *= ratio;
+                bar->mLow *= ratio;
+                bar->mClose *= ratio;
+            }
+        }
+        const QByteArray records = serialize(bars);
+        if (target.write(records) != records.size())
+            throw std::runtime_error("cannot write " + path.toStdString());
+        co_await QCoro::sleepFor(0ms);
+    }
+    source.close();
+    if (!closeBefore) {
+        target.cancelWriting();
+        co_return;
+    }
+    if (adjustedAlready(refPrice, *closeBefore, ratio)) {
         qCInfo(lcMarket) << path << "is adjusted already";
-        return;
+        target.cancelWriting();
+        co_return;
     }
-    for (Bar &bar : bars) {
-        if (bar.date() >= date)
-            break;
-        bar.mOpen *= ratio;
-        bar.mHigh *= ratio;
-        bar.mLow *= ratio;
-        bar.mClose *= ratio;
-    }
-    if (!BarFile::replace(path, serialize(bars)))
+    const bool replaced = co_await commitAside(target);
+    if (!replaced)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
@@ -92,23 +146,41 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
         info != marketState().mSymAdjInfo.end() && info->second.mDate == date
             ? std::optional<double>(info->second.mRefPrice)
             : std::nullopt;
+    const QString minute = minuteFile();
+    const QString fifteen = m15File();
+    // One adjustment (or stored download) of the files at a time, and no save or load of the
+    // code reads or appends to them while they are rewritten.
+    const QString code = mName;
+    co_await fileWorkEnded(minute);
+    co_await fileWorkEnded(fifteen);
+    if (life.expired() || mName != code)
+        co_return true;
+    // The lists are reloaded after the rewrite: no load of this instrument starts meanwhile.
+    const bool wasLoading = std::exchange(mLoading, true);
     try {
-        adjustFile(minuteFile(), date, ratio, refPrice);
-        adjustFile(m15File(), date, ratio, refPrice);
+        const FileWork minuteWork(minute);
+        const FileWork fifteenWork(fifteen);
+        co_await adjustFile(minute, date, ratio, refPrice);
+        co_await adjustFile(fifteen, date, ratio, refPrice);
     } catch (const std::exception &e) {
-        qCWarning(lcMarket) << "adjustment of" << mName << "failed:" << e.what();
+        qCWarning(lcMarket) << "adjustment of" << code << "failed:" << e.what();
     }
-    // The levels were built from the old prices.
-    if (marketState().dropLevels)
-        marketState().dropLevels(mName);
-    if (coreState().mHomeState && coreState().mHomeState->isCurrent())
-        coreState().mHomeState->showToast(mName + allTranslations().text("msg", "adjusted"));
-    resetAllData();
-    co_await loadData();
     if (life.expired())
         co_return true;
-    mLoading = false;
-    const QString code = mName;
+    // The levels were built from the old prices.
+    if (marketState().dropLevels)
+        marketState().dropLevels(code);
+    if (coreState().mHomeState && coreState().mHomeState->isCurrent())
+        coreState().mHomeState->showToast(code + allTranslations().text("msg", "adjusted"));
+    // An instrument that took another code meanwhile has nothing of this one to reload.
+    if (mName == code) {
+        mLoading = wasLoading;
+        resetAllData();
+        co_await loadData();
+        if (life.expired())
+            co_return true;
+        mLoading = false;
+    }
     for (const auto &other : marketState().symbols()) {
         if (other.get() == this || other->mName != code)
             continue;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <QCoro/QCoroTask>
 
@@ -368,6 +369,52 @@ private Q_SLOTS:
             return f.readAll();
         }()));
         QCOMPARE(stored.back().mClose, double(float(close / 2)));
+    }
+
+    // A long file is scaled block by block with the event loop turning between the blocks. At
+    // every turn the file on disk is the old one or the whole new one (a kill at any moment keeps
+    // one of the two), and the new one is what scaling the whole file at once gives: a minute
+    // repeated across two blocks and an invalid record are dropped as there.
+    void aLongFileIsAdjustedInBlocksAndStaysWhole()
+    {
+        marketState().mFxSymsName.clear();
+        const qsizetype block = 4 * 1024 * 1024 / 28; // the records of one block of the rewrite
+        const std::vector<Bar> one = minutes(int(block * 2 + block / 2));
+        QByteArray old = serialize(one);
+        old.replace(block * 28, 28, old.mid((block - 1) * 28, 28));
+        old.replace((2 * block + 5) * 28, 28, QByteArray(28, '\0'));
+        writeFile(t1(), old);
+        const qint64 date = one.back().date();
+        const double ratio = 0.5;
+        std::vector<Bar> scaled = byteToBars(old);
+        for (Bar &bar : scaled) {
+            if (bar.date() >= date)
+                break;
+            bar.mOpen *= ratio;
+            bar.mHigh *= ratio;
+            bar.mLow *= ratio;
+            bar.mClose *= ratio;
+        }
+        const QByteArray adjusted = serialize(scaled);
+        QVERIFY(adjusted != old);
+        const auto onDisk = [this] {
+            QFile f(t1());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        int turnsOnTheOldFile = 0;
+        int mixed = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&] {
+            const QByteArray now = onDisk();
+            turnsOnTheOldFile += now == old ? 1 : 0;
+            mixed += now != old && now != adjusted ? 1 : 0;
+        });
+        turn.start(0);
+        QVERIFY(QCoro::waitFor(mSym->adjustAt(date, ratio)));
+        turn.stop();
+        QCOMPARE(mixed, 0);
+        QVERIFY2(turnsOnTheOldFile >= 2, qPrintable(QString::number(turnsOnTheOldFile)));
+        QVERIFY(onDisk() == adjusted);
     }
 
     void adjustmentThreshold_data()
