@@ -5,6 +5,7 @@
 #include "common/devserver.h"
 #include "common/zlib_compress.h"
 #include "core/core_state.h"
+#include "core/wall_clock.h"
 #include "core/sym_list.h"
 #include "core/zlib_inflate.h"
 #include "market/download.h"
@@ -356,7 +357,7 @@ static void BM_hostileAdjustment(benchmark::State &state)
         writeBarFile(dir + "/" + code + ".m15", downloadCap(code + ".m15"), 15);
         auto symbol = std::make_shared<Symbol>(code);
         symbol->mTF = 7200;
-        const qint64 date = QDate::currentDate().year() * 10000 + 101;
+        const qint64 date = wallClockToday().year() * 10000 + 101;
         state.ResumeTiming();
         const PeakMemory memory;
         TurnWatch watch;
