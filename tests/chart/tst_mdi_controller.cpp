@@ -388,6 +388,32 @@ private slots:
         QCOMPARE(layoutText(*desk.mdi), text);
     }
 
+    // The copy shows the source's code in another timeframe: a fifteen-minute source gives a
+    // daily copy, every other source a fifteen-minute one; the source keeps its own.
+    void newWindowTakesTheOtherTimeframe_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("m15 opens D1") << "m15" << "D1";
+        QTest::newRow("D1 opens m15") << "D1" << "m15";
+        QTest::newRow("H1 opens m15") << "H1" << "m15";
+        QTest::newRow("m1 opens m15") << "m1" << "m15";
+        QTest::newRow("W1 opens m15") << "W1" << "m15";
+    }
+    void newWindowTakesTheOtherTimeframe()
+    {
+        QFETCH(QString, source);
+        Desk desk;
+        ChartWindowSetting s = record("AAA");
+        s.tf = source;
+        ChartWindow *from = desk.mdi->addWindow(s);
+        ChartWindow *copy = desk.mdi->newWindow(from, {1000, 800}, 30);
+        QTEST(copy->setting.tf, "copy");
+        QCOMPARE(copy->setting.sym, QString("AAA"));
+        QCOMPARE(from->setting.tf, source);
+        QCOMPARE(desk.mdi->windows.back().get(), copy);
+    }
+
     void newWindowCopiesTheLiveIndicators()
     {
         Desk desk;
