@@ -135,16 +135,41 @@ private Q_SLOTS:
     void notesFollowTheFormationOrder_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("parts in key order") << "dashboard20240105|d1up:AAA|lowvol:AAA|breakout:AAA";
-        QTest::newRow("parts reversed") << "dashboard20240105|breakout:AAA|lowvol:AAA|d1up:AAA";
-        QTest::newRow("parts alphabetical") << "dashboard20240105|breakout:AAA|d1up:AAA|lowvol:AAA";
-        QTest::newRow("parts mixed") << "dashboard20240105|lowvol:AAA|breakout:AAA|d1up:AAA";
+        QTest::addColumn<QStringList>("keys"); // the formations of the note, in its order
+        const QStringList three = {"d1up", "lowvol", "breakout"};
+        QTest::newRow("parts in key order")
+            << "dashboard20240105|d1up:AAA|lowvol:AAA|breakout:AAA" << three;
+        QTest::newRow("parts reversed")
+            << "dashboard20240105|breakout:AAA|lowvol:AAA|d1up:AAA" << three;
+        QTest::newRow("parts alphabetical")
+            << "dashboard20240105|breakout:AAA|d1up:AAA|lowvol:AAA" << three;
+        QTest::newRow("parts mixed") << "dashboard20240105|lowvol:AAA|breakout:AAA|d1up:AAA"
+                                     << three;
+        // Every pair of neighbouring keys in its place: the ups before the downs, daily before
+        // weekly, high volume before low, the break-out before the break-down.
+        const QStringList all = {"d1up",    "d1down", "w1up",     "w1down",
+                                 "highvol", "lowvol", "breakout", "breakdown"};
+        QStringList reversed, alphabetical;
+        for (const QString &key : all)
+            reversed.prepend(key + ":AAA");
+        alphabetical = reversed;
+        alphabetical.sort();
+        QTest::newRow("all eight, parts reversed")
+            << "dashboard20240105|" + reversed.join('|') << all;
+        QTest::newRow("all eight, parts alphabetical")
+            << "dashboard20240105|" + alphabetical.join('|') << all;
+        QTest::newRow("the downs and the break-down only")
+            << "dashboard20240105|breakdown:AAA|w1down:AAA|d1down:AAA"
+            << QStringList{"d1down", "w1down", "breakdown"};
     }
     void notesFollowTheFormationOrder()
     {
         QFETCH(QString, text);
-        QCOMPARE(SiteDashboard(text).getSymbolFormations("AAA"),
-                 msg("d1up") + " | " + msg("lowvol") + " | " + msg("breakout"));
+        QFETCH(QStringList, keys);
+        QStringList names;
+        for (const QString &key : keys)
+            names << msg(key.toLatin1().constData());
+        QCOMPARE(SiteDashboard(text).getSymbolFormations("AAA"), names.join(" | "));
     }
 
     void noTradesNoAnalyticsNoFormationsGiveNothing()
