@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <random>
 #include <set>
 
 namespace {
@@ -143,6 +144,59 @@ private Q_SLOTS:
         QTEST(results.join(' '), "results");
         QTEST(stored.lines(), "stored");
         QTEST(dump(trades), "trades");
+    }
+
+    // The index of the stored lines answers as a search through them would: after every
+    // append, replacement and clearing, each text is found where a search finds its last copy,
+    // and a text the lines no longer hold is not found. Few texts give many copies of each.
+    void signalIndexAnswersAsASearch_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("texts");
+        QTest::newRow("many copies of three texts") << 11u << 3;
+        QTest::newRow("some copies of eight") << 12u << 8;
+        QTest::newRow("mostly single texts") << 13u << 60;
+    }
+    void signalIndexAnswersAsASearch()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, texts);
+        QStringList pool;
+        for (int i = 0; i < texts; ++i)
+            pool << QString("US30|m15|BUY|20260105-%1|N").arg(90000 + i * 100);
+        std::mt19937 random(seed);
+        const auto pick = [&](qsizetype n) { return qsizetype(random() % quint32(n)); };
+        SignalLines store;
+        const auto answersAsASearch = [&](const SignalLines &lines, const QString &step) {
+            for (const QString &text : pool) {
+                if (lines.contains(text) != lines.lines().contains(text) ||
+                    lines.lastIndexOf(text) != lines.lines().lastIndexOf(text)) {
+                    qWarning().noquote() << step << text << "index" << lines.lastIndexOf(text)
+                                         << "search" << lines.lines().lastIndexOf(text);
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (int step = 0; step < 1500; ++step) {
+            const QString text = pool[pick(pool.size())];
+            QString done;
+            if (step % 500 == 499) {
+                store.clear();
+                done = "clear";
+            } else if (store.isEmpty() || pick(3) == 0) {
+                store.append(text);
+                done = "append";
+            } else {
+                const qsizetype at = pick(store.size());
+                // Now and then the line is put back as it is, or by a copy held elsewhere.
+                store.replace(at, pick(8) == 0 ? store.at(at) : text);
+                done = QString("replace %1").arg(at);
+            }
+            QVERIFY2(answersAsASearch(store, done), qPrintable(QString::number(step)));
+        }
+        // A store read back from its file answers the same.
+        QVERIFY(answersAsASearch(SignalLines(store.lines()), "read back"));
     }
 
     void mergeAnalytics_data()
