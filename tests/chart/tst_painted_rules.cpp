@@ -114,6 +114,61 @@ double labelValue(QString text)
     return text.remove(u',').toDouble();
 }
 
+// Ten bars whose lows and highs span low to high, the closes inside.
+std::vector<Bar> spanning(double low, double high)
+{
+    std::vector<Bar> bars;
+    const double a = low + (high - low) * 0.3, b = low + (high - low) * 0.6;
+    for (int i = 0; i < 10; ++i)
+        bars.push_back(dayBar(i, a, high, low, b, 1000));
+    return bars;
+}
+
+// The y of every horizontal grid line across the price pane, top first.
+QList<double> gridRows(const std::vector<Drawn> &drawn)
+{
+    QList<double> rows;
+    for (const Drawn &d : drawn) {
+        if (d.kind == Drawn::Line && d.pen == grey200 && near(d.line.y1(), d.line.y2()) &&
+            near(d.line.x1(), 0) && near(d.line.x2(), paneW()))
+            rows << d.line.y1();
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The filled blue triangles of buy signals, by the slot whose wick their apex stands on.
+QList<int> signalSlots(const RecordedPane &pane, int count)
+{
+    QList<int> found;
+    for (const Drawn &d : pane.drawn) {
+        if (d.kind != Drawn::Shape || d.points.size() != 3 || d.brush != blue)
+            continue;
+        for (int k = 0; k < count; ++k) {
+            if (near(d.points[0].x(), pane.wick(k)))
+                found << k;
+        }
+    }
+    return found;
+}
+
+// The texts painted in brown: the line of pattern names.
+QStringList brownTexts(const std::vector<Drawn> &drawn)
+{
+    QStringList texts;
+    for (const Drawn &d : drawn) {
+        if (d.kind == Drawn::Text && d.pen == QColor(0xFF795548))
+            texts << d.text;
+    }
+    return texts;
+}
+
+int capacityOf(const ChartWindow &w)
+{
+    return barCapacity(area.width(), *appData().mWLabel,
+                       appData().mBARDRAWSZ[std::size_t(w.setting.barDrawSzIdx)]);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Bar)
@@ -440,6 +495,241 @@ private slots:
                 QVERIFY(d.rect.bottom() < axis->y(b.mHigh));
         }
         QCOMPARE(labels, QStringList{formatLabel(low ? b.mLow : b.mHigh)});
+    }
+
+    // The edge of a candle is black only over a body lighter than 0.8: a body of exactly that
+    // luminance keeps its own colour, on rising and falling bars alike.
+    void candleEdgeAtTheLuminanceBound_data()
+    {
+        QTest::addColumn<bool>("rising");
+        QTest::addColumn<double>("luminance");
+        QTest::addColumn<bool>("blackEdge");
+        QTest::newRow("rising, exactly 0.8") << true << 0.8 << false;
+        QTest::newRow("rising, just above 0.8") << true << 0.8000001 << true;
+        QTest::newRow("falling, exactly 0.8") << false << 0.8 << false;
+        QTest::newRow("falling, just above 0.8") << false << 0.8000001 << true;
+    }
+    void candleEdgeAtTheLuminanceBound()
+    {
+        QFETCH(bool, rising);
+        QFETCH(double, luminance);
+        QFETCH(bool, blackEdge);
+        const QColor body(0xFF9C27B0);
+        appData().setUpBarColor(body);
+        appData().setDownBarColor(body);
+        (rising ? appData().mUpBarLuminance : appData().mDownBarLuminance) = luminance;
+        const Bar tested =
+            rising ? dayBar(4, 100, 104, 99, 103, 500) : dayBar(4, 103, 104, 99, 100, 500);
+        auto w = windowWithBars(withBarAt4(tested));
+        const auto drawn = record(*w);
+        const BarDrawSize &step = appData().mBARDRAWSZ[std::size_t(w->setting.barDrawSzIdx)];
+        const double x = 4 * step.iPIXPERBAR;
+        const QColor edge = blackEdge ? black : body;
+        int edges = 0;
+        for (const Drawn &d : drawn) {
+            const bool wick = d.kind == Drawn::Line && near(d.line.x1(), x + step.iPX1) &&
+                              near(d.line.x2(), x + step.iPX1) &&
+                              !near(std::max(d.line.y1(), d.line.y2()), paneH());
+            const bool outline = d.kind == Drawn::Rect && !d.filled() && near(d.rect.x(), x);
+            if (wick || outline) {
+                QCOMPARE(d.pen, edge);
+                ++edges;
+            }
+        }
+        QCOMPARE(edges, 2);
+    }
+
+    // The last-price tag is blue when the last close is at or above its open: a flat last bar
+    // counts as rising here, although its candle takes the falling colours.
+    void lastPriceTagOfAFlatBar_data()
+    {
+        QTest::addColumn<double>("close");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("flat") << 102.0 << blue;
+        QTest::newRow("a hair above the open") << 102.01 << blue;
+        QTest::newRow("a hair below the open") << 101.99 << red;
+    }
+    void lastPriceTagOfAFlatBar()
+    {
+        QFETCH(double, close);
+        QFETCH(QColor, colour);
+        std::vector<Bar> bars = spanning(99, 105);
+        bars.back() = dayBar(9, 102, 105, 99, close, 1000);
+        auto w = windowWithBars(bars);
+        QList<QColor> tags;
+        for (const Drawn &d : record(*w)) {
+            if (d.kind == Drawn::Rect && d.filled() && near(d.rect.left(), paneW()) &&
+                near(d.rect.width(), *appData().mWLabel))
+                tags << d.brush;
+        }
+        QCOMPARE(tags, QList<QColor>{colour});
+    }
+
+    // The grid takes the largest step that the range holds at least three times, and is drawn
+    // only while the range holds that step more than twice and fewer than fifteen times. The
+    // range is the span of the bars with its margins, 1.25 times high - low.
+    void gridStepAtItsThresholds_data()
+    {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("step"); // 0: no grid
+        QTest::newRow("range 15: three fives") << 100.0 << 112.0 << 5.0;
+        QTest::newRow("range 14.875: twos") << 100.0 << 111.9 << 2.0;
+        QTest::newRow("range 30: three tens") << 100.0 << 124.0 << 10.0;
+        // The largest step of the ladder, 5,000,000, the only one a range can hold 15 times.
+        QTest::newRow("range 75,000,000: no grid") << 1e6 << 61e6 << 0.0;
+        QTest::newRow("range 74,987,500: grid of the largest step") << 1e6 << 60.99e6 << 5e6;
+        QTest::newRow("range 0.0002: no grid") << 1.0 << 1.00016 << 0.0;
+        QTest::newRow("range 0.00025: grid of 0.0001") << 1.0 << 1.0002 << 0.0001;
+    }
+    void gridStepAtItsThresholds()
+    {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(double, step);
+        auto w = windowWithBars(spanning(low, high));
+        const QList<double> rows = gridRows(record(*w));
+        if (step == 0) {
+            QCOMPARE(rows, QList<double>{});
+            return;
+        }
+        QVERIFY2(rows.size() >= 2, qPrintable(QString::number(rows.size())));
+        const double pixPerUnit = paneH() / ((high - low) * 1.25);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            QVERIFY2(std::abs(rows[i] - rows[i - 1] - step * pixPerUnit) < 0.01,
+                     qPrintable(QStringLiteral("%1 px apart").arg(rows[i] - rows[i - 1])));
+    }
+
+    // The buy signals of the view run from its first bar to its last, both included.
+    void buySignalAtTheEdgesOfTheView_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("first visible bar") << "first" << true;
+        QTest::newRow("last visible bar") << "last" << true;
+        QTest::newRow("bar right of the view") << "past" << false;
+    }
+    void buySignalAtTheEdgesOfTheView()
+    {
+        QFETCH(QString, at);
+        QFETCH(bool, marked);
+        const auto bars = dailyBars(300);
+        auto w = pane_pixels::windowOn("AAA", "D1", bars);
+        w->symbol->mDrawBarIdx = 100;
+        w->symbol->mLive = false;
+        const int capacity = capacityOf(*w);
+        const int slot = at == "first" ? 0 : at == "last" ? capacity - 1 : capacity;
+        appData().mTrades["AAA|D1|BUY"].push_back(
+            Trade{bars[std::size_t(100 + slot)].mDateTime, std::nullopt});
+        const RecordedPane pane = recordPane(*w, bars[100]);
+        appData().mTrades.clear();
+        QCOMPARE(w->symbol->mDrawBarIdx, qint64(100));
+        QCOMPARE(signalSlots(pane, capacity), marked ? QList<int>{slot} : QList<int>{});
+    }
+
+    // The view follows the latest bar while the last or the second-last bar is in view.
+    void liveWhileOneOfTheLastTwoBarsShows_data()
+    {
+        QTest::addColumn<int>("barsRightOfView");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("last bar in view") << 0 << true;
+        QTest::newRow("second-last bar at the right edge") << 1 << true;
+        QTest::newRow("third-last bar at the right edge") << 2 << false;
+    }
+    void liveWhileOneOfTheLastTwoBarsShows()
+    {
+        QFETCH(int, barsRightOfView);
+        auto w = pane_pixels::windowOn("AAA", "D1", dailyBars(300));
+        const qint64 first = 300 - capacityOf(*w) - barsRightOfView;
+        w->symbol->mDrawBarIdx = first;
+        w->symbol->mLive = false;
+        record(*w);
+        QCOMPARE(w->symbol->mDrawBarIdx, first);
+        QTEST(w->symbol->mLive, "live");
+    }
+
+    // The line of pattern names belongs to the crosshair's bar alone: no neighbour's names,
+    // and none at a bar without patterns.
+    void patternNamesOnlyAtTheCrosshairBar_data()
+    {
+        QTest::addColumn<int>("slot"); // -1: no crosshair
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("on the bar with two") << 7 << QStringList{"Harami Cross | Doji"};
+        QTest::newRow("on the bar with one") << 8 << QStringList{"Doji"};
+        QTest::newRow("left of them") << 6 << QStringList{};
+        QTest::newRow("right of them") << 9 << QStringList{};
+        QTest::newRow("no crosshair") << -1 << QStringList{};
+    }
+    void patternNamesOnlyAtTheCrosshairBar()
+    {
+        QFETCH(int, slot);
+        // Two dojis after a falling bar: bar 7 a harami cross and a doji, bar 8 a doji.
+        std::vector<Bar> bars = zigzag(30, 99.5, 104.5, 100, 104);
+        bars[7] = dayBar(7, 102, 103.5, 100.5, 102, 1000);
+        bars[8] = dayBar(8, 102, 103.5, 100.5, 102, 1000);
+        auto w = pane_pixels::windowOn("AAA", "D1", bars, 4);
+        w->setting.setPattern("HC", true);
+        w->setting.setPattern("D", true);
+        const double pix = appData().mBARDRAWSZ[4].iPIXPERBAR;
+        if (slot >= 0)
+            w->symbol->setTapPoint({slot * pix, 40});
+        QTEST(brownTexts(record(*w)), "names");
+    }
+
+    // A swing point is the lowest low (or highest high) of the bars within the period on both
+    // sides, ties allowed beyond its neighbours; the period's last bar counts, the one beyond
+    // it does not. The same window holds for highs and for lows.
+    void swingPointWindow_data()
+    {
+        QTest::addColumn<bool>("low");
+        QTest::addColumn<int>("other"); // distance of the other bar, negative to the left
+        QTest::addColumn<double>("by"); // how far beyond the tested bar's price it reaches
+        QTest::addColumn<bool>("labelled");
+        QTest::newRow("low, lower bar ten left") << true << -10 << 0.5 << false;
+        QTest::newRow("low, lower bar ten right") << true << 10 << 0.5 << false;
+        QTest::newRow("low, lower bar eleven right") << true << 11 << 0.5 << true;
+        QTest::newRow("low, lower bar two right") << true << 2 << 0.5 << false;
+        QTest::newRow("low, equal low two left") << true << -2 << 0.0 << true;
+        QTest::newRow("low, equal low ten right") << true << 10 << 0.0 << true;
+        QTest::newRow("high, higher bar ten left") << false << -10 << 0.5 << false;
+        QTest::newRow("high, higher bar ten right") << false << 10 << 0.5 << false;
+        QTest::newRow("high, higher bar eleven left") << false << -11 << 0.5 << true;
+        QTest::newRow("high, higher bar two left") << false << -2 << 0.5 << false;
+        QTest::newRow("high, equal high two right") << false << 2 << 0.0 << true;
+        QTest::newRow("high, equal high ten left") << false << -10 << 0.0 << true;
+        QTest::newRow("high, equal high beside") << false << 1 << 0.0 << false;
+    }
+    void swingPointWindow()
+    {
+        QFETCH(bool, low);
+        QFETCH(int, other);
+        QFETCH(double, by);
+        QFETCH(bool, labelled);
+        constexpr int at = 80;
+        std::vector<Bar> bars;
+        for (int i = 0; i < 120; ++i)
+            bars.push_back(dayBar(i, 100, 104.5, 99.5, 101, 1000));
+        Bar &tested = bars[at];
+        Bar &beside = bars[std::size_t(at + other)];
+        if (low) {
+            tested.mLow = 98.75;
+            beside.mLow = 98.75 - by;
+        } else {
+            tested.mHigh = 105.75;
+            beside.mHigh = 105.75 + by;
+        }
+        auto w = pane_pixels::windowOn("AAA", "D1", bars, 0); // every bar in view
+        w->symbol->getIndicator("Pivot Point")->mEnabled = true;
+        const RecordedPane pane = recordPane(*w, bars[0]);
+        const double cx = (at + 0.5) * pane.step.iPIXPERBAR;
+        QStringList labels;
+        for (const Drawn &d : pane.drawn) {
+            if (d.kind == Drawn::Text && d.rect.right() < paneW() &&
+                std::abs(d.rect.center().x() - cx) < 1 && d.pen == (low ? red : blue))
+                labels << d.text;
+        }
+        const QString price = formatLabel(low ? tested.mLow : tested.mHigh);
+        QCOMPARE(labels, labelled ? QStringList{price} : QStringList{});
     }
 };
 
