@@ -676,6 +676,54 @@ private Q_SLOTS:
         appData().mToSaveSetting = false;
         appData().mMdiController.reset();
     }
+
+    // A signal to show in another timeframe switches its window there at the next tick, so that
+    // the paint that follows finds it in its own timeframe; a window still loading is left to
+    // finish first, and a signal of the window's own timeframe moves nothing.
+    void signalSwitchesItsWindowsTimeframe_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("signalTF");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("another timeframe") << "H1" << "D1" << true << false << "D1";
+        QTest::newRow("another, its history still loading") << "m15" << "H4" << false << false
+                                                             << "H4";
+        QTest::newRow("the window is loading") << "H1" << "D1" << true << true << "H1";
+        QTest::newRow("its own timeframe") << "D1" << "D1" << true << false << "D1";
+    }
+    void signalSwitchesItsWindowsTimeframe()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, signalTF);
+        QFETCH(bool, ready);
+        QFETCH(bool, loading);
+        appData().mRules.clear();
+        appData().mToken.clear();
+        // The switch loads the other timeframe: from no file, and any download goes nowhere.
+        appData().mServerHost = QStringLiteral("127.0.0.1:9");
+        appData().mMdiController = std::make_unique<MdiController>();
+        ChartWindowSetting s;
+        s.sym = QStringLiteral("VNM");
+        s.tf = shown;
+        ChartWindow *window = appData().mMdiController->addWindow(s);
+        window->loading = loading;
+        SigInfo signal;
+        signal.mTime = 20240105090000;
+        signal.mTF = signalTF;
+        signal.mReady = ready;
+        window->symbol->mSigToShow = signal;
+        RecordingPage page;
+        page.ticks(1);
+        QTEST(window->setting.tf, "after");
+        // The signal is left for the paint to show.
+        QVERIFY(window->symbol->mSigToShow);
+        QCOMPARE(window->symbol->mSigToShow->mTF, std::optional<QString>(signalTF));
+        window->loading = false;
+        appData().mToSaveSetting = false;
+        appData().mMdiController.reset();
+    }
 };
 
 int main(int argc, char **argv)

@@ -334,6 +334,66 @@ private slots:
         const qint64 capacity = qint64(std::round((area.width() - labelW()) / 6.0)) - 4;
         QCOMPARE(w->symbol->mDrawBarIdx, first < 0 ? 300 - capacity : first);
     }
+
+    // A trade signal another screen asked for: the first paint that finds it ready in the
+    // window's timeframe scrolls to six bars before its bar (the first bar at or after its
+    // minute), holds the chart there and forgets it; one it cannot place is forgotten without a
+    // move, one of another timeframe or not ready yet waits. The chart follows the latest bar
+    // before (300 daily bars at 09:00). bar: the bar whose date-time the signal takes, plus
+    // shift (packed yyyymmddhhmmss); jumpTo -1: the chart stays on the latest bars.
+    void jumpToASignal_data()
+    {
+        QTest::addColumn<QString>("tf");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<qint64>("shift");
+        QTest::addColumn<qint64>("jumpTo");
+        QTest::addColumn<bool>("kept");
+        const qint64 day = 1000000;
+        QTest::newRow("at bar 20") << "D1" << true << 20 << 0LL << 14LL << false;
+        QTest::newRow("at bar 6, the seventh") << "D1" << true << 6 << 0LL << 0LL << false;
+        QTest::newRow("at bar 3") << "D1" << true << 3 << 0LL << 0LL << false;
+        QTest::newRow("seconds into bar 20's minute") << "D1" << true << 20 << 45LL << 14LL << false;
+        QTest::newRow("between bars 19 and 20") << "D1" << true << 19 << 30000LL << 14LL << false;
+        QTest::newRow("on the last bar") << "D1" << true << 299 << 0LL << 293LL << false;
+        QTest::newRow("in the minute of the first bar") << "D1" << true << 0 << 0LL << -1LL << false;
+        QTest::newRow("before the first loaded bar") << "D1" << true << 0 << -day << -1LL << false;
+        QTest::newRow("after the last bar") << "D1" << true << 299 << day << -1LL << false;
+        QTest::newRow("of another timeframe") << "H1" << true << 20 << 0LL << -1LL << true;
+        QTest::newRow("not ready yet") << "D1" << false << 20 << 0LL << -1LL << true;
+    }
+    void jumpToASignal()
+    {
+        QFETCH(QString, tf);
+        QFETCH(bool, ready);
+        QFETCH(int, bar);
+        QFETCH(qint64, shift);
+        QFETCH(qint64, jumpTo);
+        QFETCH(bool, kept);
+        const std::vector<Bar> bars = dailyBars(300);
+        auto w = windowWithBars(bars);
+        Symbol &s = *w->symbol;
+        s.mLive = true;
+        s.mDrawBarIdx = Symbol::kUnsetDrawIdx;
+        appData().mTick = 500;
+        w->userActionTick = 400;
+        SigInfo signal;
+        signal.mTime = bars.at(size_t(bar)).mDateTime + shift;
+        signal.mTF = tf;
+        signal.mReady = ready;
+        s.mSigToShow = signal;
+        paint(*w);
+        const qint64 capacity = qint64(std::round((area.width() - labelW()) / 6.0)) - 4;
+        const bool jumped = jumpTo >= 0;
+        QCOMPARE(s.mDrawBarIdx, jumped ? jumpTo : 300 - capacity);
+        QCOMPARE(w->userActionTick, jumped ? 500 : 400);
+        QCOMPARE(bool(s.mSigToShow), kept);
+        // Held there by the next paints, which have nothing more to jump to.
+        appData().mTick = 501;
+        paint(*w);
+        QCOMPARE(s.mDrawBarIdx, jumped ? jumpTo : 300 - capacity);
+        QCOMPARE(w->userActionTick, jumped ? 500 : 400);
+    }
 };
 
 QTEST_MAIN(TestChartPainter)

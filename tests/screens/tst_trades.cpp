@@ -7,11 +7,14 @@
 #include "screens/tap_row.h"
 #include "screens/trade_rows.h"
 #include "screens/trades.h"
+#include "core/async.h"
+#include "core/file_work.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 using namespace screen_fixture;
@@ -253,6 +256,41 @@ private Q_SLOTS:
         QCOMPARE(window->setting.tf, QString("H1"));
         QCOMPARE(window->symbol->mSigToShow->mKind, SigInfo::kBuy);
         QVERIFY(window->symbol->mSigToShow->mReady);
+    }
+
+    // The trader switches the front window to another code while its older bars are still being
+    // read for the tapped trade: the signal belongs to the code it was tapped for, so the
+    // window neither keeps nor gets it, even back on that code, and the page still closes.
+    void aCodeSwitchedMeanwhileDropsTheSignal_data()
+    {
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("another code") << QStringList{"GER30"};
+        QTest::newRow("another code and back") << QStringList{"GER30", "US30"};
+    }
+    void aCodeSwitchedMeanwhileDropsTheSignal()
+    {
+        QFETCH(QStringList, switches);
+        QTemporaryDir docs;
+        appData().mDir = docs.path();
+        QFile bars(docs.filePath("US30"));
+        QVERIFY(bars.open(QIODevice::WriteOnly));
+        bars.close();
+        ChartWindow *window = frontWindow("US30", "D1");
+        TradesListState page;
+        QSignalSpy closed(&page, &TradesListState::closeRequested);
+        // The file is being replaced: the read of older bars waits for it.
+        auto replacing = std::make_unique<FileWork>(docs.filePath("US30"));
+        QCoro::Task<> tap = page.showTrade("US30", "H1", "BUY", {20260105090000, std::nullopt});
+        QVERIFY(!tap.isReady());
+        QVERIFY(window->symbol->mSigToShow);
+        for (const QString &code : switches)
+            detach(window->setSymbol(code));
+        replacing.reset();
+        QCoro::waitFor(std::move(tap));
+        QCOMPARE(window->symbol->mName, switches.last());
+        QVERIFY(!window->symbol->mSigToShow);
+        QCOMPARE(closed.size(), 1);
+        appData().mDir.reset();
     }
 
     void theFaqLinksOpenTheProductSite()
