@@ -363,6 +363,34 @@ private slots:
         QCOMPARE(w->symbol->mDrawBarIdx, qint64(100));
     }
 
+    // A pinch steps by the average of its scales: an average of exactly 1 makes the bars wider,
+    // and the band of a pan ends at 0.99 and 1.01, both of which are pinches.
+    void pinchAverage_data()
+    {
+        QTest::addColumn<QList<double>>("scales");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("spread, then back: average 1") << QList<double>{1.25, 0.75} << qint64(3);
+        QTest::newRow("pinch, then back: average 1") << QList<double>{0.75, 1.25} << qint64(3);
+        QTest::newRow("average just below 1") << QList<double>{1.25, 0.74} << qint64(1);
+        QTest::newRow("exactly 1.01") << QList<double>{1.01} << qint64(3);
+        QTest::newRow("exactly 0.99") << QList<double>{0.99} << qint64(1);
+        QTest::newRow("inside the band: a pan") << QList<double>{1.0099, 0.9901} << qint64(2);
+    }
+    void pinchAverage()
+    {
+        QFETCH(QList<double>, scales);
+        ChartWindow *w = scrolledWindow(100);
+        w->setting.barDrawSzIdx = 2;
+        ChartWindowState &view = *w->state;
+        const QPointF focal(300, 150);
+        view.onScalePanStart(focal);
+        for (double s : scales)
+            view.onScalePanUpdate(s, focal);
+        view.onScalePanEnd({0, 0});
+        QTEST(w->setting.barDrawSzIdx, "expected");
+        QCOMPARE(w->symbol->mDrawBarIdx, qint64(100));
+    }
+
     // A vertical drag moves the split only when it starts within a tenth of the chart area's
     // height from it (chart area 400 px high, split at 200).
     void splitDrag_data()

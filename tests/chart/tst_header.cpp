@@ -382,6 +382,28 @@ private slots:
         const QColor under = shot.pixelColor(20 + 150, 20 + 50 + 5);
         QVERIFY2(under.green() > under.red() + 40, qPrintable(under.name()));
     }
+
+    // The list shown under the entry keeps a margin of 10 px above the bottom of the window or
+    // of the screen, whichever comes first (a screen 700 px high), and is at most 160 px wide.
+    void dropDownOnTheScreen_data()
+    {
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<QSize>("list");
+        QTest::newRow("screen edge first") << QRectF(0, 500, 500, 300) << QSize(160, 140);
+        QTest::newRow("window bottom first") << QRectF(0, 100, 500, 300) << QSize(160, 240);
+        QTest::newRow("narrow window") << QRectF(0, 0, 130, 260) << QSize(130, 200);
+    }
+    void dropDownOnTheScreen()
+    {
+        QFETCH(QRectF, frame);
+        ChartDesk desk("HPG", frame);
+        appData().mScrSz = QSizeF(900, 700);
+        desk.type("ac");
+        const QWidget *list = desk.overlays()->dropDown();
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->pos(), QPoint(0, 0));
+        QTEST(list->size(), "list");
+    }
 };
 
 QTEST_MAIN(TestHeader)

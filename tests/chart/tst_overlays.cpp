@@ -472,6 +472,42 @@ private slots:
             QVERIFY(widget->geometry().bottom() < 350 - widget->fontMetrics().height() + 1);
         }
     }
+
+    // With the crosshair on a day of market analytics, the card shows from bar 41 of the list
+    // to its last bar; the crosshair's bar is the slot nearest the pointer, a half slot
+    // rounding up.
+    void analyticsCardFromBar41_data()
+    {
+        QTest::addColumn<double>("offset"); // the pointer's distance from bar 30, in slots
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("bar 39") << 9.0 << false;
+        QTest::newRow("bar 40") << 10.0 << false;
+        QTest::newRow("a little past bar 40") << 10.49 << false;
+        QTest::newRow("half a slot past bar 40: bar 41") << 10.5 << true;
+        QTest::newRow("bar 41") << 11.0 << true;
+        QTest::newRow("the last bar") << 89.0 << true;
+        QTest::newRow("the slot after the last bar") << 90.0 << false;
+    }
+    void analyticsCardFromBar41()
+    {
+        QFETCH(double, offset);
+        QFETCH(bool, shown);
+        const auto bars = dailyBars(120);
+        ChartDesk desk("AAA", {0, 0, 600, 400}, bars);
+        Symbol &sym = *desk.window->symbol;
+        for (const Bar &b : bars)
+            sym.mAnaMarket.insert(b.mDateTime / 1000000);
+        const double pix = appData().mBARDRAWSZ.at(desk.window->setting.barSizeIndex()).iPIXPERBAR;
+        sym.mDrawBarIdx = 30;
+        desk.view()->tapPoint = QPointF(offset * pix, 200);
+        const auto card = desk.view()->infoBar();
+        QCOMPARE(card.has_value(), shown);
+        if (shown) {
+            const qint64 day = bars[std::size_t(30 + std::lround(offset))].mDateTime / 1000000;
+            QCOMPARE(card->text,
+                     intToDate(int(day)) + ": " + allTranslations().text("msg", "ds_detail"));
+        }
+    }
 };
 
 QTEST_MAIN(TestOverlays)
