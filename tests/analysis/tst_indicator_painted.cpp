@@ -11,6 +11,7 @@
 #include "common/fake_indicator_host.h"
 #include "common/paint_recorder.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QtTest>
 
@@ -354,7 +355,7 @@ private slots:
             QCOMPARE(d.pen, QColor(0xFF795548));
             QCOMPARE(d.penWidth, 1.5);
             QVERIFY(std::abs(d.line.x2() - kPrice.right()) < 0.01);
-            QVERIFY(d.line.x1() < d.line.x2() && d.line.x1() > kPrice.right() - 20);
+            QVERIFY(std::abs(d.line.x1() - (kPrice.right() - 12)) < 0.01); // 12 px long
             ys.push_back(d.line.y1());
         }
         QCOMPARE(int(ys.size()), 3);
@@ -362,8 +363,9 @@ private slots:
             QVERIFY(std::abs(ys[i] - priceY(levels.mLevels[i])) < 0.01);
     }
 
-    // The title line of a pane names the indicator with every period it is set to, in order;
-    // an indicator over the price area writes no text.
+    // The title line of a pane names the indicator with every period it is set to, in order,
+    // in black 12 px type 3 px in from the pane's top left corner; an indicator over the price
+    // area writes no text.
     void paneTitle_data()
     {
         QTest::addColumn<QString>("name");
@@ -392,10 +394,19 @@ private slots:
         Indicator &indicator = scene.on(position(name));
         for (qsizetype i = 0; i + 1 < periods.size(); i += 2)
             indicator.setParam(periods[i], qint64(periods[i + 1]));
+        QFont titleFont;
+        titleFont.setPixelSize(12);
+        const QFontMetricsF metrics(titleFont);
         QStringList titles;
         for (const Drawn &d : scene.draw(indicator)) {
-            if (d.kind == Drawn::Text && d.rect.left() < kPane.right() / 2)
-                titles << d.text;
+            if (d.kind != Drawn::Text || d.rect.left() >= kPane.right() / 2)
+                continue;
+            titles << d.text;
+            QCOMPARE(d.pen, QColor(0xFF000000));
+            QVERIFY2(std::abs(d.rect.left() - 3) < 0.01 &&
+                         std::abs(d.rect.top() - (kPane.top() + 3)) < 0.01,
+                     qPrintable(QStringLiteral("at %1, %2").arg(d.rect.left()).arg(d.rect.top())));
+            QVERIFY(std::abs(d.rect.height() - (metrics.ascent() + metrics.descent())) < 0.01);
         }
         QCOMPARE(titles, title.isEmpty() ? QStringList() : QStringList{title});
     }

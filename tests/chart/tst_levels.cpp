@@ -493,6 +493,69 @@ private Q_SLOTS:
         QVERIFY2(rows.front() >= tickY - 1 && rows.back() <= tickY + 1,
                  qPrintable(QString("rows %1 to %2").arg(rows.front()).arg(rows.back())));
     }
+
+    // Bars 0 to 18 never count in a Trend run, even where the line has values there.
+    void runLeavesOutTheFirstBars_data()
+    {
+        QTest::addColumn<qint64>("index");
+        QTest::addColumn<bool>("closesAbove");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("bar 18") << qint64(18) << true << 0;
+        QTest::newRow("bar 19") << qint64(19) << true << 1;
+        QTest::newRow("bar 30") << qint64(30) << true << 12;
+        QTest::newRow("bar 30, closes below") << qint64(30) << false << -12;
+    }
+    void runLeavesOutTheFirstBars()
+    {
+        QFETCH(qint64, index);
+        QFETCH(bool, closesAbove);
+        SymTF set(5);
+        set.mBars = minuteBars(60);
+        set.updateIndicators();
+        auto &trend = dynamic_cast<STIndicator &>(*set.getIndicator(QStringLiteral("Trend")));
+        // A line with a value at every bar, all on one side of the closes.
+        for (std::size_t i = 0; i < set.mBars.size(); ++i)
+            trend.mValues[i] = set.mBars[i].mClose + (closesAbove ? -1.0 : 1.0);
+        QTEST(set.getSTLength(index), "expected");
+    }
+
+    // The sets are recomputed from their first bar when the Trend of a chart and the Trend of
+    // its timeframe's set part by more than 0.2 % at the last completed bar; closer than that
+    // they go on from where they are.
+    void driftOfTheChartsTrend_data()
+    {
+        QTest::addColumn<double>("ratio"); // the set's stop value over the chart's
+        QTest::addColumn<bool>("recomputed");
+        QTest::newRow("0.15 % above") << 1.0015 << false;
+        QTest::newRow("0.25 % above") << 1.0025 << true;
+        QTest::newRow("0.15 % below") << 0.9985 << false;
+        QTest::newRow("0.25 % below") << 0.9975 << true;
+    }
+    void driftOfTheChartsTrend()
+    {
+        QFETCH(double, ratio);
+        QFETCH(bool, recomputed);
+        writeFiles(kMinutes, kFifteens, -1);
+        ChartWindow &w = openWindow("m15", minuteBars(kMinutes));
+        LevelsIndicator &levels = levelsOf(w);
+        QVERIFY(levels.updateData());
+        SymTF &set = *engine()->mTFs.at(15);
+        const Values &stops = set.stopValues();
+        const double mine = stops.value(stops.size() - 2);
+        // The last values of both lines far off, so that only the values before them decide.
+        auto &chartTrend =
+            dynamic_cast<STIndicator &>(*w.symbol->getIndicator(QStringLiteral("Trend")));
+        chartTrend.mValues.assign(50, mine / ratio);
+        chartTrend.mValues.back() = mine * 3;
+        auto &setTrend = dynamic_cast<STIndicator &>(*set.getIndicator(QStringLiteral("Trend")));
+        setTrend.mValues.back() = mine * 5;
+        // A mark in the set's line that only a computation from the first bar replaces.
+        constexpr double mark = 12345.0;
+        setTrend.mValues[30] = mark;
+        set.mLevels.reset(); // no cached levels: the next update looks again
+        QVERIFY(levels.updateData());
+        QCOMPARE(set.stopValues().value(30) != mark, recomputed);
+    }
 };
 
 QTEST_MAIN(TstLevels)
