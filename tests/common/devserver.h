@@ -12,7 +12,9 @@
 //   server.control("refuse-upgrade 401"), ("untrusted on"), ("ignore-update VNM"),
 //         ("damage-frames on"), ("logout"), ("send <text, \n for line breaks>"), ("close-all"),
 //         ("delay 500"), ("delay /update 3000"), ("pace /download 1000 100 [stall-after [cut]]"),
-//         ("download-fill 300000000"), ("download drop .m15"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
+//         ("download-fill 300000000"), ("reply-fill /getana 2097152 [line-chars]"),
+//         ("reply-fill /update 8064000": records of one-minute bars, stored),
+//         ("download drop .m15"), ("stream 200"), ("refuse-http /getana 500"), ("refuse-http /login 500 127.0.0.1"),
 //         ("refuse-anonymous on"), ("extra-adjustments 20261215 20261215;VNM,1"),
 //         ("freeze-feed on": every feed connection, open or new, stays open but sends and reads
 //         nothing until it closes; "off" serves the new ones again),

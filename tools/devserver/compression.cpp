@@ -34,6 +34,11 @@ QByteArray gzipCompress(const QByteArray &data)
     return deflateWith(data, 15 + 16, 6);
 }
 
+QByteArray zlibStore(const QByteArray &data)
+{
+    return deflateWith(data, 15, 0);
+}
+
 QByteArray gzipStore(const QByteArray &data)
 {
     return deflateWith(data, 15 + 16, 0);

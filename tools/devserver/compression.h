@@ -10,6 +10,8 @@ namespace devserver {
 // gzip member with a zero time stamp, so that the same input always gives
 // the same bytes (the program compares sizes to skip unchanged downloads).
 [[nodiscard]] QByteArray gzipCompress(const QByteArray &data);
+// zlib stream of stored (uncompressed) blocks: the largest body a given content can have.
+[[nodiscard]] QByteArray zlibStore(const QByteArray &data);
 // gzip member of stored (uncompressed) blocks: as large as its input, and quick to make.
 [[nodiscard]] QByteArray gzipStore(const QByteArray &data);
 // Inflates a zlib (gzip=false) or gzip stream; empty on damaged input or

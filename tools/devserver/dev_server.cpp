@@ -18,6 +18,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace devserver {
 
 // Accepts TCP connections and starts TLS with the certificate that the
@@ -63,6 +65,36 @@ HttpResponse jsonReply(const QJsonObject &o)
     HttpResponse r;
     r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
     return r;
+}
+
+// A reply body of the size a fill asks for: the real one followed by white space (it reads as
+// the same reply), or a JSON string of lines of the fill's length.
+QByteArray filledBody(const QByteArray &body, const FaultState::Fill &fill)
+{
+    if (fill.lineChars == 0)
+        return body + QByteArray(std::max<qint64>(0, fill.bytes - body.size()), ' ');
+    const QByteArray line = QByteArray(fill.lineChars, 'a') + "\\n";
+    QByteArray out;
+    out.reserve(fill.bytes);
+    out += '"';
+    while (out.size() + line.size() + 1 <= fill.bytes)
+        out += line;
+    out += QByteArray(fill.bytes - 1 - out.size(), 'a');
+    out += '"';
+    return out;
+}
+
+// One-minute records from the minute after `from` on, of plain valid bars, as many as fit in
+// `bytes`.
+QByteArray fillRecords(qint64 from, qint64 bytes)
+{
+    std::vector<GenBar> bars(std::size_t(bytes / 28));
+    MarketSecs t = unpackDateTime(from) / 60 * 60;
+    for (GenBar &bar : bars) {
+        t += 60;
+        bar = GenBar{packDateTime(t), 10.0, 10.5, 9.5, 10.25, 100};
+    }
+    return BarGenerator::serialize(bars);
 }
 
 HttpResponse bytesReply(const QByteArray &body)
@@ -219,9 +251,12 @@ void DevServer::onRequest(HttpConnection *conn, const HttpRequest &req)
            + QStringLiteral(" @") + hostAddress(req));
     bool hang = false;
     bool drop = false;
-    const HttpResponse resp = route(req, hang, drop);
+    HttpResponse resp = route(req, hang, drop);
     if (hang)
         return;
+    const auto fill = mFaults.fillPath.constFind(QString::fromUtf8(req.path));
+    if (fill != mFaults.fillPath.cend() && resp.status == 200 && req.path != "/update")
+        resp.body = filledBody(resp.body, *fill);
     QPointer<HttpConnection> c(conn);
     const auto pace = mFaults.pacePath.value(QString::fromUtf8(req.path));
     const auto send = [c, resp, drop, pace] {
@@ -413,6 +448,9 @@ HttpResponse DevServer::update(const QJsonObject &body)
         return HttpResponse::text(404, "unknown code");
     const qint64 date = qint64(body.value(QStringLiteral("date")).toDouble());
     const qint64 time = qint64(body.value(QStringLiteral("time")).toDouble());
+    const auto fill = mFaults.fillPath.constFind(QStringLiteral("/update"));
+    if (fill != mFaults.fillPath.cend())
+        return bytesReply(zlibStore(fillRecords(date * 1000000 + time, fill->bytes)));
     const auto bars = mGen.minuteBars(*inst, date * 1000000 + time, now());
     return bytesReply(bars.empty() ? QByteArray() : zlibCompress(BarGenerator::serialize(bars)));
 }

@@ -125,6 +125,27 @@ QString FaultState::apply(const QString &command)
         downloadFill = bytes;
         return QStringLiteral("ok");
     }
+    if (verb == QLatin1String("reply-fill")) {
+        // "reply-fill /getana 2097152 [LINE-CHARS]": that path's 200 replies are that many bytes,
+        // the real reply followed by white space, or with LINE-CHARS a JSON string of lines of
+        // that many characters; "/update" replies inflate to that many bytes of one-minute
+        // records from the minute asked for on, stored uncompressed; "reply-fill /getana off"
+        // ends it.
+        if (!a.startsWith(QLatin1Char('/')) || w.size() < 3 || w.size() > 4)
+            return bad;
+        if (w[2] == QLatin1String("off")) {
+            fillPath.remove(a);
+            return QStringLiteral("ok");
+        }
+        bool ok = false;
+        Fill fill;
+        fill.bytes = w[2].toLongLong(&ok);
+        if (!ok || fill.bytes < 2 || (w.size() == 4 && (!number(w[3], fill.lineChars) ||
+                                                        fill.lineChars == 0)))
+            return bad;
+        fillPath.insert(a, fill);
+        return QStringLiteral("ok");
+    }
     if (verb == QLatin1String("stream"))
         return number(a, streamPerSecond) ? QStringLiteral("ok") : bad;
     if (verb == QLatin1String("refuse-anonymous"))

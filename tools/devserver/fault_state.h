@@ -32,6 +32,13 @@ struct FaultState
     };
     QHash<QString, Pace> pacePath;     // replies of one HTTP path written a piece at a time
     qint64 downloadFill = 0;           // every download a gzip file of this many bytes, stored uncompressed
+    struct Fill
+    {
+        qint64 bytes = 0;  // the size of the path's 200 replies ("/update": of the inflated records)
+        int lineChars = 0; // 0: the real reply padded with JSON white space; else a JSON string of
+                           // lines of this many characters
+    };
+    QHash<QString, Fill> fillPath;     // 200 replies of one HTTP path made as large as asked
     int streamPerSecond = 0;           // extra bar lines per second per feed client
     bool refuseAnonymous = false;      // "/login" without e-mail gets 401
     bool noLive = false;               // no live bar lines or depth
