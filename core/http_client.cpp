@@ -52,7 +52,7 @@ bool isSocketError(QNetworkReply::NetworkError error)
 // Why a request was abandoned before its reply was whole, if it was.
 enum class Abandoned { No, TimedOut, TooLarge, Refused };
 
-HttpReply readReply(QNetworkReply &reply, Abandoned abandoned)
+HttpReply readReply(QNetworkReply &reply, Abandoned abandoned, QByteArray held)
 {
     HttpReply result;
     const bool timedOut = abandoned == Abandoned::TimedOut;
@@ -71,7 +71,8 @@ HttpReply readReply(QNetworkReply &reply, Abandoned abandoned)
         result.status = status.toInt();
         result.reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         result.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-        result.body = reply.readAll();
+        result.body = std::move(held);
+        result.body += reply.readAll();
         return result;
     }
     result.errorText = timedOut ? QStringLiteral("no server response") : reply.errorString();
@@ -107,10 +108,126 @@ QString HttpReply::text() const
     return QString::fromUtf8(body);
 }
 
+namespace {
+
+// Whether the body's bytes are its text() as they stand: UTF-8 without a byte order mark, with
+// no character set named, UTF-8 named, or one the program cannot decode (read as UTF-8 too).
+bool isUtf8Text(const HttpReply &reply)
+{
+    if (reply.body.startsWith("\xEF\xBB\xBF"))
+        return false;
+    const QString &type = reply.contentType;
+    const qsizetype at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return true;
+    const QString charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
+    const auto encoding = QStringConverter::encodingForName(charset.toLatin1().constData());
+    return !encoding || *encoding == QStringConverter::Utf8;
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+qsizetype escapedLineBreaks(QByteArrayView bytes)
+{
+    qsizetype count = 0;
+    for (const char *p = bytes.begin(); p + 1 < bytes.end(); ++p) {
+        if (*p != '\\')
+            continue;
+        count += p[1] == 'n' ? 1 : 0;
+        ++p; // the escaped character is no escape of its own
+    }
+    return count;
+}
+
+// Reads a JSON text that is one string (white space around it allowed) straight from its UTF-8
+// bytes, as Qt's reader takes a string: bytes that are not UTF-8 become U+FFFD as a text decoder
+// makes them, an escape of an unknown letter stands for the letter, a control character is taken
+// as it is. With split, every line break of the string ends a line; nullopt for anything but
+// one string.
+std::optional<QStringList> readJsonString(QByteArrayView bytes, bool split)
+{
+    const char *p = bytes.begin();
+    const char *const end = bytes.end();
+    while (p != end && isJsonSpace(*p))
+        ++p;
+    if (p == end || *p != '"')
+        return std::nullopt;
+    ++p;
+    QStringList lines;
+    if (split) // room for a line an escaped line break, counted before the list grows
+        lines.reserve(escapedLineBreaks(QByteArrayView(p, end)) + 1);
+    QString line;
+    const auto endLine = [&] { lines.append(std::exchange(line, QString())); };
+    for (;;) {
+        const char *run = p;
+        while (p != end && *p != '"' && *p != '\\')
+            ++p;
+        if (p != run)
+            line += QString::fromUtf8(run, p - run);
+        if (p == end)
+            return std::nullopt; // no closing quote
+        if (*p++ == '"')
+            break;
+        if (p == end)
+            return std::nullopt;
+        const char escaped = *p++;
+        char16_t unit = 0;
+        switch (escaped) {
+        case 'b': unit = u'\b'; break;
+        case 'f': unit = u'\f'; break;
+        case 'n': unit = u'\n'; break;
+        case 'r': unit = u'\r'; break;
+        case 't': unit = u'\t'; break;
+        case 'u':
+            if (end - p < 4)
+                return std::nullopt;
+            for (int k = 0; k < 4; ++k) {
+                const int digit = hexDigit(*p++);
+                if (digit < 0)
+                    return std::nullopt;
+                unit = char16_t(unit * 16 + digit);
+            }
+            break;
+        default:
+            if (static_cast<unsigned char>(escaped) >= 0x80)
+                return std::nullopt; // half a character escaped
+            unit = char16_t(escaped);
+        }
+        if (split && unit == u'\n')
+            endLine();
+        else
+            line += QChar(unit);
+    }
+    while (p != end && isJsonSpace(*p))
+        ++p;
+    if (p != end)
+        return std::nullopt;
+    endLine();
+    return lines;
+}
+
+} // namespace
+
 std::optional<QJsonObject> HttpReply::jsonObject() const
 {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text().toUtf8(), &error);
+    QJsonDocument doc;
+    if (isUtf8Text(*this))
+        doc = QJsonDocument::fromJson(body, &error);
+    // Bytes that are no UTF-8 read as U+FFFD, as text() makes them.
+    if (!isUtf8Text(*this) || error.error == QJsonParseError::IllegalUTF8String)
+        doc = QJsonDocument::fromJson(text().toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     return doc.object();
@@ -118,22 +235,17 @@ std::optional<QJsonObject> HttpReply::jsonObject() const
 
 std::optional<QString> HttpReply::jsonString() const
 {
-    // A bare string is no JSON document for Qt: read it as the only element of an array.
-    QJsonParseError error{};
-    const QByteArray wrapped = '[' + text().toUtf8() + ']';
-    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError || doc.array().size() != 1 ||
-        !doc.array().first().isString())
+    const auto string = isUtf8Text(*this) ? readJsonString(body, false)
+                                                : readJsonString(text().toUtf8(), false);
+    if (!string)
         return std::nullopt;
-    return doc.array().first().toString();
+    return string->constFirst();
 }
 
 std::optional<QStringList> HttpReply::jsonLines() const
 {
-    const auto string = jsonString();
-    if (!string)
-        return std::nullopt;
-    return string->split(QLatin1Char('\n'));
+    return isUtf8Text(*this) ? readJsonString(body, true)
+                                   : readJsonString(text().toUtf8(), true);
 }
 
 namespace {
@@ -222,6 +334,22 @@ void watchSilence(QNetworkReply *reply, std::chrono::milliseconds limit,
     silence->start();
 }
 
+// Takes the body into one buffer as it arrives, so that it never lies in the reply's own
+// buffer and in a copy at once; room for all of it is made once its length is announced.
+void holdAsItArrives(QNetworkReply *reply, const std::shared_ptr<QByteArray> &held, qint64 maxBody,
+                     const std::shared_ptr<Abandoned> &abandoned)
+{
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, held, maxBody] {
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (length > 0 && length <= maxBody)
+            held->reserve(qsizetype(length));
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, held, abandoned] {
+        if (*abandoned == Abandoned::No)
+            held->append(reply->readAll());
+    });
+}
+
 } // namespace
 
 QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
@@ -237,18 +365,24 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     request.setSslConfiguration(serverSslConfiguration());
     QPointer<QNetworkReply> reply = network().post(request, body);
     auto abandoned = std::make_shared<Abandoned>(Abandoned::No);
+    auto held = std::make_shared<QByteArray>();
     // What arrives is counted as it comes: past the limit the reply is dropped at once, before
     // the rest comes in.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, abandoned, maxBody](qint64 received, qint64 total) {
+                     [reply, abandoned, held, maxBody, path](qint64 received, qint64 total) {
                          if (*abandoned == Abandoned::No && (received > maxBody || total > maxBody)) {
+                             qCWarning(lcCore) << "reply of" << path << "over its limit of"
+                                               << maxBody << "bytes: dropped";
                              *abandoned = Abandoned::TooLarge;
+                             *held = QByteArray();
                              reply->abort();
                          }
                      });
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
     std::shared_ptr<BodyPump> pump;
+    if (!sink)
+        holdAsItArrives(reply, held, maxBody, abandoned);
     if (sink) {
         reply->setReadBufferSize(kSinkBuffer);
         pump = std::make_shared<BodyPump>(reply, std::move(sink), abandoned);
@@ -271,9 +405,7 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         gone.errorText = QStringLiteral("request abandoned");
         co_return gone;
     }
-    HttpReply result = readReply(*reply, *abandoned);
-    if (pump && result.answered())
-        result.body = pump->takeHeld();
+    HttpReply result = readReply(*reply, *abandoned, pump ? pump->takeHeld() : std::move(*held));
     reply->deleteLater();
     qCDebug(lcCore) << "POST" << host << path << "->" << result.status << result.errorText;
     co_return result;

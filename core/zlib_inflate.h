@@ -21,9 +21,11 @@ inline constexpr qsizetype kFeedFrameCap = 4 * kMiB;
 // bar lines, is a few hundred kilobytes; a megabyte of bar lines already takes tens of
 // milliseconds of the interface thread to read.
 inline constexpr qsizetype kFeedMessageCap = 1 * kMiB;
-// The reply of a history fetch: the minutes since the last stored bar, at most the 150 days
-// after which a bar file is downloaded again (about 6 MB for a code that trades all day).
-inline constexpr qsizetype kHistoryReplyCap = 24 * kMiB;
+// The reply of a history fetch: the minutes since the last stored bar. A bar file whose last bar
+// is more than 150 days old is downloaded again instead, so a reply holds the minutes of at most
+// 151 days: for a code that trades round the clock, 151 x 1,440 records of 28 bytes (6.1 MB).
+// The cap holds 200 such days.
+inline constexpr qsizetype kHistoryReplyCap = qsizetype(200) * 1440 * 28; // 8,064,000 bytes
 // Downloaded files have caps of their own kind (market/download.h). The largest cap of all, for
 // callers that name none.
 inline constexpr qsizetype kInflateCap = 160 * kMiB;

@@ -153,7 +153,8 @@ QCoro::Task<bool> updateAdjInfo()
         body.insert("date_from", JsonNode::fromInt(app.mYmdAdj));
         const HttpReply reply = co_await postJson(app.mServerHost, "/getadj",
                                                   writeJson(body).toUtf8(), app.mToken,
-                                                  feedTiming().adjustmentTimeout);
+                                                  feedTiming().adjustmentTimeout, {},
+                                                  kAdjustmentReplyBytes);
         if (!reply.answered())
             co_return false;
         if (reply.status != 200 || reply.body.isEmpty())

@@ -280,6 +280,11 @@ void fullMerge(std::vector<Bar> &list, const std::vector<Bar> &newBars, MergeRes
     auto it = std::find_if(newBars.begin(), newBars.end(), [&](const Bar &bar) {
         return bar.isValid() && bar.minute() >= firstMinute;
     });
+    // A long run of new minutes (a history fetch) is appended into room made once, not by
+    // doubling the list while it grows.
+    const auto incoming = std::size_t(newBars.end() - it);
+    if (incoming > list.size())
+        list.reserve(list.size() + incoming);
     size_t j = 0;
     for (; it != newBars.end(); ++it) {
         const Bar &bar = *it;

@@ -10,6 +10,7 @@
 #include "core/zlib_inflate.h"
 #include "core/wall_clock.h"
 #include "market/feed_send.h"
+#include "market/history_reader.h"
 #include "market/log.h"
 #include "market/symbol_window.h"
 
@@ -101,9 +102,12 @@ QCoro::Task<> Symbol::fetchUpdate()
                 + "%";
         refreshChartWindow(window);
     };
+    HistoryReader reader;
+    const auto sink = [&reader](QByteArrayView piece) { return reader.add(piece); };
     const HttpReply reply = co_await postJson(marketState().mServerHost, "/update",
                                               writeJson(body).toUtf8(), marketState().mToken,
-                                              feedTiming().updateTimeout, progress);
+                                              feedTiming().updateTimeout, progress,
+                                              kHistoryReplyBytes, sink);
     if (life.expired()) {
         // The window's loading flag is the new code's load's now.
         qCInfo(lcMarket) << "history reply of a code no longer shown dropped";
@@ -111,17 +115,18 @@ QCoro::Task<> Symbol::fetchUpdate()
     }
     if (window)
         window->loading = false;
-    if (!reply.ok())
+    // Only the body of a 200 reply goes to the reader, so one it refused was a 200 reply too.
+    const bool refused = reply.failure == HttpReply::Failure::Refused;
+    if (!reply.ok() && !refused)
         co_return;
     marketState().mLastDataTick = coreState().mTick;
-    if (reply.body.size() < 4)
+    if (!reader.carriesBars())
         co_return;
-    const auto records = inflateStream(reply.body, ZlibFormat::Zlib, kHistoryReplyCap);
-    if (!records || records->size() % barRecordSize != 0) {
+    if (refused || !reader.isWhole()) {
         qCWarning(lcMarket) << "history reply for" << mName << "does not decode";
         co_return;
     }
-    const std::vector<Bar> bars = byteToBars(*records);
+    const std::vector<Bar> bars = reader.takeBars();
     addBars(bars);
     for (const auto &other : marketState().symbols()) {
         if (other.get() == this || other->mName != mName)

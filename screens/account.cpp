@@ -590,8 +590,9 @@ QCoro::Task<> AccountState::deleteAccount()
     QPointer<AccountState> self(this);
     if (!co_await confirmDeletion() || !self)
         co_return;
-    const HttpReply reply = co_await postJson(appData().mServerHost, QStringLiteral("/delacc"),
-                                              deletionBody(), appData().mToken);
+    const HttpReply reply =
+        co_await postJson(appData().mServerHost, QStringLiteral("/delacc"), deletionBody(),
+                          appData().mToken, std::nullopt, {}, kStatusReplyBytes);
     if (!reply.answered()) {
         if (self)
             co_await ackAlert(self, QStringLiteral("Exception"), reply.errorText);

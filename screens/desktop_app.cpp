@@ -276,7 +276,7 @@ QCoro::Task<> DesktopAppState::scan()
     }
     const HttpReply reply =
         co_await postJson(appData().mServerHost, QStringLiteral("/setdesktopid"), pairingBody(text),
-                          appData().mToken);
+                          appData().mToken, std::nullopt, {}, kStatusReplyBytes);
     if (!self)
         co_return;
     if (!reply.answered()) {

@@ -111,7 +111,7 @@ QByteArray appConfBody()
 QCoro::Task<HttpReply> askAppConf(const QString &host)
 {
     co_return co_await postJson(host, QStringLiteral("/getappconf"), appConfBody(),
-                                appData().mToken, kAppConfTimeout);
+                                appData().mToken, kAppConfTimeout, {}, kAppConfReplyBytes);
 }
 
 // Stores and parses a configuration the server handed out; false when the reply holds none.

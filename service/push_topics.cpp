@@ -107,8 +107,10 @@ QCoro::Task<bool> getTopics(bool subscribe)
         if (app.mTopics)
             co_return false;
         const QString deviceId = co_await getDeviceId();
-        const HttpReply reply = co_await postJson(app.mServerHost, QStringLiteral("/gettopics"),
-                                                  getTopicsBody(deviceId), app.mToken);
+        const HttpReply reply =
+            co_await postJson(app.mServerHost, QStringLiteral("/gettopics"),
+                              getTopicsBody(deviceId), app.mToken, std::nullopt, {},
+                              kTopicsReplyBytes);
         if (!reply.ok()) {
             qCInfo(lcService) << "topics request failed:" << reply.status << reply.errorText;
             co_return false;
@@ -139,14 +141,16 @@ QCoro::Task<> sendSetTopicsCmd()
         co_return;
     const QByteArray body = setTopicsBody(deviceId);
     const QString current = app.mServerHost;
-    if ((co_await postJson(current, QStringLiteral("/settopics"), body, app.mToken)).ok())
+    if ((co_await postJson(current, QStringLiteral("/settopics"), body, app.mToken, std::nullopt,
+                           {}, kStatusReplyBytes))
+            .ok())
         co_return;
     const QStringList relays = app.mRelayList;
     for (const QString &host : relays) {
         if (host == current)
             continue;
         const HttpReply reply = co_await postJson(host, QStringLiteral("/settopics"), body,
-                                                  app.mToken);
+                                                  app.mToken, std::nullopt, {}, kStatusReplyBytes);
         if (reply.ok())
             co_return;
         qCInfo(lcService) << "storing topics at" << host << "failed:" << reply.status

@@ -197,8 +197,9 @@ QCoro::Task<bool> AppData::authenTo(QString host, QPointer<QWidget> context, QSt
         BusyAuthenLogin busy;
         try {
             const QString deviceId = co_await getDeviceId();
-            const HttpReply reply = co_await postJson(host, QStringLiteral("/login"),
-                                                      loginBody(deviceId));
+            const HttpReply reply =
+                co_await postJson(host, QStringLiteral("/login"), loginBody(deviceId), std::nullopt,
+                                  std::nullopt, {}, kSignInReplyBytes);
             if (!reply.answered())
                 throw std::runtime_error(reply.errorText.toStdString());
             if (reply.status == 200) {
@@ -240,8 +241,9 @@ QCoro::Task<> AppData::authenDesktop(QPointer<QWidget> context)
             const auto userId = parseDecimal(mUserId);
             if (!userId)
                 throw std::runtime_error("the user id is not a number");
-            const HttpReply reply = co_await postJson(mServerHost, QStringLiteral("/desktoplogin"),
-                                                      desktopLoginBody(deviceId, *userId));
+            const HttpReply reply = co_await postJson(
+                mServerHost, QStringLiteral("/desktoplogin"), desktopLoginBody(deviceId, *userId),
+                std::nullopt, std::nullopt, {}, kSignInReplyBytes);
             if (!reply.answered())
                 throw std::runtime_error(reply.errorText.toStdString());
             if (reply.status == 200) {

@@ -52,7 +52,7 @@ QCoro::Task<HttpReply> askSince(QString path, qint64 dateFrom)
     JsonNode body = JsonNode::object();
     body.insert(QStringLiteral("date_from"), JsonNode::fromInt(dateFrom));
     co_return co_await postJson(appData().mServerHost, path, writeJson(body).toUtf8(),
-                                appData().mToken);
+                                appData().mToken, std::nullopt, {}, kLinesReplyBytes);
 }
 
 QStringList replyLines(const HttpReply &reply)
