@@ -4,6 +4,7 @@
 // longest stretch without the event loop, for the stored download)).
 #include "common/devserver.h"
 #include "common/zlib_compress.h"
+#include "core/http_client.h"
 #include "core/core_state.h"
 #include "core/wall_clock.h"
 #include "core/sym_list.h"
@@ -168,6 +169,21 @@ template<typename Work> qint64 longestStretchOf(Work &&work)
     return qint64(watch.longestMs());
 }
 
+// The development server for a case, trusted by the program's settings; false (the case
+// skipped) when it does not start.
+bool startServer(DevServerFixture &server, benchmark::State &state)
+{
+    docDir();
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("hostile"));
+    if (!server.start()) {
+        state.SkipWithError(qPrintable(server.errorString()));
+        return false;
+    }
+    server.trustInProgramSettings();
+    return true;
+}
+
 } // namespace
 
 // One signal message of distinct lines, all of one series, filed into an empty store.
@@ -271,15 +287,9 @@ BENCHMARK(BM_hostileBarFileDownload)->Arg(1)->Arg(15)->Unit(benchmark::kMillisec
 // it arrives, a piece at a time, and never lies in memory whole.
 static void BM_hostileBarFileBody(benchmark::State &state)
 {
-    docDir();
-    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
-    QCoreApplication::setApplicationName(QStringLiteral("hostile"));
     DevServerFixture server;
-    if (!server.start()) {
-        state.SkipWithError(qPrintable(server.errorString()));
+    if (!startServer(server, state))
         return;
-    }
-    server.trustInProgramSettings();
     const qint64 size = downloadCap(QStringLiteral("VNM")) - 1024 * 1024;
     server.control(QStringLiteral("download-fill %1").arg(size));
     marketState().mServerHost = server.host();
@@ -423,3 +433,100 @@ static void BM_hostileAnalyticsMessage(benchmark::State &state)
     hostileAnalytics(state, [&] { appData().onData(message); });
 }
 BENCHMARK(BM_hostileAnalyticsMessage)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The largest lines reply a pull takes, from the development server, read and filed as a sign-in
+// files it: the analytics pull's reply made of lines of the given length (1 character: the most
+// lines a byte), against the body limit of the reply.
+static void BM_hostileLinesReply(benchmark::State &state)
+{
+    DevServerFixture server;
+    if (!startServer(server, state))
+        return;
+    server.control(QStringLiteral("reply-fill /getana %1 %2").arg(state.range(0)).arg(state.range(1)));
+    AppData &app = appData();
+    app.mServerHost = server.host();
+    app.mToken = server.demoToken();
+    double peak = 0;
+    double longest = 0;
+    qint64 failures = -1;
+    for (auto _ : state) {
+        app.mAnalytics.clear();
+        app.mGenSignals.clear();
+        app.mTrades.clear();
+        const PeakMemory memory;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            failures = QCoro::waitFor([]() -> QCoro::Task<qint64> {
+                try {
+                    co_return co_await appData().pullAnaSiggen();
+                } catch (const std::exception &) {
+                    co_return -1; // the reply was not taken: the pull ended with an error
+                }
+            }());
+        })));
+        peak = std::max(peak, memory.megabytes());
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+    state.counters["body_MB"] = double(state.range(0)) / 1e6;
+    state.counters["taken"] = failures == 0 ? 1 : 0;
+    state.counters["stored"] = double(app.mAnalytics.size());
+    app.mAnalytics.clear();
+}
+BENCHMARK(BM_hostileLinesReply)
+    ->Args({64LL << 20, 40}) // the one limit every reply had before: refused as it arrives
+    ->Args({kLinesReplyBytes, 40})
+    ->Args({kLinesReplyBytes, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A history fetch of a world code that trades round the clock, merged into its instrument and
+// saved: the minutes of 150 days as the development server makes them (argument 0), or a reply
+// that inflates to the given size of records, stored uncompressed so that the body is as large.
+static void BM_hostileHistoryReply(benchmark::State &state)
+{
+    DevServerFixture server;
+    if (!startServer(server, state))
+        return;
+    if (state.range(0) > 0)
+        server.control(QStringLiteral("reply-fill /update %1").arg(state.range(0)));
+    marketState().mServerHost = server.host();
+    marketState().mToken = server.demoToken();
+    marketState().mFxSymsName = {QStringLiteral("US30")};
+    coreState().feedConnected = [] { return true; };
+    const FeedSender before = setFeedSender([](const QString &) {});
+    double peak = 0;
+    double longest = 0;
+    std::size_t held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The files end with the bar the instrument holds, so that the merge saves what it gets.
+        const QDate from = QDate(2026, 12, 15).addDays(-150);
+        const Bar last(from.year() * 10000 + from.month() * 100 + from.day(), 100000, 10, 10.5, 9.5,
+                       10.25, 100);
+        writeFile(QStringLiteral("US30"), serialize({last}));
+        writeFile(QStringLiteral("US30.m15"), serialize({last}));
+        auto symbol = std::make_shared<Symbol>(QStringLiteral("US30"));
+        static_cast<void>(symbol->isFx()); // the wire name with its leading 1
+        symbol->mTF = 1;
+        symbol->mT1Bars = {last};
+        state.ResumeTiming();
+        const PeakMemory memory;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            QCoro::waitFor(symbol->sendHistoryCmd(QString(), false));
+        })));
+        peak = std::max(peak, memory.megabytes());
+        held = symbol->mT1Bars.size();
+    }
+    setFeedSender(before);
+    coreState().feedConnected = nullptr;
+    marketState().mFxSymsName.clear();
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+    state.counters["taken"] = held > 1 ? 1 : 0;
+}
+BENCHMARK(BM_hostileHistoryReply)
+    ->Arg(0)
+    ->Arg(24LL << 20) // the cap before: refused as it arrives
+    ->Arg(kHistoryReplyCap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
