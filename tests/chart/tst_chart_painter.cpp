@@ -229,6 +229,40 @@ private slots:
         QTEST(image.pixel(int(W + 1), qRound(s.y(lastRising ? 104 : 100))), "colour");
     }
 
+    // The last-price tag shows only while the whole of it fits in the price pane's band of the
+    // column: its centre more than half a label row below the top and above the bottom (a pane
+    // 400 px high over prices 0 to 100, label rows 20 px high).
+    void lastPriceTagInsideThePane_data()
+    {
+        QTest::addColumn<double>("close");
+        QTest::addColumn<bool>("tagged");
+        QTest::newRow("half a row below the top") << 97.5 << false;
+        QTest::newRow("just inside the top") << 97.375 << true;
+        QTest::newRow("above the pane") << 120.0 << false;
+        QTest::newRow("just inside the bottom") << 2.625 << true;
+        QTest::newRow("half a row above the bottom") << 2.5 << false;
+    }
+    void lastPriceTagInsideThePane()
+    {
+        QFETCH(double, close);
+        Symbol symbol(QStringLiteral("AAA"));
+        QImage image(10, 10, QImage::Format_ARGB32);
+        QPainter canvas(&image);
+        const std::vector<Bar> bars{bar(0, 50, 60, 40, 55, 100), bar(1, 55, close, 40, close, 100)};
+        PricePane pane(symbol, canvas, bars);
+        pane.W = 500;
+        pane.Hp = 400;
+        pane.fMin = 0;
+        pane.fMax = 100;
+        pane.scale = 4;
+        pane.labelW = 40;
+        pane.labelH = 20;
+        const std::optional<QRectF> box = lastPriceBox(pane);
+        QTEST(box.has_value(), "tagged");
+        if (box)
+            QCOMPARE(*box, QRectF(500, pane.y(close) - 10, 40, 20));
+    }
+
     // A world index of five digits with decimals: the whole last-price tag stays inside the
     // price column, with the tag's colour to the right of its last digit.
     void fiveDigitPriceTagFits()
