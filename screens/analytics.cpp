@@ -96,8 +96,14 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
 {
     QWidget *parent = rows->parentWidget();
     const int at = rows->count() - 1; // before the closing stretch
-    if (r > 0)
-        rows->insertWidget(at, divider(1, parent));
+    // Rows go on show at once: on a page already shown the layout would show them only at the
+    // next turn of the event loop, and until then they take no room, so a fill that measures
+    // the rows would build every row of the store.
+    if (r > 0) {
+        QWidget *line = divider(1, parent);
+        rows->insertWidget(at, line);
+        line->show();
+    }
     auto *row = new TapRow(parent);
     row->setObjectName(QStringLiteral("analyticsRow"));
     auto *layout = new QHBoxLayout(row);
@@ -133,6 +139,7 @@ void AnalyticsListState::addRow(int r, QVBoxLayout *rows)
     }
     connect(row, &TapRow::tapped, this, [this, r] { openRow(r); });
     rows->insertWidget(rows->count() - 1, row);
+    row->show();
 }
 
 void AnalyticsListState::openRow(int r)

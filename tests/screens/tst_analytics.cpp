@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace screen_fixture;
 
@@ -225,6 +226,73 @@ private Q_SLOTS:
         }
         QCOMPARE(page.shownCount(), 100);
         QCOMPARE(page.findChildren<TapRow *>("analyticsRow").size(), 100);
+    }
+
+    // The list as the trader uses it, on a real page and its wheel: opened taller than its
+    // first rows, it loads until the rows overflow the page and no further; a turn that stops
+    // short of the end brings nothing, each turn that reaches the very end twenty rows more, up
+    // to the last line; a page made taller fills again.
+    void theRealPageLoadsAsItIsScrolled()
+    {
+        appData().mAnalytics = linesOf(QList<double>(150, 0.5));
+        AnalyticsListState page;
+        page.resize(420, 1700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *viewport = page.scroll()->viewport();
+        QScrollBar *bar = page.scroll()->verticalScrollBar();
+        const auto rows = [&] { return page.findChildren<TapRow *>("analyticsRow"); };
+        // Filled when the rows run past the page's bottom, and not before.
+        const auto filled = [](AnalyticsListState &list) {
+            QCoreApplication::processEvents();
+            const int count = list.shownCount();
+            const auto shown = list.findChildren<TapRow *>("analyticsRow");
+            const int height = list.scroll()->viewport()->height();
+            return count > 22 && (count - 22) % 20 == 0 && shown.size() == count &&
+                   shown.last()->geometry().bottom() >= height &&
+                   shown.at(count - 21)->geometry().bottom() < height;
+        };
+        QTRY_VERIFY(filled(page));
+        const auto turn = [&](int notches) {
+            const QPoint at = viewport->rect().center();
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+            QCoreApplication::processEvents();
+        };
+        int count = page.shownCount();
+        turn(1);
+        QVERIFY(bar->value() > 0 && bar->value() < bar->maximum());
+        QCOMPARE(page.shownCount(), count);
+        // Each turn short of the end leaves the rows as they are; the one that reaches the very
+        // end loads, and the view stays where that turn left it.
+        for (int turns = 0; count < 150; ++turns) {
+            QVERIFY(turns < 1000);
+            const int end = bar->maximum();
+            turn(1);
+            if (page.shownCount() == count) {
+                QVERIFY2(bar->value() < end, "at the end, and nothing loaded");
+                continue;
+            }
+            QCOMPARE(bar->value(), end);
+            count = std::min(count + 20, 150);
+            QCOMPARE(page.shownCount(), count);
+            QCOMPARE(rows().size(), count);
+            QTRY_VERIFY(bar->maximum() > end); // the new rows are laid out below
+        }
+        turn(50);
+        QCOMPARE(page.shownCount(), 150);
+
+        // A taller page over fewer rows than fill it.
+        appData().mAnalytics = linesOf(QList<double>(400, 0.5));
+        AnalyticsListState tall;
+        tall.resize(420, 700);
+        tall.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tall));
+        QCOMPARE(tall.shownCount(), 22);
+        tall.resize(420, 6000);
+        QTRY_VERIFY(filled(tall));
+        QVERIFY(tall.shownCount() > 62);
     }
 
     // New lines move the days under the rows: a tap opens the day its row shows.
