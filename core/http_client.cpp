@@ -1,6 +1,7 @@
 #include "core/http_client.h"
 
 #include "core/log.h"
+#include "core/reply_lines.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>
@@ -108,125 +109,14 @@ QString HttpReply::text() const
     return QString::fromUtf8(body);
 }
 
-namespace {
-
-// Whether the body's bytes are its text() as they stand: UTF-8 without a byte order mark, with
-// no character set named, UTF-8 named, or one the program cannot decode (read as UTF-8 too).
-bool isUtf8Text(const HttpReply &reply)
-{
-    if (reply.body.startsWith("\xEF\xBB\xBF"))
-        return false;
-    const QString &type = reply.contentType;
-    const qsizetype at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return true;
-    const QString charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
-    const auto encoding = QStringConverter::encodingForName(charset.toLatin1().constData());
-    return !encoding || *encoding == QStringConverter::Utf8;
-}
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-qsizetype escapedLineBreaks(QByteArrayView bytes)
-{
-    qsizetype count = 0;
-    for (const char *p = bytes.begin(); p + 1 < bytes.end(); ++p) {
-        if (*p != '\\')
-            continue;
-        count += p[1] == 'n' ? 1 : 0;
-        ++p; // the escaped character is no escape of its own
-    }
-    return count;
-}
-
-// Reads a JSON text that is one string (white space around it allowed) straight from its UTF-8
-// bytes, as Qt's reader takes a string: bytes that are not UTF-8 become U+FFFD as a text decoder
-// makes them, an escape of an unknown letter stands for the letter, a control character is taken
-// as it is. With split, every line break of the string ends a line; nullopt for anything but
-// one string.
-std::optional<QStringList> readJsonString(QByteArrayView bytes, bool split)
-{
-    const char *p = bytes.begin();
-    const char *const end = bytes.end();
-    while (p != end && isJsonSpace(*p))
-        ++p;
-    if (p == end || *p != '"')
-        return std::nullopt;
-    ++p;
-    QStringList lines;
-    if (split) // room for a line an escaped line break, counted before the list grows
-        lines.reserve(escapedLineBreaks(QByteArrayView(p, end)) + 1);
-    QString line;
-    const auto endLine = [&] { lines.append(std::exchange(line, QString())); };
-    for (;;) {
-        const char *run = p;
-        while (p != end && *p != '"' && *p != '\\')
-            ++p;
-        if (p != run)
-            line += QString::fromUtf8(run, p - run);
-        if (p == end)
-            return std::nullopt; // no closing quote
-        if (*p++ == '"')
-            break;
-        if (p == end)
-            return std::nullopt;
-        const char escaped = *p++;
-        char16_t unit = 0;
-        switch (escaped) {
-        case 'b': unit = u'\b'; break;
-        case 'f': unit = u'\f'; break;
-        case 'n': unit = u'\n'; break;
-        case 'r': unit = u'\r'; break;
-        case 't': unit = u'\t'; break;
-        case 'u':
-            if (end - p < 4)
-                return std::nullopt;
-            for (int k = 0; k < 4; ++k) {
-                const int digit = hexDigit(*p++);
-                if (digit < 0)
-                    return std::nullopt;
-                unit = char16_t(unit * 16 + digit);
-            }
-            break;
-        default:
-            if (static_cast<unsigned char>(escaped) >= 0x80)
-                return std::nullopt; // half a character escaped
-            unit = char16_t(escaped);
-        }
-        if (split && unit == u'\n')
-            endLine();
-        else
-            line += QChar(unit);
-    }
-    while (p != end && isJsonSpace(*p))
-        ++p;
-    if (p != end)
-        return std::nullopt;
-    endLine();
-    return lines;
-}
-
-} // namespace
-
 std::optional<QJsonObject> HttpReply::jsonObject() const
 {
     QJsonParseError error{};
     QJsonDocument doc;
-    if (isUtf8Text(*this))
+    if (isUtf8Body(*this))
         doc = QJsonDocument::fromJson(body, &error);
     // Bytes that are no UTF-8 read as U+FFFD, as text() makes them.
-    if (!isUtf8Text(*this) || error.error == QJsonParseError::IllegalUTF8String)
+    if (!isUtf8Body(*this) || error.error == QJsonParseError::IllegalUTF8String)
         doc = QJsonDocument::fromJson(text().toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
@@ -235,18 +125,14 @@ std::optional<QJsonObject> HttpReply::jsonObject() const
 
 std::optional<QString> HttpReply::jsonString() const
 {
-    const auto string = isUtf8Text(*this) ? readJsonString(body, false)
-                                                : readJsonString(text().toUtf8(), false);
+    const auto string = isUtf8Body(*this) ? readJsonLines(body, false)
+                                          : readJsonLines(text().toUtf8(), false);
     if (!string)
         return std::nullopt;
     return string->constFirst();
 }
 
-std::optional<QStringList> HttpReply::jsonLines() const
-{
-    return isUtf8Text(*this) ? readJsonString(body, true)
-                                   : readJsonString(text().toUtf8(), true);
-}
+std::optional<QStringList> HttpReply::jsonLines() const { return replyLines(*this); }
 
 namespace {
 

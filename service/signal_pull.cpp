@@ -4,6 +4,7 @@
 #include "service/appdata.h"
 #include "core/http_client.h"
 #include "core/number_text.h"
+#include "core/reply_lines.h"
 #include "service/log.h"
 #include "core/secure_file.h"
 #include "core/wall_clock.h"
@@ -55,11 +56,17 @@ QCoro::Task<HttpReply> askSince(QString path, qint64 dateFrom)
                                 appData().mToken, std::nullopt, {}, kLinesReplyBytes);
 }
 
-QStringList replyLines(const HttpReply &reply)
+// The lines of a pull's reply that its store files: a reply may hold far more, which are only
+// read past.
+QStringList pulledLines(const HttpReply &reply, LineWindow window, const char *what)
 {
-    const auto lines = reply.jsonLines();
+    qsizetype total = 0;
+    const auto lines = replyLines(reply, window, &total);
     if (!lines)
         throw std::runtime_error("reply lines are no JSON string");
+    if (lines->size() < total)
+        qCWarning(lcService) << what << "reply of" << total << "lines:" << lines->size()
+                             << (window.newest ? "newest" : "first") << "read";
     return *lines;
 }
 
@@ -128,7 +135,7 @@ QCoro::Task<qint64> AppData::pullAnaSiggen()
     if (analytics.status != 200)
         ++failures;
     else if (analytics.body.size() > 3)
-        addAna(replyLines(analytics));
+        addAna(pulledLines(analytics, {kAnalyticsLines, true}, "analytics"));
 
     const HttpReply siggen = co_await askSince(QStringLiteral("/getsiggen"),
                                                 signalsDateFrom(mTrades, mGenSignals));
@@ -136,7 +143,7 @@ QCoro::Task<qint64> AppData::pullAnaSiggen()
         co_return 1;
     if (siggen.status != 200)
         co_return failures + 1;
-    fileNewSignals(replyLines(siggen));
+    fileNewSignals(pulledLines(siggen, {kSignalBatchLines, false}, "signal"));
     co_return failures;
 }
 

@@ -1,4 +1,5 @@
 #include "core/http_client.h"
+#include "core/reply_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +89,49 @@ private Q_SLOTS:
         QCOMPARE(lines.has_value(), expected.has_value());
         if (expected)
             QCOMPARE(*lines, expected->split(QLatin1Char('\n')));
+    }
+
+    // A reader that files only some of the lines gets exactly those, and how many the reply
+    // holds; the string is still read to its end.
+    void linesOfAWindow_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<bool>("newest");
+        QTest::addColumn<QStringList>("lines"); // {"-"}: no string
+        const QByteArray five("\"a\\nb\\u000ac\\nd\\n\\u00e9\"");
+        QTest::newRow("all") << five << qsizetype(-1) << false
+                             << QStringList{"a", "b", "c", "d", QStringLiteral("\u00e9")};
+        QTest::newRow("the first two") << five << qsizetype(2) << false << QStringList{"a", "b"};
+        QTest::newRow("the newest two") << five << qsizetype(2) << true
+                                        << QStringList{"d", QStringLiteral("\u00e9")};
+        QTest::newRow("the newest four") << five << qsizetype(4) << true
+                                         << QStringList{"b", "c", "d", QStringLiteral("\u00e9")};
+        QTest::newRow("more than there are") << five << qsizetype(9) << true
+                                             << QStringList{"a", "b", "c", "d",
+                                                            QStringLiteral("\u00e9")};
+        QTest::newRow("none") << five << qsizetype(0) << false << QStringList{};
+        QTest::newRow("a damaged end after the first lines")
+            << QByteArray("\"a\\nb\\nc\\u12\"") << qsizetype(1) << false << QStringList{"-"};
+        QTest::newRow("cut off after the newest lines")
+            << QByteArray("\"a\\nb\\nc") << qsizetype(1) << true << QStringList{"-"};
+    }
+    void linesOfAWindow()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qsizetype, count);
+        QFETCH(bool, newest);
+        QFETCH(QStringList, lines);
+        qsizetype total = -1;
+        const auto read = replyLines(replyOf(body, QStringLiteral("application/json")),
+                                     {count, newest}, &total);
+        if (lines == QStringList{"-"}) {
+            QVERIFY(!read);
+            return;
+        }
+        QVERIFY(read);
+        QCOMPARE(*read, lines);
+        QCOMPARE(total, qsizetype(5));
     }
 
     // An object is read from a UTF-8 body as it stands, and as its text when that differs.
