@@ -469,7 +469,6 @@ static void BM_hostileLinesReply(benchmark::State &state)
     state.counters["longest_ms"] = longest;
     state.counters["body_MB"] = double(state.range(0)) / 1e6;
     state.counters["taken"] = failures == 0 ? 1 : 0;
-    state.counters["stored"] = double(app.mAnalytics.size());
     app.mAnalytics.clear();
 }
 BENCHMARK(BM_hostileLinesReply)
