@@ -221,14 +221,11 @@ void MyHomePageState::windowSteps(qint64 t)
 
 QCoro::Task<> MyHomePageState::showDesktopTip()
 {
-    auto text = [](const char *section, const char *key) {
-        return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-    };
     auto *dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(text("caption", "desktop"));
+    dialog->setWindowTitle(translated("caption", "desktop"));
     auto *layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(text("msg", "desktop"), dialog));
+    layout->addWidget(new QLabel(translated("msg", "desktop"), dialog));
     const QString site = Settings::productWebSite();
     auto *link = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color:blue\">%1</a>").arg(site),
                             dialog);
@@ -238,7 +235,8 @@ QCoro::Task<> MyHomePageState::showDesktopTip()
     layout->addWidget(link);
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
-    QPushButton *never = buttons->addButton(text("msg", "dont_show"), QDialogButtonBox::RejectRole);
+    QPushButton *never =
+        buttons->addButton(translated("msg", "dont_show"), QDialogButtonBox::RejectRole);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
     connect(never, &QPushButton::clicked, dialog, [dialog] {
         appData().mShowDekstopTip = 0;

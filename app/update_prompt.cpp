@@ -11,20 +11,18 @@
 
 #include <memory>
 
-QCoro::Task<> showUpdatePrompt(QPointer<QWidget> context, QString link)
+QCoro::Task<> showUpdatePrompt(FeedbackContext context, QString link)
 {
-    const auto text = [](const char *key) {
-        return allTranslations().text(QStringLiteral("msg"), QLatin1String(key));
-    };
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, text("update"), text("update"),
-                                                QMessageBox::NoButton,
-                                                context ? context->window() : nullptr);
+    QWidget *page = context.widget();
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::NoIcon, msgText("update"), msgText("update"),
+                        QMessageBox::NoButton, page ? page->window() : nullptr);
     box->setObjectName(QStringLiteral("ackAlertUpdate"));
-    box->setInformativeText(text("update_detail"));
+    box->setInformativeText(msgText("update_detail"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *now = box->addButton(text("update_now"), QMessageBox::AcceptRole);
+    QPushButton *now = box->addButton(msgText("update_now"), QMessageBox::AcceptRole);
     now->setObjectName(QStringLiteral("updateNow"));
-    box->addButton(text("update_later"), QMessageBox::RejectRole)
+    box->addButton(msgText("update_later"), QMessageBox::RejectRole)
         ->setObjectName(QStringLiteral("updateLater"));
     auto closed = CompletionHandle::create();
     QObject::connect(box, &QMessageBox::buttonClicked, closed.get(),

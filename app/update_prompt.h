@@ -1,8 +1,8 @@
 #pragma once
-#include <QPointer>
-#include <QString>
-#include <QWidget>
+#include "core/user_feedback.h"
+
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // The optional-update dialog: "update now" opens the link, "later" only closes it.
-QCoro::Task<> showUpdatePrompt(QPointer<QWidget> context, QString link);
+QCoro::Task<> showUpdatePrompt(FeedbackContext context, QString link);

@@ -24,11 +24,6 @@ constexpr int rightMargin = 8;
 // Movement below this many pixels still counts as a tap.
 constexpr double tapSlop = 3.0;
 
-QString translated(const char *section, const char *key)
-{
-    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-}
-
 } // namespace
 
 ChartHeader::ChartHeader(ChartWindowState *state) : QWidget(state), mState(state)

@@ -26,11 +26,6 @@ constexpr double dropDownMargin = 10.0;
 constexpr int zoomLeftOfLabels = 45;
 constexpr qint64 zoomShownTicks = 4;
 
-QString msg(const char *key)
-{
-    return allTranslations().text(QStringLiteral("msg"), QString::fromLatin1(key));
-}
-
 } // namespace
 
 ChartOverlays::ChartOverlays(ChartWindowState *state, QWidget *area)
@@ -112,7 +107,7 @@ void ChartOverlays::placeNoConnection(QSize area)
 {
     const bool shown = !appData().mNetworking;
     if (shown) {
-        mNoConnection->setText(msg("no_connection"));
+        mNoConnection->setText(msgText("no_connection"));
         mNoConnection->setGeometry(0, 0, area.width(), area.height());
     }
     mNoConnection->setVisible(shown);
@@ -122,7 +117,7 @@ void ChartOverlays::placeWait(QSize area)
 {
     const bool shown = mState->window->loading;
     if (shown) {
-        mWait->setText(msg("wait"));
+        mWait->setText(msgText("wait"));
         mWait->setGeometry(0, 0, area.width(), area.height());
     }
     mWait->setVisible(shown);

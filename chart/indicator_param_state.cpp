@@ -43,11 +43,6 @@ std::optional<double> parsed(const QString &text)
     return value;
 }
 
-QString translated(const char *key)
-{
-    return allTranslations().text(QStringLiteral("msg"), QString::fromLatin1(key));
-}
-
 QWidget *paramRow(const QString &label, const QFont &style, QHBoxLayout *&layout)
 {
     QWidget *row = listRow(IndicatorParamState::rowHeight, layout);
@@ -144,8 +139,8 @@ QString IndicatorParamState::refusalText(const ParamRange &range)
     // digits: 1,000,000 is read at a glance, 1000000 is not.
     const auto shown = [](const ParamValue &bound) { return groupedDigits(numberText(bound)); };
     if (!range.whole)
-        return translated("param_refused_real").arg(shown(ParamValue(range.highest)));
-    return translated("param_refused_whole")
+        return msgText("param_refused_real").arg(shown(ParamValue(range.highest)));
+    return msgText("param_refused_whole")
         .arg(shown(ParamValue(kMinWholeParam)), shown(ParamValue(qint64(range.highest))));
 }
 

@@ -24,11 +24,6 @@
 
 namespace {
 
-QString text(const char *section, const char *key)
-{
-    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-}
-
 QLabel *label(const QString &content, const QFont &font, QWidget *parent)
 {
     auto *l = new QLabel(content, parent);
@@ -85,7 +80,7 @@ int IndicatorState::rowTop(int i, int indicatorCount)
 
 void IndicatorState::build()
 {
-    auto *bar = new PageBar(text("caption", "setting"), this);
+    auto *bar = new PageBar(translated("caption", "setting"), this);
     connect(bar, &PageBar::backRequested, this, &IndicatorState::closeRequested);
     mRows = buildListPage(this, bar, rowCount(), [this](int i) { return buildItemV2(i); });
     refresh();
@@ -128,8 +123,8 @@ QWidget *IndicatorState::titleRow(char32_t icon, const char *captionKey, const c
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch();
-    texts->addWidget(label(text("caption", captionKey), titleStyle, row));
-    auto *subtitle = new QLabel(text("msg", msgKey), row);
+    texts->addWidget(label(translated("caption", captionKey), titleStyle, row));
+    auto *subtitle = new QLabel(translated("msg", msgKey), row);
     subtitle->setTextFormat(Qt::PlainText);
     QFont plain = subtitle->font();
     plain.setPixelSize(14);
@@ -144,8 +139,8 @@ QWidget *IndicatorState::barColorRow(bool rising)
 {
     QHBoxLayout *layout = nullptr;
     QWidget *row = listRow(rowHeight, layout);
-    layout->addWidget(label(text("msg", rising ? "up_bar_color" : "down_bar_color"), rowStyle, row),
-                      1);
+    layout->addWidget(
+        label(translated("msg", rising ? "up_bar_color" : "down_bar_color"), rowStyle, row), 1);
     auto *button = new ColorButton(row);
     layout->addWidget(button);
     mSyncs.push_back([button, rising] {
@@ -197,7 +192,7 @@ QWidget *IndicatorState::allPatternsRow()
 {
     QHBoxLayout *layout = nullptr;
     QWidget *row = listRow(rowHeight, layout);
-    layout->addWidget(label(text("caption", "all"), rowStyle, row), 1);
+    layout->addWidget(label(translated("caption", "all"), rowStyle, row), 1);
     auto *toggle = new ToggleSwitch(row);
     layout->addWidget(toggle);
     mSyncs.push_back([this, toggle] {

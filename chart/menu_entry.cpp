@@ -50,18 +50,13 @@ bool isShown(Shown shown, bool connected)
     return false;
 }
 
-QString menuText(const char *key)
-{
-    return allTranslations().text(QStringLiteral("menu"), QString::fromLatin1(key));
-}
-
 QString titleOf(const Row &row, bool phone)
 {
     if (row.kind == K::WatchList)
         return QStringLiteral("Watchlist");
     if (row.kind == K::DesktopPairing)
-        return menuText(phone ? "desktop_app" : "qr_code");
-    return menuText(row.menuKey);
+        return translated("menu", phone ? "desktop_app" : "qr_code");
+    return translated("menu", row.menuKey);
 }
 
 } // namespace

@@ -18,15 +18,10 @@
 
 namespace {
 
-QString text(const char *section, const char *key)
-{
-    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-}
-
 // The title of the alerts that name a missing precondition.
 QString warningTitle()
 {
-    return QStringLiteral("⚠ ") + text("caption", "error");
+    return QStringLiteral("⚠ ") + translated("caption", "error");
 }
 
 QString storePage()
@@ -138,13 +133,13 @@ QCoro::Task<> ChartWindowState::accountAction()
     QPointer<ChartWindowState> self(this);
     AppData &app = appData();
     if (app.mMustUpgrade) {
-        co_await ackAlert(this, text("msg", "upgrade"), text("msg", "must_upgrade"));
+        co_await ackAlert(this, translated("msg", "upgrade"), translated("msg", "must_upgrade"));
         UrlOpener::instance().open(QUrl(storePage()));
         co_return;
     }
     closeSideMenu();
     if (!app.mManualLogin && !app.isFeedConnected() && !app.mToken.isEmpty()) {
-        co_await app.logIn(QPointer<QWidget>(this));
+        co_await app.logIn(FeedbackContext(this));
         if (!self)
             co_return;
     }
@@ -156,7 +151,7 @@ QCoro::Task<> ChartWindowState::notificationsAction()
     QPointer<ChartWindowState> self(this);
     AppData &app = appData();
     if (!app.isFeedConnected()) {
-        co_await ackAlert(this, warningTitle(), text("msg", "notification_login_error"));
+        co_await ackAlert(this, warningTitle(), translated("msg", "notification_login_error"));
         if (!self)
             co_return;
         closeSideMenu();
@@ -164,7 +159,7 @@ QCoro::Task<> ChartWindowState::notificationsAction()
         co_return;
     }
     if (!app.mNetworking) {
-        co_await ackAlert(this, warningTitle(), text("msg", "no_connection"));
+        co_await ackAlert(this, warningTitle(), translated("msg", "no_connection"));
         co_return;
     }
     if (loadingTopics)
@@ -177,7 +172,7 @@ QCoro::Task<> ChartWindowState::notificationsAction()
         loadingTopics = false;
     }
     if (!app.mTopics) {
-        co_await ackAlert(this, warningTitle(), text("msg", "get_topics_failed"));
+        co_await ackAlert(this, warningTitle(), translated("msg", "get_topics_failed"));
         co_return;
     }
     closeSideMenu();
@@ -189,7 +184,7 @@ QCoro::Task<> ChartWindowState::tradesAction()
     QPointer<ChartWindowState> self(this);
     AppData &app = appData();
     if (!app.isFeedConnected()) {
-        co_await ackAlert(this, warningTitle(), text("msg", "trades_login_error"));
+        co_await ackAlert(this, warningTitle(), translated("msg", "trades_login_error"));
         if (!self)
             co_return;
         closeSideMenu();
@@ -200,7 +195,7 @@ QCoro::Task<> ChartWindowState::tradesAction()
         co_return;
     }
     if (isMobile() && app.mEmail.isEmpty()) {
-        co_await ackAlert(this, warningTitle(), text("msg", "no_email_apple"));
+        co_await ackAlert(this, warningTitle(), translated("msg", "no_email_apple"));
         co_return;
     }
     closeSideMenu();
@@ -214,5 +209,6 @@ QCoro::Task<> ChartWindowState::desktopPairingAction()
         openMenuPage(MenuPage::DesktopApp);
         co_return;
     }
-    co_await ackAlert(this, text("caption", "error"), QStringLiteral("Failed to identify the PC"));
+    co_await ackAlert(this, translated("caption", "error"),
+                      QStringLiteral("Failed to identify the PC"));
 }

@@ -49,11 +49,6 @@ QStringList matchingSymbols(const QStringList &sortedCodes, const QMap<QChar, qi
 
 namespace {
 
-QString msg(const char *key)
-{
-    return allTranslations().text(QStringLiteral("msg"), QString::fromLatin1(key));
-}
-
 QIcon heartIcon(const QColor &colour)
 {
     QPixmap pixmap(24, 24);
@@ -166,7 +161,7 @@ void ChartWindowState::showPopupMenu()
     menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
     QAction *entry =
         menu->addAction(heartIcon(inList ? Qt::red : Qt::blue),
-                        QStringLiteral("  ") + msg(inList ? "remove_watch" : "add_watch"));
+                        QStringLiteral("  ") + msgText(inList ? "remove_watch" : "add_watch"));
     entry->setData(QStringLiteral("watchlist"));
     connect(entry, &QAction::triggered, menu, [code] {
         QStringList &list = appData().mWatchList;

@@ -79,6 +79,21 @@ GlobalTranslations &allTranslations()
     return GlobalTranslations::instance();
 }
 
+QString translated(const char *section, const char *key)
+{
+    return allTranslations().text(QLatin1String(section), QLatin1String(key));
+}
+
+QString msgText(const char *key)
+{
+    return allTranslations().text(QStringLiteral("msg"), QLatin1String(key));
+}
+
+QString msgText(const QString &key)
+{
+    return allTranslations().text(QStringLiteral("msg"), key);
+}
+
 QString GlobalTranslations::text(const QString &section, const QString &key) const
 {
     if (localizedValues) {

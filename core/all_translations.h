@@ -62,3 +62,10 @@ private:
 };
 
 GlobalTranslations &allTranslations();
+
+// A text of the current language by the section and key the program's own code names;
+// msgText for the "msg" section, where most of them live. Every layer and screen looks its texts
+// up through these.
+[[nodiscard]] QString translated(const char *section, const char *key);
+[[nodiscard]] QString msgText(const char *key);
+[[nodiscard]] QString msgText(const QString &key);

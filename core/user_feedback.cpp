@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 
+#include <QWidget>
+
 namespace {
 UserFeedback *installed = nullptr;
 }
@@ -11,21 +13,28 @@ void installUserFeedback(UserFeedback *feedback)
     installed = feedback;
 }
 
-void showToast(QWidget *context, const QString &text, int durationMs)
+void showToast(const FeedbackContext &context, const QString &text, int durationMs)
 {
     if (installed)
-        installed->showToast(context, text, durationMs);
+        installed->showToast(context.widget(), text, durationMs);
     else
         qCInfo(lcCore) << "toast:" << text;
 }
 
-QCoro::Task<> ackAlert(QWidget *context, const QString &title, const QString &text)
+QCoro::Task<> ackAlert(const FeedbackContext &context, const QString &title, const QString &text)
 {
     if (installed) {
-        co_await installed->ackAlert(context, title, text);
+        co_await installed->ackAlert(context.widget(), title, text);
         co_return;
     }
     qCInfo(lcCore) << "alert:" << title << text;
+}
+
+FeedbackContext::FeedbackContext(QWidget *page) : mPage(page) {}
+
+QWidget *FeedbackContext::widget() const
+{
+    return qobject_cast<QWidget *>(mPage.data());
 }
 
 bool isAlertOpen()

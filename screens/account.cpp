@@ -42,14 +42,9 @@ constexpr int kBusyRadius = 30;
 const QString kDifferentCredential =
     QStringLiteral("ERROR_ACCOUNT_EXISTS_WITH_DIFFERENT_CREDENTIAL");
 
-QString tr_(const char *section, const char *key)
-{
-    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-}
-
 QString warningTitle()
 {
-    return QStringLiteral("⚠ ") + tr_("caption", "error");
+    return QStringLiteral("⚠ ") + translated("caption", "error");
 }
 
 // txtStyle: headings and profile texts; txtNormalStyle: explanations.
@@ -187,7 +182,7 @@ AccountState::AccountState(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new PageTitleBar(tr_("menu", "account"), this);
+    auto *bar = new PageTitleBar(translated("menu", "account"), this);
     connect(bar, &PageTitleBar::backRequested, this, &AccountState::closeRequested);
     layout->addWidget(bar);
     mScroll = new QScrollArea(this);
@@ -291,8 +286,8 @@ QWidget *AccountState::reconnectView()
     auto *column = new QVBoxLayout(block);
     column->setSpacing(16);
     column->addSpacing(40);
-    column->addWidget(styledLabel(tr_("msg", "login_back"), block, false));
-    auto *login = new QPushButton(tr_("caption", "login"), block);
+    column->addWidget(styledLabel(translated("msg", "login_back"), block, false));
+    auto *login = new QPushButton(translated("caption", "login"), block);
     login->setObjectName(QStringLiteral("reconnectButton"));
     QFont font = login->font();
     font.setPixelSize(16);
@@ -308,18 +303,18 @@ QWidget *AccountState::socialBlock()
     block->setObjectName(QStringLiteral("socialBlock"));
     auto *column = new QVBoxLayout(block);
     column->setSpacing(14);
-    column->addWidget(styledLabel(tr_("msg", "not_logged_in"), block, true));
+    column->addWidget(styledLabel(translated("msg", "not_logged_in"), block, true));
     const bool legacy = appData().mLegacyAccSupport;
     auto *invite =
-        styledLabel(tr_("msg", legacy ? "signin_social" : "signup_social"), block, false);
+        styledLabel(translated("msg", legacy ? "signin_social" : "signup_social"), block, false);
     invite->setObjectName(QStringLiteral("socialInvite"));
     column->addWidget(invite);
-    auto *google = providerButton(QStringLiteral("G"), tr_("msg", "signin_google"), block);
+    auto *google = providerButton(QStringLiteral("G"), translated("msg", "signin_google"), block);
     google->setObjectName(QStringLiteral("googleButton"));
     connect(google, &QPushButton::clicked, this, [this] { initiateSignIn(QStringLiteral("G")); });
     column->addWidget(google, 0, Qt::AlignHCenter);
     if (operatingSystemName() == QLatin1String("ios")) {
-        auto *apple = providerButton(QStringLiteral(""), tr_("msg", "signin_apple"), block);
+        auto *apple = providerButton(QStringLiteral(""), translated("msg", "signin_apple"), block);
         apple->setObjectName(QStringLiteral("appleButton"));
         connect(apple, &QPushButton::clicked, this,
                 [this] { initiateSignIn(QStringLiteral("A")); });
@@ -339,26 +334,26 @@ QWidget *AccountState::emailBlock()
     column->setSpacing(10);
     column->addSpacing(16);
     column->addWidget(divider(block, 3));
-    column->addWidget(styledLabel(tr_("caption", "email"), block, true));
+    column->addWidget(styledLabel(translated("caption", "email"), block, true));
     auto *email = new QLineEdit(block);
     email->setObjectName(QStringLiteral("emailField"));
     email->setAlignment(Qt::AlignCenter);
-    email->setPlaceholderText(tr_("caption", "email_hint"));
+    email->setPlaceholderText(translated("caption", "email_hint"));
     if (isEmailProvider() && isValidEmail(app.mEmail))
         email->setText(app.mEmail);
     connect(email, &QLineEdit::textChanged, this, &AccountState::onEmailChanged);
     column->addWidget(email);
-    column->addWidget(styledLabel(tr_("caption", "psw"), block, true));
+    column->addWidget(styledLabel(translated("caption", "psw"), block, true));
     auto *password = new QLineEdit(block);
     password->setObjectName(QStringLiteral("passwordField"));
     password->setAlignment(Qt::AlignCenter);
     password->setEchoMode(QLineEdit::Password);
-    password->setPlaceholderText(tr_("caption", "psw_hint"));
+    password->setPlaceholderText(translated("caption", "psw_hint"));
     if (isEmailProvider())
         password->setText(app.mPsw);
     connect(password, &QLineEdit::textChanged, this, &AccountState::onPasswordChanged);
     column->addWidget(password);
-    mEmailLogin = new QPushButton(tr_("caption", "login"), block);
+    mEmailLogin = new QPushButton(translated("caption", "login"), block);
     mEmailLogin->setObjectName(QStringLiteral("emailLoginButton"));
     mEmailLogin->setMinimumWidth(160);
     connect(mEmailLogin, &QPushButton::clicked, this, [this] { detach(signInWithEmail()); });
@@ -389,20 +384,20 @@ QWidget *AccountState::profileBlock()
     column->addWidget(divider(block, 1));
     auto *links = new QHBoxLayout;
     links->addStretch();
-    auto *terms = linkLabel(tr_("menu", "terms"), block, [] { launchTermsOfService(); });
+    auto *terms = linkLabel(translated("menu", "terms"), block, [] { launchTermsOfService(); });
     terms->setObjectName(QStringLiteral("termsLink"));
     links->addWidget(terms);
-    auto *andText = new QLabel(tr_("msg", "and"), block);
+    auto *andText = new QLabel(translated("msg", "and"), block);
     andText->setTextFormat(Qt::PlainText);
     links->addWidget(andText);
-    auto *privacy = linkLabel(tr_("menu", "privacy"), block, [] { launchPrivacyPolicy(); });
+    auto *privacy = linkLabel(translated("menu", "privacy"), block, [] { launchPrivacyPolicy(); });
     privacy->setObjectName(QStringLiteral("privacyLink"));
     links->addWidget(privacy);
     links->addStretch();
     column->addLayout(links);
     column->addWidget(divider(block, 1));
-    column->addWidget(styledLabel(tr_("msg", "del_acc"), block, false));
-    auto *remove = new QPushButton(tr_("caption", "del_acc"), block);
+    column->addWidget(styledLabel(translated("msg", "del_acc"), block, false));
+    auto *remove = new QPushButton(translated("caption", "del_acc"), block);
     remove->setObjectName(QStringLiteral("deleteButton"));
     connect(remove, &QPushButton::clicked, this, [this] { detach(deleteAccount()); });
     column->addWidget(remove, 0, Qt::AlignHCenter);
@@ -437,7 +432,7 @@ void AccountState::onEmailChanged(const QString &text)
         mTooLongShown = true;
         QPointer<AccountState> self(this);
         detach([](QPointer<AccountState> page) -> QCoro::Task<> {
-            co_await ackAlert(page, warningTitle(), tr_("msg", "too_long"));
+            co_await ackAlert(page, warningTitle(), translated("msg", "too_long"));
             if (page)
                 page->mTooLongShown = false;
         }(self));
@@ -527,13 +522,13 @@ QCoro::Task<> AccountState::showSignInError(QString provider, QString code, QStr
 {
     if (code == kDifferentCredential) {
         co_await ackAlert(this, warningTitle(),
-                          providerName(provider) + tr_("msg", "login_err_same_email") +
+                          providerName(provider) + translated("msg", "login_err_same_email") +
                               QLatin1Char('\n') + code);
         co_return;
     }
     const QString title = providerName(provider) + QLatin1Char(' ') + warningTitle();
     co_await ackAlert(this, title,
-                      tr_("msg", "login_error") + QStringLiteral(":\n") +
+                      translated("msg", "login_error") + QStringLiteral(":\n") +
                           (code.isEmpty() ? message : code));
 }
 
@@ -559,18 +554,19 @@ QCoro::Task<> AccountState::reconnect()
         co_return;
     }
     if (self)
-        co_await ackAlert(self, warningTitle(), tr_("msg", "login_error"));
+        co_await ackAlert(self, warningTitle(), translated("msg", "login_error"));
 }
 
 QCoro::Task<bool> AccountState::confirmDeletion()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, tr_("caption", "del_acc"),
-                                tr_("msg", "confirm_del_acc"), QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, translated("caption", "del_acc"),
+                                translated("msg", "confirm_del_acc"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("confirmDeletion"));
     box->setInformativeText(appData().mEmail);
-    QPushButton *remove = box->addButton(tr_("caption", "del_acc"), QMessageBox::DestructiveRole);
+    QPushButton *remove =
+        box->addButton(translated("caption", "del_acc"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDeleteButton"));
-    box->addButton(tr_("caption", "cancel"), QMessageBox::RejectRole)
+    box->addButton(translated("caption", "cancel"), QMessageBox::RejectRole)
         ->setObjectName(QStringLiteral("cancelDeleteButton"));
     box->setDefaultButton(QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,4 +1,5 @@
 #include "screens/analytics.h"
+#include "core/all_translations.h"
 
 #include "service/appdata.h"
 #include "screens/analytics_detail.h"
@@ -48,7 +49,7 @@ AnalyticsListState::AnalyticsListState(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(titleBar(
-        text("menu", "analytics"), [this] { Q_EMIT closeRequested(); }, this));
+        translated("menu", "analytics"), [this] { Q_EMIT closeRequested(); }, this));
     mScroll = new QScrollArea(this);
     mScroll->setObjectName(QStringLiteral("analyticsScroll"));
     mScroll->setWidgetResizable(true);

@@ -2,16 +2,17 @@
 
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
-#include "service/appdata.h"
+#include "core/all_translations.h"
 #include "core/async.h"
 #include "core/settings.h"
-#include "platform/url_opener.h"
 #include "market/sym_info.h"
+#include "platform/url_opener.h"
 #include "screens/analytics_rows.h"
 #include "screens/log.h"
 #include "screens/page_title_bar.h"
 #include "screens/screen_parts.h"
 #include "screens/tap_row.h"
+#include "service/appdata.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -142,7 +143,7 @@ void AnalyticsDetailState::readNames(const QString &path)
 
 void AnalyticsDetailState::build()
 {
-    mTitle->setTitle(text("menu", "analytics") + QLatin1Char(' ') + dateText);
+    mTitle->setTitle(translated("menu", "analytics") + QLatin1Char(' ') + dateText);
     delete mBody->layout();
     qDeleteAll(mBody->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     mChartView = nullptr;
@@ -172,18 +173,19 @@ void AnalyticsDetailState::addExplanation(QVBoxLayout *column)
 {
     if (hasDs) {
         column->addWidget(warningLine(
-            kRed, wrapped(text("msg", "ds_detail"), pixelFont(14, true), kRed, mBody, "dsDetail"),
+            kRed,
+            wrapped(translated("msg", "ds_detail"), pixelFont(14, true), kRed, mBody, "dsDetail"),
             mBody));
     } else if (hasMk || hasMw) {
-        column->addWidget(warningLine(
-            kRedAccent,
-            wrapped(text("msg", "mk_detail"), pixelFont(14, true), Qt::black, mBody, "mkDetail"),
-            mBody));
+        column->addWidget(warningLine(kRedAccent,
+                                      wrapped(translated("msg", "mk_detail"), pixelFont(14, true),
+                                              Qt::black, mBody, "mkDetail"),
+                                      mBody));
     } else {
-        column->addWidget(wrapped(text("msg", "sentiment"), pixelFont(16, true), Qt::black, mBody,
-                                  "sentimentHeading", Qt::AlignHCenter));
-        column->addWidget(wrapped(text("msg", "sentiment_detail"), pixelFont(13), Qt::black, mBody,
-                                  "sentimentNote", Qt::AlignHCenter));
+        column->addWidget(wrapped(translated("msg", "sentiment"), pixelFont(16, true), Qt::black,
+                                  mBody, "sentimentHeading", Qt::AlignHCenter));
+        column->addWidget(wrapped(translated("msg", "sentiment_detail"), pixelFont(13), Qt::black,
+                                  mBody, "sentimentNote", Qt::AlignHCenter));
     }
 }
 
@@ -290,9 +292,9 @@ void AnalyticsDetailState::addCodes(QVBoxLayout *column, bool buy)
     layout->addWidget(iconLabel(buy ? kArrowUp : kArrowDown, buy ? kBlue : kRed, 28, heading, true),
                       0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->addWidget(wrapped(text("msg", buy ? "buy_list" : "sell_list"), pixelFont(16, true),
-                              buy ? Qt::black : kRed, heading, "listTitle"));
-    titles->addWidget(wrapped(text("msg", buy ? "buy_list_detail" : "sell_list_detail"),
+    titles->addWidget(wrapped(translated("msg", buy ? "buy_list" : "sell_list"),
+                              pixelFont(16, true), buy ? Qt::black : kRed, heading, "listTitle"));
+    titles->addWidget(wrapped(translated("msg", buy ? "buy_list_detail" : "sell_list_detail"),
                               pixelFont(12), Qt::darkGray, heading, "listNote"));
     layout->addLayout(titles, 1);
     column->addWidget(heading);

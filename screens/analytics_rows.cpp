@@ -15,11 +15,6 @@ constexpr qsizetype kStageMinValues = 40;
 constexpr qsizetype kFirstStaged = 31;
 constexpr int kLookBack = 30;
 
-QString msgText(const char *key)
-{
-    return allTranslations().text(QStringLiteral("msg"), QLatin1String(key));
-}
-
 // A decimal number as the server writes it: digits with an optional sign and fraction.
 std::optional<double> readDecimal(QStringView text)
 {

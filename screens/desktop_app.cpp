@@ -31,11 +31,6 @@ constexpr int kReplyToastMs = 5000;
 constexpr int kUserIdFieldLength = 19;
 constexpr auto kTokenWatchInterval = std::chrono::milliseconds(250);
 
-QString tr_(const char *section, const char *key)
-{
-    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-}
-
 QLabel *centredLabel(const QString &text, QWidget *parent, bool bold)
 {
     auto *label = new QLabel(text, parent);
@@ -93,7 +88,7 @@ QImage qrCodeImage(const QString &text, int scale)
 DesktopAppState::DesktopAppState(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("desktopApp"));
-    setWindowTitle(tr_("caption", "desktop_app_auth"));
+    setWindowTitle(translated("caption", "desktop_app_auth"));
     setAutoFillBackground(true);
     if (isMobile()) {
         buildPhone();
@@ -120,7 +115,7 @@ QVBoxLayout *DesktopAppState::buildFrame(int spacing)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new PageTitleBar(tr_("caption", "desktop_app_auth"), this);
+    auto *bar = new PageTitleBar(translated("caption", "desktop_app_auth"), this);
     connect(bar, &PageTitleBar::backRequested, this, &DesktopAppState::back);
     layout->addWidget(bar);
     auto *column = new QVBoxLayout;
@@ -134,26 +129,26 @@ QVBoxLayout *DesktopAppState::buildFrame(int spacing)
 void DesktopAppState::buildDesktop()
 {
     QVBoxLayout *column = buildFrame(12);
-    column->addWidget(centredLabel(tr_("msg", "enter_userid"), this, true));
+    column->addWidget(centredLabel(translated("msg", "enter_userid"), this, true));
     mUserId = new QLineEdit(this);
     mUserId->setObjectName(QStringLiteral("userIdField"));
     mUserId->setAlignment(Qt::AlignCenter);
     mUserId->setMinimumWidth(220);
     mUserId->setMaxLength(kUserIdFieldLength);
-    mUserId->setPlaceholderText(tr_("msg", "userid_hint"));
+    mUserId->setPlaceholderText(translated("msg", "userid_hint"));
     mUserId->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), mUserId));
     mUserId->setText(QStringLiteral("12") + appData().mUserId);
     connect(mUserId, &QLineEdit::textChanged, this, &DesktopAppState::takeUserIdText);
     column->addWidget(mUserId, 0, Qt::AlignHCenter);
-    column->addWidget(centredLabel(tr_("msg", "scan_qr"), this, true));
+    column->addWidget(centredLabel(translated("msg", "scan_qr"), this, true));
     mQrCode = new QLabel(this);
     mQrCode->setTextFormat(Qt::PlainText);
     mQrCode->setObjectName(QStringLiteral("qrCode"));
     mQrCode->setAlignment(Qt::AlignCenter);
     column->addWidget(mQrCode);
     detach(showQrCode());
-    auto *done = new QPushButton(tr_("msg", "done"), this);
+    auto *done = new QPushButton(translated("msg", "done"), this);
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QPushButton::clicked, this, [this] { detach(doneOrBack()); });
     column->addWidget(done, 0, Qt::AlignHCenter);
@@ -174,12 +169,12 @@ QCoro::Task<> DesktopAppState::showQrCode()
 void DesktopAppState::buildPhone()
 {
     QVBoxLayout *column = buildFrame(16);
-    column->addWidget(centredLabel(tr_("msg", "to_scan"), this, true));
-    auto *scanButton = new QPushButton(QStringLiteral("▣  ") + tr_("msg", "scan"), this);
+    column->addWidget(centredLabel(translated("msg", "to_scan"), this, true));
+    auto *scanButton = new QPushButton(QStringLiteral("▣  ") + translated("msg", "scan"), this);
     scanButton->setObjectName(QStringLiteral("scanButton"));
     connect(scanButton, &QPushButton::clicked, this, [this] { detach(scan()); });
     column->addWidget(scanButton, 0, Qt::AlignHCenter);
-    auto *note = centredLabel(tr_("msg", "cam_warn"), this, false);
+    auto *note = centredLabel(translated("msg", "cam_warn"), this, false);
     note->setObjectName(QStringLiteral("camWarn"));
     QFont font = note->font();
     font.setItalic(true);
@@ -234,11 +229,11 @@ QCoro::Task<bool> DesktopAppState::tryAuthenDesktop()
     QPointer<DesktopAppState> self(this);
     AppData &app = appData();
     if (app.mUserId.isEmpty()) {
-        showToast(this, tr_("msg", "empty_userid"));
+        showToast(this, translated("msg", "empty_userid"));
         co_return false;
     }
     if (!isWholeNumber(app.mUserId)) {
-        showToast(this, tr_("msg", "invalid_userid"));
+        showToast(this, translated("msg", "invalid_userid"));
         co_return false;
     }
     co_await app.authenDesktop(this);

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString text(const char *section, const char *key)
-{
-    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-}
-
 QFont styled(QFont font, int pixels, bool bold = false, bool italic = false)
 {
     font.setPixelSize(pixels);
@@ -82,7 +77,7 @@ void storeOption(const char *key, bool on)
 NotificationsState::NotificationsState(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("notifications"));
-    setWindowTitle(text("menu", "notification"));
+    setWindowTitle(translated("menu", "notification"));
     initState();
     build();
     refresh();
@@ -119,9 +114,9 @@ void NotificationsState::build()
     auto *content = new QWidget(scroll);
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 8, 12, 8);
-    mLoginNote = label(text("msg", "notification_login_error"), content, 15, true);
+    mLoginNote = label(translated("msg", "notification_login_error"), content, 15, true);
     mLoginNote->setObjectName(QStringLiteral("loginNote"));
-    mConfNote = label(text("msg", "notification_appconf_error"), content, 15, true);
+    mConfNote = label(translated("msg", "notification_appconf_error"), content, 15, true);
     mConfNote->setObjectName(QStringLiteral("confNote"));
     list->addWidget(mLoginNote);
     list->addWidget(mConfNote);
@@ -136,7 +131,7 @@ void NotificationsState::build()
 
 QWidget *NotificationsState::buildTitleBar()
 {
-    auto *bar = new PageTitleBar(text("menu", "notification"), this);
+    auto *bar = new PageTitleBar(translated("menu", "notification"), this);
     connect(bar, &PageTitleBar::backRequested, this, &NotificationsState::closeRequested);
     return bar;
 }
@@ -147,11 +142,11 @@ QWidget *NotificationsState::buildSignalOptions()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->addWidget(titleRow(
-        text("msg", "signals_noti_options"), QStringLiteral("signalsHelp"),
+        translated("msg", "signals_noti_options"), QStringLiteral("signalsHelp"),
         [] { openHelp("/blog/tn-hiu-cc-cu-hi-thng-gp", "/blog/trade-signals-faq"); }, section));
-    mSignals = new QCheckBox(text("msg", "signals"), section);
+    mSignals = new QCheckBox(translated("msg", "signals"), section);
     mSignals->setObjectName(QStringLiteral("signalsOption"));
-    mVnSignals = new QCheckBox(text("msg", "vnsignals"), section);
+    mVnSignals = new QCheckBox(translated("msg", "vnsignals"), section);
     mVnSignals->setObjectName(QStringLiteral("vnSignalsOption"));
     for (QCheckBox *box : {mSignals, mVnSignals}) {
         box->setFont(styled(box->font(), 15));
@@ -184,17 +179,17 @@ void NotificationsState::buildTopicsWidgets()
     auto *header = new QVBoxLayout(mTopicsHeader);
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(titleRow(
-        text("msg", "topic_list"), QStringLiteral("topicsHelp"),
+        translated("msg", "topic_list"), QStringLiteral("topicsHelp"),
         [] { openHelp("/blog/s-dng-cnh-bo-t-t", "/blog/using-user-defined-alerts"); },
         mTopicsHeader));
-    header->addWidget(label(text("msg", "swipe_to_delete"), mTopicsHeader, 12, false, true));
+    header->addWidget(label(translated("msg", "swipe_to_delete"), mTopicsHeader, 12, false, true));
     mTopicsLayout->addWidget(mTopicsHeader);
 
     mAddArea = new QWidget(mTopicsSection);
     auto *add = new QVBoxLayout(mAddArea);
     add->setContentsMargins(0, 12, 0, 0);
-    add->addWidget(label(text("msg", "add_topic"), mAddArea, 15));
-    auto *addButton = new QPushButton(text("caption", "add"), mAddArea);
+    add->addWidget(label(translated("msg", "add_topic"), mAddArea, 15));
+    auto *addButton = new QPushButton(translated("caption", "add"), mAddArea);
     addButton->setObjectName(QStringLiteral("addButton"));
     connect(addButton, &QPushButton::clicked, this, &NotificationsState::addTopic);
     add->addWidget(addButton, 0, Qt::AlignLeft);
@@ -396,7 +391,7 @@ void NotificationsState::removeCard(TopicCard *card)
         topicInfos.erase(owned);
         connect(card, &QObject::destroyed, [keep] { Q_UNUSED(keep) });
     }
-    showToast(this, removed + text("msg", "dismissed"));
+    showToast(this, removed + translated("msg", "dismissed"));
     refresh();
 }
 

@@ -13,11 +13,6 @@
 
 namespace screen_parts {
 
-QString text(const char *section, const char *key)
-{
-    return allTranslations().text(QLatin1String(section), QLatin1String(key));
-}
-
 QFont pixelFont(int pixelSize, bool bold, bool italic)
 {
     QFont font = QApplication::font();

@@ -21,8 +21,6 @@ inline constexpr char32_t kInfo = 0xE88E;      // "info"
 inline constexpr char32_t kArrowUp = 0xE5D8;   // "arrow_upward"
 inline constexpr char32_t kArrowDown = 0xE5DB; // "arrow_downward"
 
-// The translated text of a key.
-[[nodiscard]] QString text(const char *section, const char *key);
 // The application font at a pixel size.
 [[nodiscard]] QFont pixelFont(int pixelSize, bool bold = false, bool italic = false);
 // A bar with a back button and the title; the button runs back.

@@ -101,11 +101,6 @@ ListRow *textRow(const QString &name, const QString &text, const TextStyle &styl
     return row;
 }
 
-QString tr_(const char *section, const char *key)
-{
-    return allTranslations().text(QString::fromLatin1(section), QString::fromLatin1(key));
-}
-
 } // namespace
 
 SymInfoState *SymInfo::createState(QWidget *parent)
@@ -118,7 +113,7 @@ QWidget *openSymInfo()
     return ListPage::push([] { return SymInfo::createState(); });
 }
 
-SymInfoState::SymInfoState(QWidget *parent) : ListPage(tr_("menu", "syminfo"), parent)
+SymInfoState::SymInfoState(QWidget *parent) : ListPage(translated("menu", "syminfo"), parent)
 {
     setObjectName(QStringLiteral("syminfo"));
     // The page shows at once with every group hidden; the lists follow from the event loop,
@@ -170,7 +165,7 @@ QWidget *SymInfoState::groupHeader(SymGroup group)
     auto *layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString text = tr_("caption", info(group).captionKey) + QStringLiteral(" (") +
+    const QString text = translated("caption", info(group).captionKey) + QStringLiteral(" (") +
                          QString::number(mGroups.count(group)) + QLatin1Char(')');
     ListRow *row = textRow(QStringLiteral("group:") + QLatin1String(info(group).captionKey), text,
                            txtStyle, 12);

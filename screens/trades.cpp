@@ -3,7 +3,7 @@
 #include "chart/chart_window.h"
 #include "chart/icon_font.h"
 #include "chart/mdi_controller.h"
-#include "service/appdata.h"
+#include "core/all_translations.h"
 #include "core/async.h"
 #include "core/settings.h"
 #include "core/wall_clock.h"
@@ -13,6 +13,7 @@
 #include "screens/screen_parts.h"
 #include "screens/tap_row.h"
 #include "screens/trade_rows.h"
+#include "service/appdata.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -79,7 +80,7 @@ TradesListState::TradesListState(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(titleBar(
-        text("menu", "trades"), [this] { closeOnce(); }, this));
+        translated("menu", "trades"), [this] { closeOnce(); }, this));
     mTabs = new QTabWidget(this);
     mTabs->setObjectName(QStringLiteral("tradeTabs"));
     mTabs->setDocumentMode(true);
@@ -149,7 +150,7 @@ void TradesListState::buildTradesListWidgets2(bool isWorld, QVBoxLayout *rows)
     rows->addWidget(link);
     rows->addWidget(divider(2, parent));
     if (appData().mTrades.empty()) {
-        rows->addWidget(styledLabel(text("msg", "no_gensigs"), parent, "noSignals"));
+        rows->addWidget(styledLabel(translated("msg", "no_gensigs"), parent, "noSignals"));
         return;
     }
     addRecentSection(isWorld, rows);
@@ -164,7 +165,7 @@ void TradesListState::addRecentSection(bool isWorld, QVBoxLayout *rows)
     if (recent.empty())
         return;
     QWidget *parent = rows->parentWidget();
-    rows->addWidget(styledLabel(text("msg", "new_trades"), parent, "newTrades"));
+    rows->addWidget(styledLabel(translated("msg", "new_trades"), parent, "newTrades"));
     rows->addWidget(new QLabel(QStringLiteral(" "), parent));
     for (const TradeRow &row : recent) {
         rows->addWidget(divider(1, parent));

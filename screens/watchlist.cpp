@@ -19,11 +19,6 @@ constexpr char32_t kInfoGlyph = 0xE88E;    // "info"
 constexpr char32_t kWarningGlyph = 0xE002; // "warning"
 const QColor kHintColour(0x21, 0x96, 0xF3);
 
-QString msg(const char *key)
-{
-    return allTranslations().text(QStringLiteral("msg"), QString::fromLatin1(key));
-}
-
 QLabel *iconLabel(char32_t glyph, const QColor &colour, QWidget *parent)
 {
     auto *icon = new QLabel(parent);
@@ -98,9 +93,9 @@ void WatchListState::rebuild()
 QWidget *WatchListState::buildItem(int index)
 {
     if (index == 0)
-        return hintRow(msg("add_watchlist_item"));
+        return hintRow(msgText("add_watchlist_item"));
     if (index == 1)
-        return hintRow(msg("remove_watchlist_item"));
+        return hintRow(msgText("remove_watchlist_item"));
     return codeRow(appData().mWatchList.value(index - 2));
 }
 
@@ -150,7 +145,7 @@ QWidget *WatchListState::codeRow(const QString &code)
     title->setFont(bold);
     texts->addWidget(title);
     // World-market codes get no alerts, whatever the dashboard says of them.
-    auto *subtitle = new QLabel(isFx(code) ? msg("no_fx_alert") : note, row->content());
+    auto *subtitle = new QLabel(isFx(code) ? msgText("no_fx_alert") : note, row->content());
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setWordWrap(true);

@@ -29,11 +29,6 @@ QString docPath(const QString &name)
     return appData().mDir ? *appData().mDir + QLatin1Char('/') + name : QString();
 }
 
-QString text(const char *section, const char *key)
-{
-    return allTranslations().text(QLatin1String(section), QLatin1String(key));
-}
-
 void openLink(const QString &link)
 {
     if (!QDesktopServices::openUrl(QUrl(link)))
@@ -64,7 +59,7 @@ void applyMaps(const AppConfText &conf)
         app.mRules.insert(group, series);
 }
 
-QCoro::Task<> applyStep(const AppConfText::Step &step, QPointer<QWidget> context)
+QCoro::Task<> applyStep(const AppConfText::Step &step, FeedbackContext context)
 {
     AppData &app = appData();
     switch (step.kind) {
@@ -78,7 +73,8 @@ QCoro::Task<> applyStep(const AppConfText::Step &step, QPointer<QWidget> context
     }
     case AppConfText::Step::Kind::MinVersion:
         if (co_await checkForUpdate(step.version, true)) {
-            co_await ackAlert(context, text("msg", "upgrade"), text("msg", "must_upgrade"));
+            co_await ackAlert(context, translated("msg", "upgrade"),
+                              translated("msg", "must_upgrade"));
             openLink(storeLink());
         }
         break;
@@ -115,7 +111,7 @@ QCoro::Task<HttpReply> askAppConf(const QString &host)
 }
 
 // Stores and parses a configuration the server handed out; false when the reply holds none.
-QCoro::Task<bool> takeAppConf(const QJsonObject &reply, QPointer<QWidget> context)
+QCoro::Task<bool> takeAppConf(const QJsonObject &reply, FeedbackContext context)
 {
     const QJsonValue conf = reply.value(QLatin1String("app_conf"));
     if (!conf.isString())
@@ -127,7 +123,7 @@ QCoro::Task<bool> takeAppConf(const QJsonObject &reply, QPointer<QWidget> contex
 
 // The current host failed without a socket error: the first relay that hands out a configuration
 // becomes the current host.
-QCoro::Task<> askRelays(QPointer<QWidget> context)
+QCoro::Task<> askRelays(FeedbackContext context)
 {
     const QStringList relays = appData().mRelayList;
     for (const QString &host : relays) {
@@ -170,7 +166,7 @@ QString storeLink()
     return Settings::productWebSite();
 }
 
-QCoro::Task<bool> loadAppConfFromFile(QPointer<QWidget> context)
+QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context)
 {
     try {
         const QString path = docPath(QLatin1String(kAppConfFile));
@@ -212,7 +208,7 @@ bool storeShippedAppConf()
     return QFile::exists(docPath(QLatin1String(kAppConfFile)));
 }
 
-QCoro::Task<> loadAppConf(QPointer<QWidget> context)
+QCoro::Task<> loadAppConf(FeedbackContext context)
 {
     AppData &app = appData();
     if (app.mRules.isEmpty())
@@ -301,7 +297,7 @@ void setUpdatePrompt(UpdatePrompt prompt)
     installedUpdatePrompt() = std::move(prompt);
 }
 
-QCoro::Task<> ackAlertUpdate(QPointer<QWidget> context, QString link)
+QCoro::Task<> ackAlertUpdate(FeedbackContext context, QString link)
 {
     if (const UpdatePrompt &prompt = installedUpdatePrompt()) {
         co_await prompt(context, link);

@@ -1,11 +1,10 @@
 #pragma once
-#include <functional>
 #include "core/app_conf_text.h"
+#include "core/user_feedback.h"
+#include <functional>
 
-#include <QPointer>
-#include <QString>
-#include <QWidget>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <chrono>
 
@@ -20,11 +19,11 @@ inline constexpr std::chrono::milliseconds kAppConfTimeout{5000};
 
 // Parses the stored configuration if no alert rules are loaded, files the stored signals once,
 // then asks the server for a newer configuration, falling back over the relay hosts.
-QCoro::Task<> loadAppConf(QPointer<QWidget> context);
+QCoro::Task<> loadAppConf(FeedbackContext context);
 // Parses the stored configuration into the global state; false when there is none or it does
 // not start with its date. A stored file that cannot be deciphered whole is replaced by the
 // shipped configuration, which is parsed instead. Version lines may prompt for an upgrade.
-QCoro::Task<bool> loadAppConfFromFile(QPointer<QWidget> context);
+QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context);
 // Stores the configuration shipped with the program as the device's own; false when the asset is
 // missing or the file could not be written.
 bool storeShippedAppConf();
@@ -33,8 +32,8 @@ bool storeShippedAppConf();
 QCoro::Task<bool> checkForUpdate(QString version, bool minimum);
 // The optional-update dialog: "update now" opens the link, "later" only closes it. The shell
 // installs the dialog; without one the offer is only logged.
-QCoro::Task<> ackAlertUpdate(QPointer<QWidget> context, QString link);
-using UpdatePrompt = std::function<QCoro::Task<>(QPointer<QWidget> context, QString link)>;
+QCoro::Task<> ackAlertUpdate(FeedbackContext context, QString link);
+using UpdatePrompt = std::function<QCoro::Task<>(FeedbackContext context, QString link)>;
 void setUpdatePrompt(UpdatePrompt prompt);
 // On phones: makes the relay host that answers an ICMP echo fastest the current host.
 QCoro::Task<> updateBestServer();

@@ -1,24 +1,23 @@
 #pragma once
 #include "analysis/sym_levels_store.h"
 #include "core/core_state.h"
-#include "core/upper_owned.h"
-#include "service/alert_rules.h"
-#include "service/feed_subscription.h"
 #include "core/signal_lines.h"
 #include "core/trade_map.h"
+#include "core/upper_owned.h"
+#include "core/user_feedback.h"
 #include "market/market_state.h"
+#include "service/alert_rules.h"
+#include "service/feed_subscription.h"
 #include "service/sym_info_view.h"
 
 #include <QChar>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QMap>
-#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QWebSocket>
-#include <QWidget>
-#include <QCoro/QCoroTask>
 
 #include <array>
 #include <map>
@@ -129,18 +128,18 @@ public:
     void setDownBarColor(const QColor &colour);
 
     // Feed session (service/appdata_feed.cpp, service/feed_dispatch.cpp).
-    QCoro::Task<> logIn(QPointer<QWidget> context = {});
+    QCoro::Task<> logIn(FeedbackContext context = {});
     void logOut();
     QCoro::Task<> forceLogOut();
     void onData(const QString &text);
     void onData(const QByteArray &frame);
 
     // Sign-in (service/sign_in.cpp); resetAcc lives with the constructor that needs it.
-    QCoro::Task<> authenV8(QPointer<QWidget> context, QString provider,
+    QCoro::Task<> authenV8(FeedbackContext context, QString provider,
                            AccountState *state = nullptr);
-    QCoro::Task<bool> authenTo(QString host, QPointer<QWidget> context, QString provider,
+    QCoro::Task<bool> authenTo(QString host, FeedbackContext context, QString provider,
                                AccountState *state);
-    QCoro::Task<> authenDesktop(QPointer<QWidget> context = {});
+    QCoro::Task<> authenDesktop(FeedbackContext context = {});
     void resetAcc();
 
     // The commands that go out with a connection's first history request: "getana",

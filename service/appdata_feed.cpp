@@ -46,7 +46,7 @@ struct Connection
     // Counts every socket opened in the run. A connect that waits keeps its number: a socket
     // opened later may come to sit at the address of the one it opened.
     quint64 number = 0;
-    QPointer<QWidget> context; // the screen context of the connect that opened it
+    FeedbackContext context;   // the screen context of the connect that opened it
     bool opening = false;      // inside QWebSocket::open: an error now fails at once
     bool established = false;  // the handshake completed
     bool sslErrorsSeen = false;
@@ -93,11 +93,6 @@ private:
     quint64 mGeneration;
 };
 
-QString msg(const char *key)
-{
-    return GlobalTranslations::instance().text(QStringLiteral("msg"), QLatin1String(key));
-}
-
 void homeToast(const QString &text, int durationMs = 4000)
 {
     if (HomeHost *home = appData().mHomeState.get())
@@ -131,13 +126,13 @@ QCoro::Task<> storeSecurely(QString key, QString value)
         qCWarning(lcService) << "secure store refused" << key;
 }
 
-void dropToken(QPointer<QWidget> context)
+void dropToken(FeedbackContext context)
 {
     AppData &app = appData();
     app.mToken.clear();
     if (isMobile())
         detach(storeSecurely(QStringLiteral("api_token"), QString()));
-    homeToast(msg("authen_required"));
+    homeToast(msgText("authen_required"));
     if (!isMobile())
         detach(app.authenDesktop(context));
 }
@@ -145,11 +140,11 @@ void dropToken(QPointer<QWidget> context)
 // A refused upgrade and a failed TLS handshake are taken alike: just after a desktop sign-in the
 // new token may not have reached this host yet, so the user waits while another host is tried;
 // later the token counts as refused and the device signs in again.
-void onHandshakeFailure(QPointer<QWidget> context)
+void onHandshakeFailure(FeedbackContext context)
 {
     AppData &app = appData();
     if (app.mTick - app.mDesktopTokenTick <= kDesktopTokenGraceTicks) {
-        homeToast(msg("wait"), kWaitToastMs);
+        homeToast(msgText("wait"), kWaitToastMs);
         switchRelayHost();
     } else {
         dropToken(context);
@@ -164,7 +159,7 @@ void onFeedError(QWebSocket *socket, QAbstractSocket::SocketError error)
     Connection &conn = current();
     const bool atOnce = conn.opening;
     const bool established = conn.established;
-    const QPointer<QWidget> context = conn.context;
+    const FeedbackContext context = conn.context;
     const FeedFailure failure = classifyFeedFailure(error, socket->state(), conn.sslErrorsSeen);
     const QString text = withoutServiceDomain(socket->errorString());
     qCInfo(lcService) << "feed error" << error << text;
@@ -296,7 +291,7 @@ quint64 &lastConnectionNumber()
 
 // Opens the socket and its listener; the handshake goes on after this returns. The result is
 // the number of the new connection.
-quint64 openChannel(QPointer<QWidget> context)
+quint64 openChannel(FeedbackContext context)
 {
     AppData &app = appData();
     auto *socket = new QWebSocket();
@@ -509,7 +504,7 @@ void AppData::logOut()
     ++busyGeneration();
 }
 
-QCoro::Task<> AppData::logIn(QPointer<QWidget> context)
+QCoro::Task<> AppData::logIn(FeedbackContext context)
 {
     if (mBusyAuthenLogin || mMustUpgrade || isFeedConnected() || mToken.isEmpty())
         co_return;
@@ -551,6 +546,6 @@ QCoro::Task<> AppData::forceLogOut()
     co_await ackAlert(
         home ? home->page() : nullptr,
         GlobalTranslations::instance().text(QStringLiteral("caption"), QStringLiteral("warning")),
-        msg("logout"));
+        msgText("logout"));
     refreshHome();
 }

@@ -39,11 +39,6 @@ constexpr qint64 kSignalFreshnessSecs = 36 * 3600;
 // a handful when a window has just switched codes.
 constexpr qsizetype kUnsubsPerMessage = 64;
 
-QString text(const char *section, const char *key)
-{
-    return GlobalTranslations::instance().text(QLatin1String(section), QLatin1String(key));
-}
-
 HomeHost *home()
 {
     return appData().mHomeState.get();
@@ -187,9 +182,9 @@ QSet<QString> listCodes(const QString &line)
 QString anaDetail(const QString &line)
 {
     if (line.contains(QLatin1String("ds")))
-        return text("msg", "ds_detail");
+        return translated("msg", "ds_detail");
     if (line.contains(QLatin1String("mk")) || line.contains(QLatin1String("mw")))
-        return text("msg", "mk_detail");
+        return translated("msg", "mk_detail");
     return {};
 }
 
@@ -202,7 +197,7 @@ std::function<void()> &anaAlertFollowUp()
 QCoro::Task<> showAnaAlert(QString message)
 {
     HomeHost *host = home();
-    co_await ackAlert(host ? host->page() : nullptr, text("caption", "warning"), message);
+    co_await ackAlert(host ? host->page() : nullptr, translated("caption", "warning"), message);
     if (const std::function<void()> followUp = anaAlertFollowUp())
         followUp();
 }
@@ -221,7 +216,7 @@ void onAnalytics(const QString &message)
     if (!alert.text.isEmpty())
         detach(showAnaAlert(alert.text));
     else if (alert.localCodes > 2)
-        homeToast(text("msg", "ana_rcv"));
+        homeToast(translated("msg", "ana_rcv"));
 }
 
 bool isRecentSignal(const QString &line)
@@ -270,7 +265,7 @@ void onSignals(const QString &message)
     } else if (lines.size() == 1) {
         announceSignal(lines.first());
     } else if (added < kManySignals) {
-        homeToast(text("msg", "received_sig") + QString::number(added));
+        homeToast(translated("msg", "received_sig") + QString::number(added));
     }
     if (added > 0 || updated)
         writeSecurely(app.mGenSignals, QStringLiteral("gensigs.md5"));
@@ -358,7 +353,7 @@ AnaAlert anaAlert(const QString &line, const QStringList &symHistory,
     if (!named.isEmpty()) {
         if (!alertText.isEmpty())
             alertText += QLatin1Char('\n');
-        alertText += text("msg", "ana_sym") + named.join(QStringLiteral(", "));
+        alertText += translated("msg", "ana_sym") + named.join(QStringLiteral(", "));
     }
     return {alertText, localCodes};
 }

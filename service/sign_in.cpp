@@ -28,11 +28,6 @@ namespace {
 
 constexpr int kErrorToastMs = 5000;
 
-QString text(const char *section, const char *key)
-{
-    return allTranslations().text(QLatin1String(section), QLatin1String(key));
-}
-
 // A connect or sign-in is in progress for exactly as long as this lives.
 class BusyAuthenLogin
 {
@@ -43,7 +38,7 @@ public:
     BusyAuthenLogin &operator=(const BusyAuthenLogin &) = delete;
 };
 
-void toast(const QPointer<QWidget> &context, const QString &message, int ms = 4000)
+void toast(const FeedbackContext &context, const QString &message, int ms = 4000)
 {
     if (context)
         showToast(context, message, ms);
@@ -134,7 +129,7 @@ QCoro::Task<> storeAccount()
 }
 
 // What a successful "/login" sets up before the feed may connect; returns the failed pulls.
-QCoro::Task<qint64> completeSignIn(const HttpReply &answer, QPointer<QWidget> context,
+QCoro::Task<qint64> completeSignIn(const HttpReply &answer, FeedbackContext context,
                                    QString provider)
 {
     // Both are read before anything is kept: a malformed reply changes nothing.
@@ -164,13 +159,14 @@ QCoro::Task<qint64> completeSignIn(const HttpReply &answer, QPointer<QWidget> co
 
 } // namespace
 
-QCoro::Task<> AppData::authenV8(QPointer<QWidget> context, QString provider, AccountState *state)
+QCoro::Task<> AppData::authenV8(FeedbackContext context, QString provider, AccountState *state)
 {
     try {
         if (!mToken.isEmpty() || mMustUpgrade)
             co_return;
         if (!Connectivity::instance().isOnline()) {
-            co_await ackAlert(context, text("caption", "error"), text("msg", "no_connection"));
+            co_await ackAlert(context, translated("caption", "error"),
+                              translated("msg", "no_connection"));
             co_return;
         }
         if (isFeedConnected())
@@ -188,7 +184,7 @@ QCoro::Task<> AppData::authenV8(QPointer<QWidget> context, QString provider, Acc
     }
 }
 
-QCoro::Task<bool> AppData::authenTo(QString host, QPointer<QWidget> context, QString provider,
+QCoro::Task<bool> AppData::authenTo(QString host, FeedbackContext context, QString provider,
                                     AccountState *state)
 {
     bool failed = false;
@@ -221,11 +217,11 @@ QCoro::Task<bool> AppData::authenTo(QString host, QPointer<QWidget> context, QSt
     }
     if (failed || failedPulls > 0)
         co_return false;
-    detach(logIn(state ? context : QPointer<QWidget>()));
+    detach(logIn(state ? context : FeedbackContext()));
     co_return true;
 }
 
-QCoro::Task<> AppData::authenDesktop(QPointer<QWidget> context)
+QCoro::Task<> AppData::authenDesktop(FeedbackContext context)
 {
     if (isFeedConnected() || mMustUpgrade || mUserId.isEmpty())
         co_return;

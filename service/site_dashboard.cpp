@@ -20,11 +20,6 @@ qint64 dashboardDate(const QString &text)
     return readDigits(QStringView(text).mid(kDateAt, kDateLength), kDateLength).value_or(0);
 }
 
-QString msgText(const QString &key)
-{
-    return allTranslations().text(QStringLiteral("msg"), key);
-}
-
 void storeText(const QString &text)
 {
     if (!appData().mDir)

@@ -11,11 +11,6 @@ const QString kCross = QStringLiteral("cross");
 const QString kReversal = QStringLiteral("reversal");
 const QString kShowUp = QStringLiteral("showup");
 
-QString msgText(const QString &key)
-{
-    return allTranslations().text(QStringLiteral("msg"), key);
-}
-
 // The setting names of the indicators whose short name no setting name contains.
 std::optional<QString> fixedSetting(const QString &idc)
 {
