@@ -38,8 +38,8 @@ struct Factors
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-// A long stretch of bars is computed in blocks, in three loops each: first the true ranges and
-// the directional moves, four bars at a time in one vector register; then the three running
+// A long stretch of bars is computed in blocks, in three loops each: first the directional
+// moves, four bars at a time in one vector register; then the three running
 // values, smoothed range (with its 3-bar average), smoothed moves and ADX, bar by bar as their
 // chains require, the ADX one block behind so that its chain runs beside the other two; last
 // the lines and the DX, four bars at a time, with the divisions of four bars in two
@@ -49,9 +49,9 @@ constexpr std::size_t kLaneBlock = 256;
 // Bars past the lanes' first that the plain loop is left: a live update is one or two bars.
 constexpr std::size_t kLanedFrom = 64;
 
-static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double) &&
-                  offsetof(Bar, mClose) == offsetof(Bar, mLow) + sizeof(double),
-              "the lanes read a bar's high and low, and its low and close, in one load");
+static_assert(offsetof(HighLow, low) == offsetof(HighLow, high) + sizeof(double) &&
+                  sizeof(HighLow) == 2 * sizeof(double),
+              "the lanes read a bar's high and low in one load");
 
 [[gnu::always_inline, gnu::target("avx")]] inline __m256d pair(const double *low,
                                                                const double *high)
@@ -59,31 +59,22 @@ static_assert(offsetof(Bar, mLow) == offsetof(Bar, mHigh) + sizeof(double) &&
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(low)), _mm_loadu_pd(high), 1);
 }
 
-// The true ranges and the directional moves of bars from .. from + count - 1 (count a multiple
-// of 4), the moves as pairs (+DM, -DM).
-[[gnu::target("avx")]] void rangesAndMoves(const Bar *bars, std::size_t from, std::size_t count,
-                                           double *ranges, DoublePair *moves)
+// The directional moves of bars from .. from + count - 1 (count a multiple of 4), as pairs
+// (+DM, -DM).
+[[gnu::target("avx")]] void movesOf(const HighLow *prices, std::size_t from, std::size_t count,
+                                    DoublePair *moves)
 {
     const __m256d zero = _mm256_setzero_pd();
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
     for (std::size_t t = 0; t < count; t += 4) {
-        const Bar *bar = bars + from + t;
-        // High and low of bars 0 and 2, 1 and 3, -1 and 1; low and close of -1 and 1, 0 and 2.
-        const __m256d even = pair(&bar[0].mHigh, &bar[2].mHigh);
-        const __m256d odd = pair(&bar[1].mHigh, &bar[3].mHigh);
-        const __m256d before = pair(&bar[-1].mHigh, &bar[1].mHigh);
+        const HighLow *bar = prices + from + t;
+        // High and low of bars 0 and 2, 1 and 3, -1 and 1.
+        const __m256d even = pair(&bar[0].high, &bar[2].high);
+        const __m256d odd = pair(&bar[1].high, &bar[3].high);
+        const __m256d before = pair(&bar[-1].high, &bar[1].high);
         const __m256d high = _mm256_unpacklo_pd(even, odd);
         const __m256d low = _mm256_unpackhi_pd(even, odd);
         const __m256d prevHigh = _mm256_unpacklo_pd(before, even);
         const __m256d prevLow = _mm256_unpackhi_pd(before, even);
-        const __m256d prevClose = _mm256_unpackhi_pd(pair(&bar[-1].mLow, &bar[1].mLow),
-                                                     pair(&bar[0].mLow, &bar[2].mLow));
-        // max(max(high - low, |high - close|), |low - close|), each maximum as std::max has it:
-        // its first operand when either is not a number.
-        const __m256d span = _mm256_sub_pd(high, low);
-        const __m256d up = _mm256_and_pd(_mm256_sub_pd(high, prevClose), magnitude);
-        const __m256d down = _mm256_and_pd(_mm256_sub_pd(low, prevClose), magnitude);
-        _mm256_storeu_pd(ranges + t, _mm256_max_pd(down, _mm256_max_pd(up, span)));
         // Each move where it is above the larger of 0 and the other move.
         const __m256d plus = _mm256_sub_pd(high, prevHigh);
         const __m256d minus = _mm256_sub_pd(prevLow, low);
@@ -196,13 +187,14 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
     }
 }
 
-// Bars from .. to - 1 (a multiple of 4 of them), from the lines of the bar before; each list's
-// entries are written from `out`, its room at bar `from`.
-[[gnu::target("avx")]] void computeLaned(const Bar *bars, std::size_t from, std::size_t to,
-                                         const Factors &f, Lines &lines, Value *atrOut,
-                                         Value *plusOut, Value *minusOut, Value *adxOut)
+// Bars from .. to - 1 (a multiple of 4 of them) of the highs and lows `prices` and the true
+// ranges `ranges`, from the lines of the bar before; each list's entries are written from
+// `out`, its room at bar `from`.
+[[gnu::target("avx")]] void computeLaned(const HighLow *prices, const double *ranges,
+                                         std::size_t from, std::size_t to, const Factors &f,
+                                         Lines &lines, Value *atrOut, Value *plusOut,
+                                         Value *minusOut, Value *adxOut)
 {
-    alignas(32) double ranges[kLaneBlock];
     alignas(32) DoublePair moves[kLaneBlock];
     alignas(32) DoublePair dm[kLaneBlock];
     alignas(32) double dx[2][kLaneBlock];
@@ -212,14 +204,14 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
     for (std::size_t block = from, k = 0; block < to; block += kLaneBlock, k ^= 1) {
         const std::size_t count = std::min(kLaneBlock, to - block);
         const std::size_t at = block - from;
-        rangesAndMoves(bars, block, count, ranges, moves);
+        movesOf(prices, block, count, moves);
         // The ADX of the block before, beside this block's smoothing.
         if (before == 0) {
-            smoothBlock<false>(lines, f, count, ranges, moves, ring, atrOut + at, dm, nullptr,
-                               nullptr);
+            smoothBlock<false>(lines, f, count, ranges + block, moves, ring, atrOut + at, dm,
+                               nullptr, nullptr);
         } else {
-            smoothBlock<true>(lines, f, count, ranges, moves, ring, atrOut + at, dm, dx[k ^ 1],
-                              adxOut + at - before);
+            smoothBlock<true>(lines, f, count, ranges + block, moves, ring, atrOut + at, dm,
+                              dx[k ^ 1], adxOut + at - before);
             averageBlock(lines, f, count, before, dx[k ^ 1], adxOut + at - before);
         }
         linesBlock(f, count, atrOut + at, ring + 1, dm, plusOut + at, minusOut + at, dx[k]);
@@ -345,17 +337,20 @@ bool ADXIndicator::updateData()
     if (!atrHadValues && atrHasValues)
         resize(0);
     const std::size_t start = std::max<std::size_t>(1, mADX.empty() ? 0 : mADX.size() - 1);
-    guarded("update", [&] { computeFrom(bars, start, pass ? &*pass : nullptr); });
+    guarded("update", [&] { computeFrom(start, pass ? &*pass : nullptr); });
     if (pass && pass->computes())
-        guarded("update", [&] { pass->finish(bars); });
+        guarded("update", [&] { pass->finish(getTrueRanges()); });
     hideWithoutATR(start);
     return true;
 }
 
-void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
-                               ATRIndicator::Pass *pass)
+void ADXIndicator::computeFrom(std::size_t start, ATRIndicator::Pass *pass)
 {
-    const std::size_t size = bars.size();
+    // The columns of what the lines read, 24 bytes a bar rather than the 48 of a bar: a long
+    // series waits on memory for every byte.
+    const std::vector<HighLow> &prices = getHighLows();
+    const std::vector<double> &ranges = getTrueRanges();
+    const std::size_t size = prices.size();
     const std::size_t n = std::size_t(mPeriod);
     const double period = mPeriod;
     const double keep = period - 1;
@@ -389,15 +384,15 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
     {
         DoublePair &dm = s.dm;
         s.dmBefore = dm;
-        const Bar &bar = bars[i];
-        const Bar &previous = bars[i - 1];
+        const HighLow bar = prices[i];
+        const HighLow previous = prices[i - 1];
         // +DM and -DM side by side: each move where it is positive and larger than the other,
         // else 0. Selected by masks: on a long history which move wins is what a branch would
         // have to guess, wrongly about half the time. A move is kept where it is above the
         // larger of 0 and the other move; maxpd gives its second operand when either is not a
         // number, so beside a move that is not a number nothing is kept, as the comparisons
         // (up > down && up > 0) keep nothing.
-        const DoublePair moves{bar.mHigh - previous.mHigh, previous.mLow - bar.mLow};
+        const DoublePair moves{bar.high - previous.high, previous.low - bar.low};
         const DoublePair other = __builtin_shufflevector(moves, moves, 1, 0);
         const DoublePair floor =
             DoublePair(_mm_max_pd(__m128d(DoublePair{0.0, 0.0}), __m128d(other)));
@@ -437,7 +432,7 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
             std::max({start, pass->next(), pass->meanFrom() + 1, n + 1});
         Values &atr = pass->values();
         if (lanesFrom + kLanedFrom < size && atr.capacity() >= size) {
-            before = mATR->alongside(bars, start, pass, blocks, state, next, lanesFrom);
+            before = mATR->alongside(ranges, start, pass, blocks, state, next, lanesFrom);
             from = lanesFrom;
             // The lanes append to every list at their first bar; lines kept past it while the
             // average true range started afresh are left to the loop.
@@ -448,8 +443,8 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
                 Lines lines{before.dm, before.adx, pass->smoothing()};
                 const Factors factors{period, keep, inverse, pass->period() - 1,
                                       pass->inversePeriod()};
-                computeLaned(bars.data(), lanesFrom, lanesTo, factors, lines, atr.room(),
-                             mDIPlus.room(), mDIMinus.room(), mADX.room());
+                computeLaned(prices.data(), ranges.data(), lanesFrom, lanesTo, factors, lines,
+                             atr.room(), mDIPlus.room(), mDIMinus.room(), mADX.room());
                 for (Values *list : laned)
                     list->appended(lanesTo - lanesFrom);
                 pass->steppedTo(lanesTo, lines.atr);
@@ -459,7 +454,7 @@ void ADXIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         }
     }
 #endif
-    mDMBefore = mATR->alongside(bars, from, pass, blocks, before, next).dmBefore;
+    mDMBefore = mATR->alongside(ranges, from, pass, blocks, before, next).dmBefore;
     for (Values *list : lists)
         list->resize(size);
 }

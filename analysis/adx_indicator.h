@@ -36,7 +36,7 @@ private:
     void resize(std::size_t size);
     // The lines from bar `start` on, with the owned average true range stepped along by
     // `pass` when there is one.
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start, ATRIndicator::Pass *pass);
+    void computeFrom(std::size_t start, ATRIndicator::Pass *pass);
     // Makes the lines none from bar `start` on up to the average true range's first value.
     void hideWithoutATR(std::size_t start);
     void drawLines(QPainter &canvas, const QRectF &rect, int count);

@@ -30,7 +30,7 @@ bool ATRIndicator::forceUpdate()
         Pass pass(*this);
         if (!pass.computes())
             return;
-        pass.finish(getBars());
+        pass.finish(getTrueRanges());
         computed = true;
     });
     return computed;

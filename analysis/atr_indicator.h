@@ -20,6 +20,7 @@ public:
     // One update, bar by bar, for the owners that read each value as soon as
     // it is made (the Trend, the ADX): their line and this one then come out
     // of one pass over the bars, and the chains of divisions of both overlap.
+    // It reads the bars' true ranges (Indicator::getTrueRanges), eight bytes a bar.
     // The constructor does the checks of an update; step() then computes the
     // bars from next() on, in order, and gives each bar's value.
     // A bar's value from a pass, as a number and a flag: the owners' loops branch on the flag.
@@ -39,9 +40,8 @@ public:
         [[nodiscard]] std::size_t next() const { return mNext; }
         // The list of averages, for writing a block at a time.
         [[nodiscard]] ValueBlocks<1> blocks() const { return ValueBlocks<1>({mValuesList}); }
-        // Computes bar i, next(), into the open block of `blocks`.
-        inline Step step(const Bar &previous, const Bar &bar, std::size_t i,
-                         const ValueBlocks<1> &blocks);
+        // Computes bar i, next(), of true range `tr` into the open block of `blocks`.
+        inline Step step(double tr, std::size_t i, const ValueBlocks<1> &blocks);
         // The smoothing the pass goes on from: the smoothed ranges of the three bars before
         // next(), the last one first, and the 3-bar sum of the averages.
         struct Smoothing
@@ -92,10 +92,10 @@ public:
         }
         // Steps the bars not stepped yet: the average is whole even when the owner's
         // computation stopped on an error.
-        void finish(const std::vector<Bar> &bars)
+        void finish(const std::vector<double> &ranges)
         {
             ValueBlocks<0> none({});
-            mOwner->alongside(bars, bars.size(), this, none, 0,
+            mOwner->alongside(ranges, ranges.size(), this, none, 0,
                               [](int &, std::size_t, bool, double) {});
         }
 
@@ -120,7 +120,7 @@ public:
     };
 
     // Calls next(state, i, has, value) with the value of bar i (has false: none) for every bar
-    // from `start` on, and gives back the state as next() left it: the values before the
+    // of the true ranges `ranges` (getTrueRanges()) from `start` on, and gives back the state as next() left it: the values before the
     // pass's next bar (all of them without a pass) come from the list, the others from the
     // pass, which steps every bar from its next on, those before `start` too. `owner` holds
     // the owner's lists, each at least min(start, bar count) long: next() writes bar i's
@@ -131,11 +131,11 @@ public:
     // the calls that lengthen the lists would be kept in memory, and a running value kept in
     // memory is stored and loaded again in the chain of every bar.
     template<std::size_t N, class State, class Next>
-    State alongside(const std::vector<Bar> &bars, std::size_t start, Pass *pass,
+    State alongside(const std::vector<double> &ranges, std::size_t start, Pass *pass,
                     ValueBlocks<N> &owner, State state, Next &&next,
                     std::size_t end = std::size_t(-1)) const
     {
-        const std::size_t size = std::min(end, bars.size());
+        const std::size_t size = std::min(end, ranges.size());
         // The pass steps on from its next bar (its first to begin with).
         const std::size_t first = pass ? std::max<std::size_t>(pass->next(), 1) : size;
         const std::size_t split = std::min(std::max(start, first), size);
@@ -160,7 +160,7 @@ public:
                     Pass local = *pass;
                     State inner = state;
                     for (std::size_t i = from; i < to; ++i) {
-                        const Step value = local.step(bars[i - 1], bars[i], i, own);
+                        const Step value = local.step(ranges[i], i, own);
                         if (i >= start)
                             next(inner, i, value.has, value.value);
                     }
@@ -171,12 +171,12 @@ public:
                 }
             }
         } catch (...) {
-            owner.finish(bars.size());
+            owner.finish(ranges.size());
             throw;
         }
         owner.finish(size);
         if (pass)
-            pass->keepState(bars.size());
+            pass->keepState(ranges.size());
         return state;
     }
 
@@ -204,8 +204,8 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
       mInversePeriod(1.0 / atr.mPeriod)
 {
     Values &values = atr.mValues;
-    const auto &bars = atr.getBars();
-    const std::size_t size = bars.size();
+    const std::vector<double> &ranges = atr.getTrueRanges();
+    const std::size_t size = ranges.size();
     mNext = size;
     if (size == 0)
         return;
@@ -226,7 +226,8 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
     mMeanFrom = std::max<std::size_t>(stored == 0 ? 0 : stored - 1, 2);
     reserveRoom(values, size);
     if (stored == 0) {
-        mTR1 = bars[0].mHigh - bars[0].mLow;
+        // The first bar's range is its span.
+        mTR1 = ranges[0];
         mNext = 1;
         // Before the first average: none.
         values.resize(1);
@@ -239,14 +240,9 @@ ATRIndicator::Pass::Pass(ATRIndicator &atr)
     }
 }
 
-ATRIndicator::Step ATRIndicator::Pass::step(const Bar &previous, const Bar &bar, std::size_t i,
+ATRIndicator::Step ATRIndicator::Pass::step(double tr, std::size_t i,
                                             const ValueBlocks<1> &blocks)
 {
-    const double prevClose = previous.mClose;
-    const double high = bar.mHigh;
-    const double low = bar.mLow;
-    const double tr =
-        std::max(std::max(high - low, std::abs(high - prevClose)), std::abs(low - prevClose));
     const double smoothed = (mTR1 * (mPeriod - 1) + tr) * mInversePeriod;
     mNext = i + 1;
     // The 3-bar average as a rolling sum, started afresh at its first bar.

@@ -1,5 +1,5 @@
 #pragma once
-#include "market/bar.h"
+#include "market/bar_column.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,9 +16,9 @@
 class BlockExtremes
 {
 public:
-    // Bars are taken in from `origin` on, one after the other.
-    BlockExtremes(const std::vector<Bar> &bars, int n, std::size_t origin)
-        : mBars(bars), mWindow(std::size_t(std::max(n, 1))), mOrigin(origin),
+    // Bars of the highs and lows `prices` are taken in from `origin` on, one after the other.
+    BlockExtremes(const std::vector<HighLow> &prices, int n, std::size_t origin)
+        : mPrices(prices), mWindow(std::size_t(std::max(n, 1))), mOrigin(origin),
           mTailHighs(mWindow), mTailLows(mWindow)
     {}
     [[nodiscard]] std::size_t window() const { return mWindow; }
@@ -54,19 +54,19 @@ private:
     void endBlock(std::size_t j)
     {
         const std::size_t first = j + 1 - mWindow;
-        double high = mBars[j].mHigh;
-        double low = mBars[j].mLow;
+        double high = mPrices[j].high;
+        double low = mPrices[j].low;
         mTailHighs[mWindow - 1] = high;
         mTailLows[mWindow - 1] = low;
         for (std::size_t k = mWindow - 1; k-- > 0;) {
-            high = std::max(mBars[first + k].mHigh, high);
-            low = std::min(mBars[first + k].mLow, low);
+            high = std::max(mPrices[first + k].high, high);
+            low = std::min(mPrices[first + k].low, low);
             mTailHighs[k] = high;
             mTailLows[k] = low;
         }
     }
 
-    const std::vector<Bar> &mBars;
+    const std::vector<HighLow> &mPrices;
     std::size_t mWindow;
     std::size_t mOrigin;
     // Position of the next bar in its block.

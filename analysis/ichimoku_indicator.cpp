@@ -51,7 +51,7 @@ bool IchimokuIndicator::updateData()
     // The last stored entry is computed again: its bar may have changed since.
     const std::size_t stored = std::min(mTenkansen.size(), size);
     const std::size_t start = stored >= 2 ? stored - 1 : 1;
-    guarded("update", [&] { computeFrom(bars, start); });
+    guarded("update", [&] { computeFrom(getHighLows(), start); });
     return true;
 }
 
@@ -69,14 +69,14 @@ Value midPrice(const BlockExtremes &line, std::size_t j)
 
 } // namespace
 
-// One pass over the bars for the three lines.
-void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
+// One pass over the highs and lows for the three lines.
+void IchimokuIndicator::computeFrom(const std::vector<HighLow> &prices, std::size_t start)
 {
-    const std::size_t size = bars.size();
+    const std::size_t size = prices.size();
     // Each line starts at the first bar of its window ending at the first bar computed.
     const auto lineOf = [&](int n) {
         const auto window = std::size_t(std::max(n, 1));
-        return BlockExtremes(bars, n, start + 1 >= window ? start + 1 - window : 0);
+        return BlockExtremes(prices, n, start + 1 >= window ? start + 1 - window : 0);
     };
     // Three lines by name, not an array walked in a loop: their running state then stays in
     // registers from bar to bar.
@@ -96,7 +96,7 @@ void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t st
     // Each line takes in the window before the first bar computed.
     const auto warmUp = [&](BlockExtremes &line) __attribute__((always_inline)) {
         for (std::size_t j = line.origin(); j < start; ++j)
-            line.take(j, bars[j].mHigh, bars[j].mLow);
+            line.take(j, prices[j].high, prices[j].low);
     };
     warmUp(tenkansenLine);
     warmUp(kijunsenLine);
@@ -105,8 +105,8 @@ void IchimokuIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t st
         const std::size_t end = ValueBlocks<3>::blockEnd(j, size);
         blocks.open(j, end);
         for (; j < end; ++j) {
-            const double high = bars[j].mHigh;
-            const double low = bars[j].mLow;
+            const double high = prices[j].high;
+            const double low = prices[j].low;
             tenkansenLine.take(j, high, low);
             kijunsenLine.take(j, high, low);
             spanBLine.take(j, high, low);

@@ -35,7 +35,7 @@ public:
     [[nodiscard]] MinMax getMinMax(qint64 first, int count) const override;
 
 private:
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start);
+    void computeFrom(const std::vector<HighLow> &prices, std::size_t start);
     void drawAll(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
 };
 

@@ -107,6 +107,11 @@ const std::vector<HighLow> &Indicator::getHighLows() const
     return columnOf(mSymTF, mSymbol, &BarSet::highLows, &IndicatorHost::getDrawHighLows);
 }
 
+const std::vector<double> &Indicator::getTrueRanges() const
+{
+    return columnOf(mSymTF, mSymbol, &BarSet::trueRanges, &IndicatorHost::getDrawTrueRanges);
+}
+
 double Indicator::getPixPerBar() const
 {
     return mSymbol ? mSymbol->pixPerBar() : 6.0;

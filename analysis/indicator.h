@@ -115,6 +115,8 @@ public:
     [[nodiscard]] const std::vector<double> &getBodies() const;
     // Their highs and lows, side by side, held likewise.
     [[nodiscard]] const std::vector<HighLow> &getHighLows() const;
+    // Their true ranges, held likewise.
+    [[nodiscard]] const std::vector<double> &getTrueRanges() const;
     [[nodiscard]] double getPixPerBar() const;
     [[nodiscard]] double getPX1() const;
     // Scale texts and value tags in the column right of a pane.

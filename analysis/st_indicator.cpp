@@ -64,7 +64,7 @@ bool STIndicator::updateData()
     // Steps what the line did not reach, so that the average is whole whatever happened.
     const auto finishATR = [&] {
         if (fused)
-            guarded("update", [&] { pass->finish(bars); });
+            guarded("update", [&] { pass->finish(getTrueRanges()); });
     };
     if (size == 0)
         return false;
@@ -78,7 +78,7 @@ bool STIndicator::updateData()
     if (mValues.size() > size || !hasLastValue(mValues))
         mValues.clear();
     const std::size_t start = mValues.empty() ? std::size_t(mATR->mPeriod) : mValues.size() - 1;
-    guarded("update", [&] { computeFrom(bars, start, fused ? &*pass : nullptr); });
+    guarded("update", [&] { computeFrom(start, fused ? &*pass : nullptr); });
     finishATR();
     return true;
 }
@@ -98,10 +98,13 @@ namespace {
 
 } // namespace
 
-void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
-                              ATRIndicator::Pass *pass)
+void STIndicator::computeFrom(std::size_t start, ATRIndicator::Pass *pass)
 {
-    const std::size_t size = bars.size();
+    // The columns of what the line reads, 32 bytes a bar with the true ranges the average
+    // reads, rather than the 48 of a bar: a long series waits on memory for every byte.
+    const std::vector<HighLow> &prices = getHighLows();
+    const std::vector<double> &closes = getCloses();
+    const std::size_t size = closes.size();
     // The whole length reserved: a list that grows by reallocation would call its allocator
     // from the loop, and around that call the compiler keeps the running state in memory.
     reserveRoom(mValues, size);
@@ -119,13 +122,13 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
             prev = blocks.keep(0, i).valueOr(0.0);
             return;
         }
-        const Bar &bar = bars[i];
-        const double mid = (bar.mHigh + bar.mLow) / 2;
+        const HighLow bar = prices[i];
+        const double mid = (bar.high + bar.low) / 2;
         const double band = 1.8 * atr;
         const double lower = mid - band;
         const double upper = mid + band;
-        const double close = bar.mClose;
-        const double prevClose = bars[i - 1].mClose;
+        const double close = closes[i];
+        const double prevClose = closes[i - 1];
         // A close across the line (rare, and a branch) turns it to the band's other side; else
         // the line follows the band where the band moves past it, which holds at random from
         // bar to bar and is taken by a larger and a smaller of two (the band's lower end is never
@@ -140,6 +143,6 @@ void STIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start,
         blocks.put(0, i, value);
         prev = value;
     };
-    mATR->alongside(bars, start, pass, blocks, before, next);
+    mATR->alongside(getTrueRanges(), start, pass, blocks, before, next);
     mValues.resize(size);
 }

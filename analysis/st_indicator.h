@@ -28,6 +28,6 @@ public:
 private:
     // The line from bar `start` on, with the owned average true range stepped along by
     // `pass` when there is one.
-    void computeFrom(const std::vector<Bar> &bars, std::size_t start, ATRIndicator::Pass *pass);
+    void computeFrom(std::size_t start, ATRIndicator::Pass *pass);
     void drawLine(QPainter &canvas, const QRectF &rect, int count, double fMin, double fMax);
 };

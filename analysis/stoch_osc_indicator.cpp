@@ -10,9 +10,10 @@
 // bars later, %D as much again. Both averages are the rolling sums of the moving average,
 // started afresh at their last stored entry, and run in one loop: their chains of additions
 // overlap.
-void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, int smooth)
+void StochOsc(const std::vector<HighLow> &prices, const std::vector<double> &closes, Values &kOut,
+              Values &dOut, int n, int smooth)
 {
-    const std::size_t size = bars.size();
+    const std::size_t size = std::min(prices.size(), closes.size());
     const auto window = std::size_t(n);
     if (n < 1 || smooth < 1 || size < window) {
         kOut.resize(window);
@@ -47,7 +48,7 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
         ringSize *= 2;
     const std::size_t ringMask = ringSize - 1;
     const auto ring = std::make_unique<double[]>(ringSize);
-    BlockExtremes extremes(bars, n, origin);
+    BlockExtremes extremes(prices, n, origin);
     const double divisor = smooth;
     double kSum = 0.0;
     double dSum = 0.0;
@@ -57,13 +58,12 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
     // From `steady` on every step is the plain rolling one: that loop tests nothing.
     const std::size_t steady = std::min(size, std::max({rawFrom, kFrom + 1, dFrom + 1}));
     for (std::size_t i = first; i < steady; ++i) {
-        const Bar &bar = bars[i];
         if (i >= origin)
-            extremes.take(i, bar.mHigh, bar.mLow);
+            extremes.take(i, prices[i].high, prices[i].low);
         if (i >= rawFrom) {
             const double high = extremes.high();
             const double low = extremes.low();
-            ring[i & ringMask] = high == low ? 0.0 : 100 * (bar.mClose - low) / (high - low);
+            ring[i & ringMask] = high == low ? 0.0 : 100 * (closes[i] - low) / (high - low);
         }
         if (i >= kFrom) {
             if (i == kFrom) {
@@ -87,11 +87,11 @@ void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, i
         }
     }
     for (std::size_t i = steady; i < size; ++i) {
-        const Bar &bar = bars[i];
-        extremes.take(i, bar.mHigh, bar.mLow);
+        const HighLow bar = prices[i];
+        extremes.take(i, bar.high, bar.low);
         const double high = extremes.high();
         const double low = extremes.low();
-        const double raw = high == low ? 0.0 : 100 * (bar.mClose - low) / (high - low);
+        const double raw = high == low ? 0.0 : 100 * (closes[i] - low) / (high - low);
         kSum = kSum - ring[(i - period) & ringMask] + raw;
         ring[i & ringMask] = raw;
         const double kValue = kSum / divisor;
@@ -156,6 +156,6 @@ bool StochOscIndicator::updateData()
     // than the bars: start afresh.
     if (!hasLastValue(mK) || mK.size() > std::max(bars.size(), std::size_t(mKPeriod)))
         resetData();
-    guarded("update", [&] { StochOsc(bars, mK, mD, mKPeriod, mDPeriod); });
+    guarded("update", [&] { StochOsc(getHighLows(), getCloses(), mK, mD, mKPeriod, mDPeriod); });
     return true;
 }

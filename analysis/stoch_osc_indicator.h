@@ -28,5 +28,7 @@ private:
 };
 
 // %K (the raw stochastic over n bars, averaged over smooth bars) into kOut and
-// its average over smooth bars into dOut.
-void StochOsc(const std::vector<Bar> &bars, Values &kOut, Values &dOut, int n, int smooth);
+// its average over smooth bars into dOut, from the bars' highs and lows and their closes
+// (columns of 24 bytes a bar together, rather than the 48 of a bar).
+void StochOsc(const std::vector<HighLow> &prices, const std::vector<double> &closes, Values &kOut,
+              Values &dOut, int n, int smooth);

@@ -34,7 +34,7 @@
 
 namespace {
 
-// A host whose closes, bodies, highs and lows are built once, when first asked, and then brought
+// A host whose closes, bodies, highs and lows and true ranges are built once, when first asked, and then brought
 // in line as the instrument's are (the bars here never change): the columns, held by the
 // instrument for its indicators and kept across their recomputes, are no part of one
 // indicator's computation (the scroll benchmarks count their building afresh with every longer
@@ -44,11 +44,16 @@ struct WalkHost : FakeIndicatorHost
     mutable CloseColumn closes;
     mutable BodyColumn bodies;
     mutable HighLowColumn highLows;
+    mutable TrueRangeColumn trueRanges;
     const std::vector<double> &getDrawCloses() const override { return closes.sync(mBars, 0); }
     const std::vector<double> &getDrawBodies() const override { return bodies.sync(mBars, 0); }
     const std::vector<HighLow> &getDrawHighLows() const override
     {
         return highLows.sync(mBars, 0);
+    }
+    const std::vector<double> &getDrawTrueRanges() const override
+    {
+        return trueRanges.sync(mBars, 0);
     }
 };
 

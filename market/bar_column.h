@@ -1,6 +1,8 @@
 #pragma once
 #include "market/bar.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +19,9 @@
 //   from the first bar: a new list in the same memory, prices moved in place, bars changed
 //   before the last one).
 // So a live tick costs a bar and a new bar a few; no caller has to tell the column anything.
-// Figure is a type whose static of(bar) gives the bar's figure, of type Figure::Type.
+// Figure is a type whose static of(bar) gives the bar's figure, of type Figure::Type; one that
+// also has of(previous, bar) takes that for every bar but the first (the last held one is taken
+// again anyway, and a bar before it that changed moves the generation on).
 template<typename Figure> class BarColumn
 {
 public:
@@ -31,15 +35,15 @@ public:
             const std::size_t from = mFigures.size() - 1;
             mFigures.resize(size);
             for (std::size_t i = from; i < size; ++i)
-                mFigures[i] = Figure::of(bars[i]);
+                mFigures[i] = figureAt(bars, i);
         } else {
             // Room for as many figures as the list has room for bars: the list's own growth
             // moves it elsewhere, which builds the column afresh anyway, so the column never
             // grows by itself.
             std::vector<Entry> fresh;
             fresh.reserve(bars.capacity());
-            for (const Bar &bar : bars)
-                fresh.push_back(Figure::of(bar));
+            for (std::size_t i = 0; i < size; ++i)
+                fresh.push_back(figureAt(bars, i));
             mFigures.swap(fresh);
         }
         mData = bars.data();
@@ -47,6 +51,16 @@ public:
         mFirstTime = size == 0 ? 0 : bars.front().mDateTime;
         mBeforeLastTime = size < 2 ? 0 : bars[size - 2].mDateTime;
         return mFigures;
+    }
+
+    // The figure of bar i of `bars`.
+    [[nodiscard]] static Entry figureAt(const std::vector<Bar> &bars, std::size_t i)
+    {
+        if constexpr (requires(const Bar &bar) { Figure::of(bar, bar); }) {
+            if (i > 0)
+                return Figure::of(bars[i - 1], bars[i]);
+        }
+        return Figure::of(bars[i]);
     }
 
 private:
@@ -91,6 +105,22 @@ struct BarHighLow
     static HighLow of(const Bar &bar) { return {bar.mHigh, bar.mLow}; }
 };
 
+// The true range: the bar's span, widened to take in the close before it where the bar lies
+// beyond that close (a gap); the first bar, with none before it, its span alone. Each maximum is std::max's:
+// its first operand when either is not a number.
+struct BarTrueRange
+{
+    using Type = double;
+    static double of(const Bar &bar) { return bar.mHigh - bar.mLow; }
+    static double of(const Bar &previous, const Bar &bar)
+    {
+        const double prevClose = previous.mClose;
+        return std::max(std::max(bar.mHigh - bar.mLow, std::abs(bar.mHigh - prevClose)),
+                        std::abs(bar.mLow - prevClose));
+    }
+};
+
 using CloseColumn = BarColumn<BarClose>;
 using BodyColumn = BarColumn<BarBody>;
 using HighLowColumn = BarColumn<BarHighLow>;
+using TrueRangeColumn = BarColumn<BarTrueRange>;

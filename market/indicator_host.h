@@ -29,6 +29,9 @@ public:
     [[nodiscard]] virtual const std::vector<double> &getDrawBodies() const = 0;
     // Their highs and lows, likewise, for the indicators that read only those.
     [[nodiscard]] virtual const std::vector<HighLow> &getDrawHighLows() const = 0;
+    // Their true ranges (see BarTrueRange), likewise, for the average true range of every
+    // indicator that smooths them.
+    [[nodiscard]] virtual const std::vector<double> &getDrawTrueRanges() const = 0;
     // Index of the first visible bar in those bars.
     [[nodiscard]] virtual qint64 drawBarIdx() const = 0;
     // The crosshair in chart coordinates, (0, 0) when there is none.
@@ -54,8 +57,8 @@ struct BarSet
 {
     std::vector<Bar> mBars;
 
-    // The closes, the bodies and the highs and lows of mBars, in line with them (see
-    // BarColumn).
+    // The closes, the bodies, the highs and lows and the true ranges of mBars, in line with
+    // them (see BarColumn).
     [[nodiscard]] const std::vector<double> &closes() const
     {
         return mCloses.sync(mBars, mGeneration);
@@ -68,6 +71,10 @@ struct BarSet
     {
         return mHighLows.sync(mBars, mGeneration);
     }
+    [[nodiscard]] const std::vector<double> &trueRanges() const
+    {
+        return mTrueRanges.sync(mBars, mGeneration);
+    }
     // The bars changed so that the indicators start from the first bar again.
     void barsRenewed() { ++mGeneration; }
 
@@ -75,5 +82,6 @@ private:
     mutable CloseColumn mCloses;
     mutable BodyColumn mBodies;
     mutable HighLowColumn mHighLows;
+    mutable TrueRangeColumn mTrueRanges;
     std::uint64_t mGeneration = 0;
 };

@@ -179,6 +179,11 @@ const std::vector<HighLow> &Symbol::getDrawHighLows() const
     return mDrawHighLows.sync(getDrawBars(), mBarsGeneration);
 }
 
+const std::vector<double> &Symbol::getDrawTrueRanges() const
+{
+    return mDrawTrueRanges.sync(getDrawBars(), mBarsGeneration);
+}
+
 std::vector<Bar> &Symbol::drawList() { return windowTimeframe() == 1 ? mT1Bars : mTnBars; }
 
 Indicator *Symbol::getIndicator(const QString &name) const

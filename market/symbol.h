@@ -119,6 +119,7 @@ public:
     [[nodiscard]] const std::vector<double> &getDrawCloses() const override;
     [[nodiscard]] const std::vector<double> &getDrawBodies() const override;
     [[nodiscard]] const std::vector<HighLow> &getDrawHighLows() const override;
+    [[nodiscard]] const std::vector<double> &getDrawTrueRanges() const override;
     [[nodiscard]] qint64 drawBarIdx() const override { return mDrawBarIdx; }
     [[nodiscard]] QPointF tapPoint() const override;
     [[nodiscard]] double pixPerBar() const override;
@@ -156,6 +157,7 @@ private:
     mutable CloseColumn mDrawCloses;     // of getDrawBars()
     mutable BodyColumn mDrawBodies;      // of getDrawBars()
     mutable HighLowColumn mDrawHighLows; // of getDrawBars()
+    mutable TrueRangeColumn mDrawTrueRanges; // of getDrawBars()
     std::uint64_t mBarsGeneration = 0; // moved on by every resetIndicators
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
 };

@@ -1,5 +1,5 @@
-// The closes, bodies, highs and lows the column-reading indicators share are those of the bars
-// after every kind of change the bars go through: each row changes the bars one way and brings
+// The closes, bodies, highs and lows and true ranges the column-reading indicators share are
+// those of the bars after every kind of change the bars go through: each row changes the bars one way and brings
 // the indicators up to date, then compares every column-reading indicator with a fresh one on a
 // fresh host.
 #include "analysis/indicator_list.h"
@@ -26,12 +26,13 @@ namespace {
 
 const QString kCode = QStringLiteral("CLS");
 
-// The indicators that read only closes, only bodies or only highs and lows, by their place in
-// the list of sixteen.
+// The indicators that read columns of the bars, by their place in the list of sixteen.
 const std::vector<int> &columnReaders()
 {
-    // MA, STD, BB, MACD, Env, Mom of the closes; SAR of the highs and lows; RSI of the bodies
-    static const std::vector<int> positions{4, 5, 6, 7, 8, 10, 12, 13};
+    // MA, STD, BB, MACD, Env, Mom of the closes; SAR and Ichimoku of the highs and lows; RSI of
+    // the bodies; ATR of the true ranges, the ADX of those and the highs and lows, the Trend and
+    // the stochastic of the highs and lows and the closes (the Trend of the true ranges too).
+    static const std::vector<int> positions{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14};
     return positions;
 }
 
@@ -196,10 +197,11 @@ void TestCloseColumn::indicatorsEqualFresh()
     }
 
     if (change == Change::LevelsFed || change == Change::LevelsRenewed) {
-        // The set's moving average is the one close reader it has.
+        // The set's moving average and Trend are the column readers it has.
         SymTF set(SymTF::kMaTimeframe);
         const std::vector<std::pair<int, Indicator *>> ours{
-            {4, set.getIndicator(QStringLiteral("Moving Average"))}};
+            {4, set.getIndicator(QStringLiteral("Moving Average"))},
+            {3, set.getIndicator(QStringLiteral("Trend"))}};
         set.mBars = fold(all, 60);
         set.mBars.reserve(2 * set.mBars.size());
         set.updateIndicators();

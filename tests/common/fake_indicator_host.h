@@ -24,6 +24,7 @@ public:
     mutable std::vector<double> mCloses;
     mutable std::vector<double> mBodies;
     mutable std::vector<HighLow> mHighLows;
+    mutable std::vector<double> mTrueRanges;
 
     const std::vector<Bar> &getDrawBars() const override { return mBars; }
     // Tests change the bars at will, anywhere and without telling: the columns are copied
@@ -36,6 +37,10 @@ public:
     const std::vector<HighLow> &getDrawHighLows() const override
     {
         return copied<BarHighLow>(mHighLows);
+    }
+    const std::vector<double> &getDrawTrueRanges() const override
+    {
+        return copied<BarTrueRange>(mTrueRanges);
     }
     qint64 drawBarIdx() const override { return mDrawBarIdx; }
     QPointF tapPoint() const override { return mTapPoint; }
@@ -58,8 +63,8 @@ private:
     copied(std::vector<typename Figure::Type> &column) const
     {
         column.clear();
-        for (const Bar &bar : mBars)
-            column.push_back(Figure::of(bar));
+        for (std::size_t i = 0; i < mBars.size(); ++i)
+            column.push_back(BarColumn<Figure>::figureAt(mBars, i));
         return column;
     }
 };
