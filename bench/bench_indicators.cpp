@@ -1,9 +1,11 @@
-// Indicators per bar on a random walk of 1,200 and 1,000,000 bars. Each benchmark computes one
+// Indicators per bar on a random walk of 1,000 to 10,000,000 bars. Each benchmark computes one
 // indicator from the first bar and reports, as "x_talib", its time over that of the nearest
 // TA-Lib function on the same series (when tools/talib/build_reference.sh has built it), else
 // "x_sum" over one pass over the closes. Where the formulas differ (RSI reads bodies,
 // the ADX divisor, the SAR seed) the nearest function is still the cost anchor.
 #include "analysis/atr_indicator.h"
+#include "analysis/bb_indicator.h"
+#include "analysis/envelopes_indicator.h"
 #include "chart/chart_window.h"
 #include "chart/mdi_controller.h"
 #include "service/appdata.h"
@@ -25,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -63,8 +66,13 @@ struct Walk
     WalkHost host;
     std::vector<double> open, high, low, close;
     std::vector<double> out1, out2, out3;
+    // The first bar the TA-Lib calls compute (they read what they need before it): 0 for the
+    // whole series, the last bar for what a live tick needs.
+    int from = 0;
 
-    explicit Walk(int count) : Walk(randomWalk(count)) {}
+    // Pulled back towards 100 by a thousandth of its distance a bar, the walk stays within about
+    // 100 +- 60 over ten million bars: every price above zero, as a market's are.
+    explicit Walk(int count) : Walk(randomWalk(count, 7, 1e-3)) {}
     explicit Walk(std::vector<Bar> bars)
     {
         host.mBars = std::move(bars);
@@ -119,6 +127,10 @@ void against(benchmark::State &state, Walk &walk, const std::function<void()> &o
         benchmark::ClobberMemory();
     };
     const double bars = double(walk.host.mBars.size());
+    if (*std::min_element(walk.low.begin(), walk.low.end()) <= 0) {
+        state.SkipWithError("a price of the walk is not above zero");
+        return;
+    }
     const bench_ratio::KeepFreedMemory keep;
 #ifdef TARNWELL_TALIB_REFERENCE
     bench_ratio::measureBest(
@@ -187,65 +199,65 @@ const std::map<int, std::function<Reference(Indicator &)>> &references()
     static const std::map<int, std::function<Reference(Indicator &)>> table{
         {4, [](Indicator &i) {
             [[maybe_unused]] const int p = i.mPeriod;
-            return TALIB(TA_SMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
+            return TALIB(TA_SMA(w.from, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
         }},
         {5, [](Indicator &i) {
             [[maybe_unused]] const int p = i.mPeriod;
-            return TALIB(TA_STDDEV(0, w.last(), w.close.data(), p, 1.0, &b, &n, w.out1.data()));
+            return TALIB(TA_STDDEV(w.from, w.last(), w.close.data(), p, 1.0, &b, &n, w.out1.data()));
         }},
         {6, [](Indicator &i) {
             [[maybe_unused]] const int p = i.mPeriod;
-            return TALIB(TA_BBANDS(0, w.last(), w.close.data(), p, 2.0, 2.0, TA_MAType_SMA, &b, &n,
+            return TALIB(TA_BBANDS(w.from, w.last(), w.close.data(), p, 2.0, 2.0, TA_MAType_SMA, &b, &n,
                                    w.out1.data(), w.out2.data(), w.out3.data()));
         }},
         {8, [](Indicator &i) {
             [[maybe_unused]] const int p = int(std::get<qint64>(i.getParam(1)));
-            return TALIB(TA_SMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
+            return TALIB(TA_SMA(w.from, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
         }},
         {13, [](Indicator &i) {
             [[maybe_unused]] const int p = i.mPeriod;
-            return TALIB(TA_RSI(0, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
+            return TALIB(TA_RSI(w.from, w.last(), w.close.data(), p, &b, &n, w.out1.data()));
         }},
         {1, [](Indicator &i) {
             [[maybe_unused]] const int p = i.mPeriod;
-            return TALIB(TA_ATR(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+            return TALIB(TA_ATR(w.from, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
                                 w.out1.data()));
         }},
         {2, [](Indicator &i) {
             [[maybe_unused]] const int p = i.mPeriod;
-            return TALIB(TA_ADX(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+            return TALIB(TA_ADX(w.from, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
                                 w.out1.data()));
         }},
         {3, [](Indicator &i) {
             [[maybe_unused]] const int p = dynamic_cast<STIndicator &>(i).mATR->mPeriod;
-            return TALIB(TA_ATR(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+            return TALIB(TA_ATR(w.from, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
                                 w.out1.data()));
         }},
         {7, [](Indicator &) {
-            return TALIB(TA_MACD(0, w.last(), w.close.data(), 12, 26, 9, &b, &n, w.out1.data(),
+            return TALIB(TA_MACD(w.from, w.last(), w.close.data(), 12, 26, 9, &b, &n, w.out1.data(),
                                  w.out2.data(), w.out3.data()));
         }},
         {9, [](Indicator &) {
-            return TALIB(TA_MIDPRICE(0, w.last(), w.high.data(), w.low.data(), 9, &b, &n,
+            return TALIB(TA_MIDPRICE(w.from, w.last(), w.high.data(), w.low.data(), 9, &b, &n,
                                      w.out1.data());
-                         TA_MIDPRICE(0, w.last(), w.high.data(), w.low.data(), 26, &b, &n,
+                         TA_MIDPRICE(w.from, w.last(), w.high.data(), w.low.data(), 26, &b, &n,
                                      w.out2.data());
-                         TA_MIDPRICE(0, w.last(), w.high.data(), w.low.data(), 52, &b, &n,
+                         TA_MIDPRICE(w.from, w.last(), w.high.data(), w.low.data(), 52, &b, &n,
                                      w.out3.data()));
         }},
         {10, [](Indicator &) {
-            return TALIB(TA_SAR(0, w.last(), w.high.data(), w.low.data(), 0.02, 0.2, &b, &n,
+            return TALIB(TA_SAR(w.from, w.last(), w.high.data(), w.low.data(), 0.02, 0.2, &b, &n,
                                 w.out1.data()));
         }},
         {11, [](Indicator &i) {
             [[maybe_unused]] const int p = i.mPeriod;
-            return TALIB(TA_CCI(0, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
+            return TALIB(TA_CCI(w.from, w.last(), w.high.data(), w.low.data(), w.close.data(), p, &b, &n,
                                 w.out1.data()));
         }},
         {14, [](Indicator &i) {
             const auto &s = dynamic_cast<StochOscIndicator &>(i);
             [[maybe_unused]] const int k = s.mKPeriod, d = s.mDPeriod;
-            return TALIB(TA_STOCH(0, w.last(), w.high.data(), w.low.data(), w.close.data(), k, d,
+            return TALIB(TA_STOCH(w.from, w.last(), w.high.data(), w.low.data(), w.close.data(), k, d,
                                   TA_MAType_SMA, d, TA_MAType_SMA, &b, &n, w.out1.data(),
                                   w.out2.data()));
         }},
@@ -321,7 +333,7 @@ static void BM_Momentum(benchmark::State &state)
     };
     Walk walk(int(state.range(0)));
     against(state, walk, make(walk),
-            TALIB(TA_ROCR100(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())), make);
+            TALIB(TA_ROCR100(w.from, w.last(), w.close.data(), p, &b, &n, w.out1.data())), make);
 }
 
 static void BM_EMA(benchmark::State &state)
@@ -336,7 +348,7 @@ static void BM_EMA(benchmark::State &state)
     };
     Walk walk(int(state.range(0)));
     against(state, walk, make(walk),
-            TALIB(TA_EMA(0, w.last(), w.close.data(), p, &b, &n, w.out1.data())), make);
+            TALIB(TA_EMA(w.from, w.last(), w.close.data(), p, &b, &n, w.out1.data())), make);
 }
 
 // A chart's worth, and the lengths at which a bar's cost must stay flat (x_1000): 1,000 bars
@@ -434,13 +446,30 @@ struct LiveDesk
     }
     [[nodiscard]] Symbol &symbol() const { return *window->symbol; }
 
-    // The TA-Lib calls of every indicator that has one, on the same bars.
-    [[nodiscard]] std::function<void()> allReferences() const
+    // Whether the indicator reads the values of the instrument's own indicator of its inputs
+    // (the band the deviation's, the envelopes the average's) instead of computing them.
+    [[nodiscard]] static bool readsTwin(Indicator &indicator)
+    {
+        if (auto *band = dynamic_cast<BBIndicator *>(&indicator))
+            return &band->deviation() != band->mSTD.get();
+        if (auto *envelopes = dynamic_cast<EnvelopesIndicator *>(&indicator))
+            return &envelopes->average() != envelopes->mMA.get();
+        return false;
+    }
+
+    // The TA-Lib calls of every indicator that has one, on the same bars, computing every bar
+    // from the first (from 0) or only the last one (from the last bar), as a live tick needs;
+    // those of the indicators that read another's values left out, as our work leaves theirs.
+    [[nodiscard]] std::function<void()> allReferences(int from) const
     {
         std::vector<Reference> calls;
-        for (const auto &[position, reference] : references())
-            calls.push_back(reference(*symbol().getIndicator(
-                makeIndicators().at(std::size_t(position))->mName)));
+        for (const auto &[position, reference] : references()) {
+            Indicator &indicator =
+                *symbol().getIndicator(makeIndicators().at(std::size_t(position))->mName);
+            if (!readsTwin(indicator))
+                calls.push_back(reference(indicator));
+        }
+        walk->from = from;
         return [this, calls] {
             for (const Reference &call : calls)
                 call(*walk);
@@ -461,7 +490,9 @@ const char *allRatioName()
 } // namespace
 
 // Every indicator of the instrument recomputed from the first bar, as after a new bar list,
-// against the TA-Lib calls of the fourteen that have one.
+// against the TA-Lib calls of the fourteen that have one, but for the band's and the
+// envelopes': ours read the values of the deviation and the moving average of the same period
+// (the instrument's own, also on), so TA-Lib is not timed computing them twice either.
 static void BM_IndicatorsFromScratch(benchmark::State &state)
 {
     const LiveDesk desk;
@@ -472,13 +503,16 @@ static void BM_IndicatorsFromScratch(benchmark::State &state)
             sym.mIndicators->resetAll();
             sym.mIndicators->updateAll();
         },
-        desk.allReferences(), double(sym.mTnBars.size()), allRatioName());
+        desk.allReferences(0), double(sym.mTnBars.size()), allRatioName());
+    state.SetLabel("the band and the envelopes read the deviation's and the average's values, "
+                   "TA-Lib's band and envelopes' average left out");
 }
 BENCHMARK(BM_IndicatorsFromScratch)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // A live tick: the last bar changes (its close, and the seconds of its date-time when
-// state.range(0) is 1) and every indicator is brought up to date; against the TA-Lib calls of
-// a whole recomputation.
+// state.range(0) is 1) and every indicator is brought up to date; against the TA-Lib calls
+// computing the last bar alone (each reads the bars before it that its value needs), the work
+// a tick asks for.
 static void BM_IndicatorsLiveTick(benchmark::State &state)
 {
     const LiveDesk desk;
@@ -498,7 +532,8 @@ static void BM_IndicatorsLiveTick(benchmark::State &state)
                 minute.mDateTime = minuteStart + tick % 60;
             sym.updateIndicators();
         },
-        desk.allReferences(), 1.0, allRatioName());
-    state.SetLabel(newSecond ? "new second" : "same second");
+        desk.allReferences(desk.walk->last()), 1.0, allRatioName());
+    state.SetLabel(newSecond ? "new second, against TA-Lib computing the last bar"
+                             : "same second, against TA-Lib computing the last bar");
 }
 BENCHMARK(BM_IndicatorsLiveTick)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMicrosecond);

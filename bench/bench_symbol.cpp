@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -228,6 +230,14 @@ void BM_loadMoreDataFarEnd(benchmark::State &state)
 }
 BENCHMARK(BM_loadMoreDataFarEnd)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
 
+// The page faults of this thread so far: first touches of memory it was given.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Scrolling a one-minute chart back from the newest 600 bars (what a load holds) to the first
 // minute of the file: every call of loadMoreData until there is nothing older.
 void BM_loadMoreDataScrollBack(benchmark::State &state)
@@ -235,19 +245,34 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
     const FiveYears &f = fiveYears();
     double cpuNs = 0;
     double lastCallNs = 0;
+    // The slowest call of all the runs, which call of its run it was (from 1) and the pages of
+    // memory it touched for the first time: a count that does not hang on the machine's load,
+    // where each such touch can cost microseconds of the kernel's and the host's.
+    double slowestNs = 0;
+    int slowest = 0;
+    long slowestFaults = 0;
     int calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto sym = farSymbol(600, defaultsOrAll(state));
         state.ResumeTiming();
+        int call = 0;
         for (bool more = true; more;) {
+            const long faults0 = pageFaults();
             const double t0 = bench_ratio::threadCpuNs();
             more = QCoro::waitFor(sym->loadMoreData());
             const double ns = bench_ratio::threadCpuNs() - t0;
+            const long faults = pageFaults() - faults0;
             cpuNs += ns;
             ++calls;
+            ++call;
             if (more)
                 lastCallNs = ns;
+            if (ns > slowestNs) {
+                slowestNs = ns;
+                slowest = call;
+                slowestFaults = faults;
+            }
         }
         if (sym->mT1Bars.size() != f.bars.size())
             state.SkipWithError("the scroll did not reach the first minute");
@@ -256,6 +281,9 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
     state.counters["cpu_s"] = cpuNs / runs / 1e9;
     state.counters["calls"] = calls / runs;
     state.counters["last_call_ms"] = lastCallNs / 1e6;
+    state.counters["slowest_call_ms"] = slowestNs / 1e6;
+    state.counters["slowest_call"] = slowest;
+    state.counters["slowest_call_faults"] = double(slowestFaults);
     state.SetLabel(indicatorsLabel(state));
 }
 BENCHMARK(BM_loadMoreDataScrollBack)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -119,7 +119,9 @@ if names:
     ratio = "x_talib" if any("x_talib" in values[n] for n in order) else "x_sum"
     shown = [s for s in sizes if any(f"{f}/{s}" in values for f in names)]
     head = " | ".join(f"{s:,}" for s in shown)
-    title = {"BM_ST": "Trend"}
+    # The band alone draws from a deviation and its average, the instrument's own where that one
+    # is on with its period; here it computes them, as TA-Lib's band does.
+    title = {"BM_ST": "Trend", "BM_BB": "BB, with its deviation"}
     def rows(counter, flat):
         for family in names:
             cells = [cell(f"{family}/{s}", counter) for s in shown]
@@ -186,6 +188,9 @@ instrument = [
     ("scroll back to the first minute, processor s", "BM_loadMoreDataScrollBack", "cpu_s"),
     ("its calls", "BM_loadMoreDataScrollBack", "calls"),
     ("its last call that loaded bars, ms", "BM_loadMoreDataScrollBack", "last_call_ms"),
+    ("its slowest call, ms", "BM_loadMoreDataScrollBack", "slowest_call_ms"),
+    ("which call that was", "BM_loadMoreDataScrollBack", "slowest_call"),
+    ("its page faults (memory touched afresh)", "BM_loadMoreDataScrollBack", "slowest_call_faults"),
     ("a paint of the chart, `x_fill`", "BM_chartPaint", "x_fill"),
     ("a crosshair move, all patterns, `x_fill`", "BM_crosshairMoveAllPatterns", "x_fill"),
 ]

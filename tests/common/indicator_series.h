@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
-// A random walk of bars, the same for the same seed.
-inline std::vector<Bar> randomWalk(int count, quint32 seed = 7)
+// A random walk of bars, the same for the same seed. With a pull, each close is drawn back
+// towards 100 by that share of the open's distance from it: left free, a walk of millions of
+// bars strays thousands from where it starts, below zero too, where no price lies.
+inline std::vector<Bar> randomWalk(int count, quint32 seed = 7, double pull = 0.0)
 {
     QRandomGenerator random(seed);
     std::vector<Bar> bars;
@@ -20,6 +22,8 @@ inline std::vector<Bar> randomWalk(int count, quint32 seed = 7)
     for (int i = 0; i < count; ++i) {
         const double open = close + random.generateDouble() - 0.5;
         close = open + (random.generateDouble() - 0.5) * 2;
+        if (pull != 0.0)
+            close += (100 - open) * pull;
         bars.push_back(makeBar(i, open, std::max(open, close) + random.generateDouble(),
                                std::min(open, close) - random.generateDouble(), close));
     }
