@@ -174,6 +174,9 @@ std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
         for (auto bar = records.begin(); bar != end; ++bar)
             addBar2TnBarList(*bar, tf, joined, isFx());
     } else {
+        // Room for the whole list at once: the records copied into room of their own size and
+        // moved again would touch as much memory again, on a long list memory never used before.
+        joined.reserve(std::size_t(end - records.begin()) + list.size() - kept);
         joined.assign(records.begin(), end);
     }
     joined.reserve(joined.size() + list.size() - kept);
