@@ -3,6 +3,7 @@
 #include "market/timeframe.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace fold_detail;
 
@@ -308,6 +309,18 @@ void fullMerge(std::vector<Bar> &list, const std::vector<Bar> &newBars, MergeRes
     }
 }
 
+// Whether the full merge would append every bar: all valid, each minute after the one before.
+bool appendsOnly(const Bar &last, const std::vector<Bar> &newBars)
+{
+    qint64 minute = last.minute();
+    for (const Bar &bar : newBars) {
+        if (!bar.isValid() || bar.minute() <= minute)
+            return false;
+        minute = bar.minute();
+    }
+    return true;
+}
+
 } // namespace
 
 int mergeBars(std::vector<Bar> &list, const std::vector<Bar> &newBars)
@@ -318,6 +331,16 @@ int mergeBars(std::vector<Bar> &list, const std::vector<Bar> &newBars)
     if (newBars.size() > 2 || !quickMerge(list, newBars, result))
         fullMerge(list, newBars, result);
     return result.first();
+}
+
+int mergeBars(std::vector<Bar> &list, std::vector<Bar> &&newBars)
+{
+    if (list.empty() || newBars.size() <= list.size() || !appendsOnly(list.back(), newBars))
+        return mergeBars(list, std::as_const(newBars));
+    const auto first = int(list.size());
+    newBars.insert(newBars.begin(), list.begin(), list.end());
+    list = std::move(newBars);
+    return first;
 }
 
 std::optional<std::size_t> findMinute(const std::vector<Bar> &bars, qint64 minute)

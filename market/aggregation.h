@@ -153,6 +153,10 @@ inline void addBar2TnBarList(const Bar &bar, int tf, std::vector<Bar> &list, boo
 // the first bar appended, inserted or replaced; -1 when nothing changed; 0 for an empty list,
 // which takes no bars.
 int mergeBars(std::vector<Bar> &list, const std::vector<Bar> &newBars);
+// The same merge of bars the caller gives up: a run longer than the list of valid minutes all
+// after its last one (a history fetch) becomes the list, the held bars moved to its front,
+// rather than being copied into room made for it.
+int mergeBars(std::vector<Bar> &list, std::vector<Bar> &&newBars);
 
 // Index of the bar of that minute in a list of strictly increasing minutes, searched from the
 // end (received and saved bars are near it); none when the list holds no bar of that minute.

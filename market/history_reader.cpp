@@ -22,6 +22,10 @@ void HistoryReader::decode()
     const qsizetype whole = mPartial.size() / barRecordSize * barRecordSize;
     const std::vector<Bar> bars = byteToBars(QByteArrayView(mPartial).first(whole));
     mPartial.remove(0, whole);
+    // The room is taken once: a list grown by doubling would copy every bar held, in one
+    // piece, at each doubling, and the room a reply never fills is never touched.
+    if (mBars.capacity() == 0 && !bars.empty())
+        mBars.reserve(std::size_t(kRoom));
     const qint64 last = mBars.empty() ? 0 : mBars.back().minute();
     const auto newer = std::find_if(bars.begin(), bars.end(),
                                     [last](const Bar &bar) { return bar.minute() > last; });

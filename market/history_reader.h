@@ -25,6 +25,9 @@ public:
 
 private:
     static constexpr qsizetype kInflatedPiece = 8192 * barRecordSize;
+    // The bars of a reply at its cap, and room for the bars of the list it is merged behind (a
+    // list holds at most 1,200 between its cuts).
+    static constexpr qsizetype kRoom = kHistoryReplyCap / barRecordSize + 1200;
 
     void decode();
 

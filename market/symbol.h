@@ -102,8 +102,9 @@ public:
     [[nodiscard]] static QString historyCommand(const QString &wireName, qint64 lastDateTime,
                                                 const QString &unsub);
     // Never waits, so it is a plain call: the feed merges a message into every instrument of
-    // the code one after the other.
-    bool addBars(const std::vector<Bar> &bars, bool toSave = true);
+    // the code one after the other. Bars handed over whole (a history fetch) may become the
+    // list itself.
+    bool addBars(std::vector<Bar> bars, bool toSave = true);
 
     // Price adjustments.
     QCoro::Task<bool> checkAdjustment(double threshold, std::vector<Bar> bars);

@@ -146,12 +146,12 @@ void extendTimeframe(Symbol &sym, const Bar &old, std::size_t first, bool toSave
 
 } // namespace
 
-bool Symbol::addBars(const std::vector<Bar> &bars, bool toSave)
+bool Symbol::addBars(std::vector<Bar> bars, bool toSave)
 {
     const std::size_t count = mT1Bars.size();
     const Bar old = count ? mT1Bars.back() : Bar();
     const HeldBefore held = mTnBars.empty() ? HeldBefore() : heldBefore(mT1Bars, bars);
-    const int first = mergeBars(mT1Bars, bars);
+    const int first = mergeBars(mT1Bars, std::move(bars));
     if (first < 0)
         return false;
     try {

@@ -126,11 +126,18 @@ QCoro::Task<> Symbol::fetchUpdate()
         qCWarning(lcMarket) << "history reply for" << mName << "does not decode";
         co_return;
     }
-    const std::vector<Bar> bars = reader.takeBars();
-    addBars(bars);
-    for (const auto &other : marketState().symbols()) {
-        if (other.get() == this || other->mName != mName)
-            continue;
+    std::vector<Bar> bars = reader.takeBars();
+    std::vector<std::shared_ptr<Symbol>> others;
+    for (const auto &other : marketState().symbols())
+        if (other.get() != this && other->mName == mName)
+            others.push_back(other);
+    // Alone, the instrument takes the bars as they were read: a copy of weeks of minutes would
+    // hold the interface thread while its memory is first touched.
+    if (others.empty())
+        addBars(std::move(bars));
+    else
+        addBars(bars);
+    for (const auto &other : others) {
         other->addBars(bars, false);
         other->refreshWindow();
     }

@@ -6,6 +6,7 @@
 #include "market/bar_file.h"
 #include "market/log.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -63,6 +64,27 @@ std::vector<Bar> catchUp(BarFile &minute, const Bar &last, bool fx)
     for (; from != bars.end(); ++from)
         addBar2TnBarList(*from, kM15, list, fx);
     return list;
+}
+
+// An append is encoded this much at a time: the records of weeks of minutes (a history fetch)
+// would otherwise be copied and encoded whole, in memory first touched for them.
+constexpr std::size_t kAppendPiece = 64 * 1024 / BarFile::kRecordSize;
+
+// Writes the bars from index `from` (the stored last bar) on over the file's last record. The
+// first write overwrites that record and appends, so the file is never a record short, and an
+// interruption leaves the records before it and at worst a torn record that the next access cuts.
+bool appendFrom(BarFile &file, const std::vector<Bar> &bars, std::size_t from)
+{
+    qint64 offset = file.length() - BarFile::kRecordSize;
+    for (std::size_t k = from; k < bars.size(); k += kAppendPiece) {
+        const auto first = bars.begin() + qsizetype(k);
+        const auto last = bars.begin() + qsizetype(std::min(bars.size(), k + kAppendPiece));
+        const QByteArray records = serialize(std::vector<Bar>(first, last));
+        if (!file.writeFrom(offset, records))
+            return false;
+        offset += records.size();
+    }
+    return true;
 }
 
 struct FifteenTail
@@ -139,10 +161,7 @@ bool Symbol::save2File()
     try {
         BarFile fifteen(m15File());
         const FifteenTail tail = fifteenTail(fifteen, minute, mT1Bars, *i, *stored, isFx());
-        const std::vector<Bar> fresh(mT1Bars.begin() + qsizetype(*i), mT1Bars.end());
-        // One write overwrites the stored last record and appends: the file is never a record
-        // short, and an interruption leaves at worst a torn record that the next access cuts.
-        if (!minute.writeFrom(minute.length() - BarFile::kRecordSize, serialize(fresh)))
+        if (!appendFrom(minute, mT1Bars, *i))
             throw std::runtime_error("cannot append to the one-minute file");
         minute.close();
         if (tail.bars.empty())

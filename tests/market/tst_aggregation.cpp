@@ -415,6 +415,22 @@ void TstAggregation::merge_data()
                          sampleBar(at(d, 901), 200)};
     QTest::newRow("full path skips leading invalid and old bars")
         << three << invalidFirst << 1 << "202401030900:100 202401030901:200 202401030902:100";
+    // Runs longer than the list: handed over, they may become the list only when the full
+    // merge would append every bar.
+    const Bars one = {sampleBar(at(d, 900))};
+    QTest::newRow("long run after the list appended")
+        << one << sampleMinutes(d, 901, 903, 3) << 1
+        << "202401030900:100 202401030901:3 202401030902:3 202401030903:3";
+    QTest::newRow("long run drops volume 0")
+        << one << Bars{sampleBar(at(d, 901), 0), sampleBar(at(d, 902), 2), sampleBar(at(d, 903), 3)}
+        << 1 << "202401030900:100 202401030902:2 202401030903:3";
+    QTest::newRow("long run naming a minute twice keeps the fuller")
+        << one
+        << Bars{sampleBar(at(d, 901), 5), sampleBar(at(d, 901) + 30, 9), sampleBar(at(d, 902), 2)}
+        << 1 << "202401030900:100 202401030901:9 202401030902:2";
+    QTest::newRow("long run reaching back into the list")
+        << gap << Bars{sampleBar(at(d, 902), 2), sampleBar(at(d, 906), 6), sampleBar(at(d, 907), 7)}
+        << 1 << "202401030900:100 202401030902:2 202401030905:100 202401030906:6 202401030907:7";
 }
 
 void TstAggregation::merge()
@@ -423,8 +439,12 @@ void TstAggregation::merge()
     QFETCH(Bars, newBars);
     QFETCH(int, index);
     QFETCH(QString, expected);
+    Bars taking = list;
     QCOMPARE(mergeBars(list, newBars), index);
     QCOMPARE(describeBars(list), expected);
+    // Bars handed over merge the same.
+    QCOMPARE(mergeBars(taking, std::move(newBars)), index);
+    QCOMPARE(describeBars(taking), expected);
 }
 
 QTEST_GUILESS_MAIN(TstAggregation)

@@ -286,6 +286,34 @@ private Q_SLOTS:
         QVERIFY(fileBytes(m15Path()).startsWith(fifteenHead));
     }
 
+    // A history fetch of weeks of minutes handed to the instrument whole: the files take every
+    // minute once, in order, written in pieces, and a live minute after it follows them.
+    void longHistoryThenLiveMinute()
+    {
+        const Bar stored = bar(100000, 10, 11, 10.5, 1);
+        writeBars(t1Path(), {stored});
+        writeBars(m15Path(), {stored});
+        std::vector<Bar> history;
+        for (int day = 1; day <= 12; ++day)
+            for (const Bar &b : sampleMinutes(int(kDay) + day, 0, 2359, 2))
+                history.push_back(b);
+        std::vector<Bar> expected = {stored};
+        expected.insert(expected.end(), history.begin(), history.end());
+        mSym->mTF = 1;
+        mSym->mT1Bars = {stored};
+        QVERIFY(mSym->addBars(std::move(history)));
+        QCOMPARE(fileBytes(t1Path()), serialize(expected));
+        QCOMPARE(summary(readBarsOf(m15Path())), summary(fold15(expected)));
+
+        const Bar live = Bar(kDay + 13, 0, 10, 11, 9, 10.5, 4);
+        QVERIFY(mSym->addBars({live}));
+        expected.push_back(live);
+        QCOMPARE(fileBytes(t1Path()), serialize(expected));
+        QCOMPARE(summary(readBarsOf(m15Path())), summary(fold15(expected)));
+        QCOMPARE(summary(mSym->mT1Bars),
+                 summary(std::vector<Bar>(expected.end() - 601, expected.end())));
+    }
+
 private:
     static std::vector<Bar> sampleDay() { return sampleMinutes(kDay, 900, 1029, 4); }
 };
