@@ -1,8 +1,8 @@
 #include "app/error_guard.h"
 
-#include "core/async.h"
 #include "platform/crash_reporter.h"
 #include "platform/platform.h"
+#include "core/async.h"
 
 #include <iostream>
 

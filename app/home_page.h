@@ -1,14 +1,14 @@
 #pragma once
-#include "chart/chart_window_setting.h"
 #include "core/home_host.h"
+#include "chart/window/chart_window_setting.h"
 
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>

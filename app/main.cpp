@@ -1,9 +1,9 @@
-#include "chart/icon_font.h"
+#include "platform/platform.h"
+#include "chart/widgets/icon_font.h"
 #include "app/error_guard.h"
 #include "app/home_page.h"
 #include "app/my_app.h"
 #include "app/single_instance.h"
-#include "platform/platform.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,24 +1,24 @@
 // The one-second main timer: every time-based action of the program happens at a tick.
-#include "app/home_page.h"
-
-#include "chart/chart_window.h"
-#include "chart/chart_window_state.h"
-#include "chart/mdi_controller.h"
-#include "core/all_translations.h"
-#include "service/app_config.h"
-#include "service/appdata.h"
-#include "core/async.h"
-#include "app/log.h"
-#include "service/push_topics.h"
-#include "core/settings.h"
-#include "core/sig_info.h"
-#include "app/feedback.h"
-#include "app/navigator.h"
-#include "market/symbol.h"
 #include "platform/home_indicator.h"
 #include "platform/os_name.h"
 #include "platform/platform.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "core/readers/sig_info.h"
+#include "core/settings.h"
+#include "market/symbol.h"
+#include "service/app_config.h"
+#include "service/appdata.h"
+#include "service/push_topics.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/chart_window_state.h"
+#include "chart/window/mdi_controller.h"
+#include "app/feedback.h"
+#include "app/home_page.h"
+#include "app/log.h"
+#include "app/navigator.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QCoro/QCoroSignal>
 
 #include <limits>
 

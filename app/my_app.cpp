@@ -1,10 +1,10 @@
 #include "app/my_app.h"
 
 #include "core/all_translations.h"
-#include "app/home_page.h"
-#include "app/navigator.h"
 #include "core/async.h"
 #include "service/pending_work.h"
+#include "app/home_page.h"
+#include "app/navigator.h"
 
 #include <QCloseEvent>
 #include <QPointer>

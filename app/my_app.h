@@ -1,6 +1,6 @@
 #pragma once
-#include <QMainWindow>
 #include <QCoro/QCoroTask>
+#include <QMainWindow>
 
 #include <memory>
 

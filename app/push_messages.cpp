@@ -1,21 +1,21 @@
 #include "app/push_messages.h"
 
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
-#include "service/appdata.h"
-#include "core/async.h"
-#include "app/home_page.h"
-#include "app/log.h"
-#include "core/safe_code.h"
-#include "market/symbol.h"
-#include "market/timeframe.h"
 #include "platform/os_name.h"
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
+#include "core/async.h"
+#include "core/safe_code.h"
+#include "market/symbol.h"
+#include "market/timeframe.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
+#include "app/home_page.h"
+#include "app/log.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSettings>
 #include <QTimer>
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 

@@ -1,14 +1,14 @@
 #include "app/shell_services.h"
 
-#include "app/feedback.h"
-#include "app/update_prompt.h"
-#include "chart/menu_pages.h"
 #include "core/async.h"
+#include "service/app_config.h"
+#include "chart/menu/menu_pages.h"
 #include "screens/launchers.h"
 #include "screens/pages.h"
 #include "screens/syminfo.h"
 #include "screens/watchlist.h"
-#include "service/app_config.h"
+#include "app/feedback.h"
+#include "app/update_prompt.h"
 
 namespace {
 

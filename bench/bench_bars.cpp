@@ -4,9 +4,9 @@
 #include "market/timeframe.h"
 #include "ratio.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QString>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>

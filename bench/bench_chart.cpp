@@ -1,6 +1,5 @@
+#include "chart/paint/chart_painter.h"
 #include "common/chart_fixture.h"
-
-#include "chart/chart_painter.h"
 #include "gui_app.h"
 #include "ratio.h"
 

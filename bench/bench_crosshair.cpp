@@ -1,7 +1,6 @@
+#include "analysis/patterns/pattern.h"
+#include "chart/paint/chart_painter.h"
 #include "common/chart_fixture.h"
-
-#include "analysis/pattern.h"
-#include "chart/chart_painter.h"
 #include "gui_app.h"
 #include "ratio.h"
 

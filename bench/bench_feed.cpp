@@ -1,21 +1,21 @@
-#include "chart/chart_window.h"
-#include "common/zlib_compress.h"
-#include "chart/mdi_controller.h"
-#include "service/appdata.h"
 #include "core/completion_handle.h"
-#include "market/feed_message.h"
 #include "core/zlib_inflate.h"
 #include "market/aggregation.h"
 #include "market/bar.h"
+#include "market/feed_message.h"
 #include "market/symbol.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
+#include "common/zlib_compress.h"
 #include "ratio.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QDate>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

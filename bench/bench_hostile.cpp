@@ -2,25 +2,23 @@
 // to well below 64 MB above the program's own use and 100 ms of the interface thread (the
 // counters "MB" (peak resident memory above the start of the case) and "longest_ms" (the
 // longest stretch without the event loop, for the stored download)).
-#include "common/devserver.h"
-#include "common/zlib_compress.h"
-#include "core/http_client.h"
 #include "core/core_state.h"
+#include "core/http_client.h"
+#include "core/readers/sym_list.h"
 #include "core/wall_clock.h"
-#include "core/sym_list.h"
 #include "core/zlib_inflate.h"
 #include "market/download.h"
 #include "market/feed_message.h"
 #include "market/feed_send.h"
 #include "market/market_state.h"
-#include "market/symbol.h"
 #include "market/sym_info.h"
 #include "market/sym_info_groups.h"
+#include "market/symbol.h"
 #include "service/appdata.h"
 #include "service/feed_subscription.h"
 #include "service/signal_store.h"
-
-#include <benchmark/benchmark.h>
+#include "common/devserver.h"
+#include "common/zlib_compress.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -31,9 +29,11 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
 #include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <string>
 
 namespace {

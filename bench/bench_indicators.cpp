@@ -3,29 +3,29 @@
 // TA-Lib function on the same series (when tools/talib/build_reference.sh has built it), else
 // "x_sum" over one pass over the closes. Where the formulas differ (RSI reads bodies,
 // the ADX divisor, the SAR seed) the nearest function is still the cost anchor.
-#include "analysis/atr_indicator.h"
-#include "analysis/bb_indicator.h"
-#include "analysis/envelopes_indicator.h"
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
-#include "service/appdata.h"
-#include "analysis/indicator_list.h"
-#include "analysis/ma_indicator.h"
-#include "analysis/momentum_indicator.h"
-#include "analysis/st_indicator.h"
-#include "analysis/stoch_osc_indicator.h"
-#include "common/fake_indicator_host.h"
-#include "common/indicator_series.h"
 #include "market/aggregation.h"
 #include "market/symbol.h"
+#include "analysis/indicators/atr_indicator.h"
+#include "analysis/indicators/bb_indicator.h"
+#include "analysis/indicators/envelopes_indicator.h"
+#include "analysis/indicators/indicator_list.h"
+#include "analysis/indicators/ma_indicator.h"
+#include "analysis/indicators/momentum_indicator.h"
+#include "analysis/indicators/st_indicator.h"
+#include "analysis/indicators/stoch_osc_indicator.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
+#include "common/fake_indicator_host.h"
+#include "common/indicator_series.h"
 #include "ratio.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>

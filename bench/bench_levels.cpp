@@ -1,11 +1,11 @@
 // Support and resistance levels: a rebuild from long bar files, the cached answer of a repaint,
 // and the feed of one new minute.
-#include "analysis/levels_indicator.h"
-#include "analysis/sym_levels.h"
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
-#include "service/appdata.h"
 #include "market/symbol.h"
+#include "analysis/indicators/levels_indicator.h"
+#include "analysis/levels/sym_levels.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
 
 #include <QDate>
 #include <QFile>

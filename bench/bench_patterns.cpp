@@ -1,10 +1,10 @@
-#include "analysis/atr_indicator.h"
-#include "analysis/pattern.h"
+#include "analysis/indicators/atr_indicator.h"
+#include "analysis/patterns/pattern.h"
 #include "common/fake_indicator_host.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,24 +1,23 @@
 // The instrument: loading the tails of long histories, scrolling back through five years of
 // minutes, what a bar costs in memory, saving one minute, one live bar.
-#include "analysis/indicator_list.h"
-#include "service/appdata.h"
 #include "market/aggregation.h"
 #include "market/symbol.h"
+#include "analysis/indicators/indicator_list.h"
+#include "service/appdata.h"
 #include "ratio.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
-
-#include <sys/resource.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>

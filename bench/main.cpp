@@ -3,9 +3,9 @@
 // destroyed after them, crashed the program at exit and cut its JSON).
 #include "common/chart_fixture.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
 
 int main(int argc, char **argv)
 {

@@ -3,13 +3,12 @@
 // than a baseline run on the same data in the same process, so that the ratio holds whatever
 // machine runs it, loaded or not.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
 #include <utility>
-
-#include <time.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>

@@ -1,9 +1,9 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
-#include <QObject>
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <chrono>
 #include <memory>

@@ -2,14 +2,14 @@
 
 #include "core/log.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFuture>
 #include <QHash>
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 
 #include <exception>
 #include <memory>

@@ -4,8 +4,8 @@
 // done (or that the old file stayed) the file counts as in work. Nothing of the program reads or
 // rewrites a file in work: async readers wait for it, the synchronous ones leave it for later.
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <functional>
 

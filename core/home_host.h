@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 class QWidget;
 

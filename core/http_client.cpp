@@ -1,10 +1,12 @@
 #include "core/http_client.h"
 
 #include "core/log.h"
-#include "core/reply_lines.h"
+#include "core/readers/reply_lines.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -17,8 +19,6 @@
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroTimer>
 
 #include <memory>
 #include <utility>

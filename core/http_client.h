@@ -3,10 +3,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QSslConfiguration>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>

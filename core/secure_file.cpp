@@ -1,9 +1,9 @@
 #include "core/secure_file.h"
 
+#include "platform/os_name.h"
 #include "core/core_state.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "platform/os_name.h"
 
 #include <QFile>
 #include <QFileInfo>

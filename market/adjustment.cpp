@@ -1,14 +1,14 @@
 #include "market/adjustment.h"
 
-#include "core/json_node.h"
-#include "market/market_state.h"
 #include "core/http_client.h"
-#include "core/number_text.h"
+#include "core/json_node.h"
+#include "core/readers/number_text.h"
 #include "core/wall_clock.h"
 #include "market/bar_file.h"
 #include "market/download.h"
 #include "market/feed_send.h"
 #include "market/log.h"
+#include "market/market_state.h"
 
 #include <QFile>
 #include <QTimeZone>

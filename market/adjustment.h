@@ -1,9 +1,9 @@
 #pragma once
 #include "market/adj_info.h"
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 // Parses adjustment lines ("yyyymmdd;CODE,value;CODE,value,x,value2;...") into
 // AppData::mSymAdjInfo, keeping per code the entry of the latest effective date, and raises

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/number_text.h"
+#include "core/readers/number_text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

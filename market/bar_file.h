@@ -3,11 +3,11 @@
 // access here works on the tail only, and always on whole records, so that a record torn by an
 // interrupted write can never shift the reading of the records before it.
 
+#include "market/bar.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
-#include "market/bar.h"
 
 #include <optional>
 

@@ -1,30 +1,30 @@
 #include "market/download.h"
-#include "core/core_state.h"
 
-#include "core/json_node.h"
-#include "market/market_state.h"
+#include "platform/platform.h"
 #include "core/all_translations.h"
+#include "core/anonymous_token.h"
 #include "core/async.h"
+#include "core/core_state.h"
 #include "core/file_work.h"
 #include "core/http_client.h"
+#include "core/json_node.h"
+#include "core/readers/sym_list.h"
+#include "core/safe_code.h"
+#include "core/wall_clock.h"
 #include "core/zlib_inflate.h"
-#include "core/anonymous_token.h"
 #include "market/bar_file.h"
 #include "market/feed_send.h"
 #include "market/log.h"
-#include "core/safe_code.h"
+#include "market/market_state.h"
 #include "market/sym_info.h"
 #include "market/symbol_window.h"
-#include "core/sym_list.h"
-#include "core/wall_clock.h"
-#include "platform/platform.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDate>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QCoro/QCoroTimer>
 
 #include <cmath>
 #include <stdexcept>

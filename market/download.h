@@ -1,9 +1,9 @@
 #pragma once
+#include "market/symbol_window.h"
+
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
-#include <QCoro/QCoroTask>
-
-#include "market/symbol_window.h"
 
 // The documents folder that every file of the program lives in: the platform's documents
 // directory on phones, its subfolder "Tarnwell" on desktops (created when missing). Throws

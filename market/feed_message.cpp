@@ -1,8 +1,8 @@
 #include "market/feed_message.h"
 
-#include "market/log.h"
-#include "core/number_text.h"
+#include "core/readers/number_text.h"
 #include "core/zlib_inflate.h"
+#include "market/log.h"
 
 #include <QStringTokenizer>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/bar_draw_size.h"
-#include "market/market_state.h"
 #include "market/adj_info.h"
+#include "market/market_state.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,16 +1,16 @@
 #include "market/symbol.h"
-#include "core/core_state.h"
 
-#include "market/symbol_window.h"
-#include "market/market_state.h"
+#include "platform/platform.h"
 #include "core/async.h"
 #include "core/completion_handle.h"
-#include "core/number_text.h"
+#include "core/core_state.h"
+#include "core/readers/number_text.h"
+#include "core/safe_code.h"
 #include "market/download.h"
 #include "market/log.h"
-#include "core/safe_code.h"
+#include "market/market_state.h"
 #include "market/sym_info.h"
-#include "platform/platform.h"
+#include "market/symbol_window.h"
 
 #include <QFileInfo>
 

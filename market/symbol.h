@@ -1,19 +1,19 @@
 #pragma once
-#include "market/indicator_host.h"
-#include "core/market_depth.h"
-#include "core/sig_info.h"
+#include "core/date_set.h"
+#include "core/readers/market_depth.h"
+#include "core/readers/sig_info.h"
 #include "market/bar.h"
+#include "market/indicator_host.h"
 #include "market/indicator_set.h"
 #include "market/symbol_window.h"
-#include "core/date_set.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 #include <limits>
 #include <memory>

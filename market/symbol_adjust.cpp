@@ -1,22 +1,19 @@
 // Applying a price adjustment to the stored history of the code.
-#include "market/symbol.h"
-#include "core/core_state.h"
-
 #include "core/all_translations.h"
-#include "market/market_state.h"
+#include "core/core_state.h"
+#include "core/file_work.h"
 #include "market/bar_file.h"
 #include "market/log.h"
+#include "market/market_state.h"
+#include "market/symbol.h"
 
-#include "core/file_work.h"
-
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QSaveFile>
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
-#include <utility>
-
 #include <exception>
+#include <utility>
 
 using namespace std::chrono_literals;
 

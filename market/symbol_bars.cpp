@@ -1,10 +1,9 @@
 // Merging the bars that the server sent into the instrument.
-#include "market/symbol.h"
-#include "core/core_state.h"
-
 #include "core/completion_handle.h"
+#include "core/core_state.h"
 #include "market/aggregation.h"
 #include "market/log.h"
+#include "market/symbol.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,24 +1,22 @@
 // Asking the server for the bars after the last one held.
-#include "market/symbol.h"
-#include "core/core_state.h"
-
-#include "core/json_node.h"
 #include "core/all_translations.h"
-#include "market/market_state.h"
 #include "core/completion_handle.h"
+#include "core/core_state.h"
 #include "core/http_client.h"
-#include "core/zlib_inflate.h"
+#include "core/json_node.h"
 #include "core/wall_clock.h"
+#include "core/zlib_inflate.h"
 #include "market/feed_send.h"
 #include "market/history_reader.h"
 #include "market/log.h"
+#include "market/market_state.h"
+#include "market/symbol.h"
 #include "market/symbol_window.h"
 
 #include <QDate>
 #include <QSettings>
 
 #include <cmath>
-
 
 namespace {
 

@@ -1,18 +1,17 @@
 // Loading the tails of the bar files into the instrument's lists.
-#include "market/symbol.h"
 #include "core/core_state.h"
-#include "core/wall_clock.h"
-
 #include "core/file_work.h"
+#include "core/wall_clock.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/download.h"
 #include "market/log.h"
+#include "market/symbol.h"
 #include "market/timeframe.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDate>
 #include <QSet>
-#include <QCoro/QCoroTimer>
 
 #include <cmath>
 #include <exception>

@@ -1,10 +1,9 @@
 // Extending the shown bars further into the past from the instrument's own bar files.
-#include "market/symbol.h"
 #include "core/file_work.h"
-
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/log.h"
+#include "market/symbol.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,10 +1,9 @@
 // Appending received one-minute bars to the bar files of the code.
-#include "market/symbol.h"
-
 #include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
 #include "market/log.h"
+#include "market/symbol.h"
 
 #include <algorithm>
 #include <exception>

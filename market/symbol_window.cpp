@@ -1,7 +1,7 @@
 // What the instrument reaches of its chart window: timeframe, crosshair and rebuild.
-#include "market/symbol.h"
-
 #include "market/symbol_window.h"
+
+#include "market/symbol.h"
 
 void refreshChartWindow(const SymbolWindow *window)
 {

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+
 #include <QtGlobal>
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/push_messaging.h"
 
 #include <QCoro/QCoroTimer>
+
 #include <stdexcept>
 
 std::unique_ptr<PushMessaging> PushMessaging::createDefault()

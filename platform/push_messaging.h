@@ -1,10 +1,10 @@
 #pragma once
 #include "platform/platform_service.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <optional>

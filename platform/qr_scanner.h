@@ -1,9 +1,9 @@
 #pragma once
 #include "platform/platform_service.h"
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <optional>
 

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 
 #include <QCoro/QCoroSignal>
+
 #include <qt6keychain/keychain.h>
 
 namespace {

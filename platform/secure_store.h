@@ -1,9 +1,9 @@
 #pragma once
 #include "platform/platform_service.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "platform/platform_service.h"
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // The outcome of a Google or Apple sign-in on the device.
 struct SocialAccount

@@ -1,11 +1,11 @@
 #include "screens/about.h"
 
+#include "platform/url_opener.h"
 #include "core/all_translations.h"
-#include "service/appdata.h"
 #include "core/async.h"
 #include "core/settings.h"
+#include "service/appdata.h"
 #include "screens/launchers.h"
-#include "platform/url_opener.h"
 #include "screens/page_title_bar.h"
 
 #include <QFrame>

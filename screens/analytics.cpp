@@ -1,6 +1,6 @@
 #include "screens/analytics.h"
-#include "core/all_translations.h"
 
+#include "core/all_translations.h"
 #include "service/appdata.h"
 #include "screens/analytics_detail.h"
 #include "screens/analytics_rows.h"

@@ -1,18 +1,18 @@
 #include "screens/analytics_detail.h"
 
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
+#include "platform/url_opener.h"
 #include "core/all_translations.h"
 #include "core/async.h"
 #include "core/settings.h"
 #include "market/sym_info.h"
-#include "platform/url_opener.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
 #include "screens/analytics_rows.h"
 #include "screens/log.h"
 #include "screens/page_title_bar.h"
 #include "screens/screen_parts.h"
 #include "screens/tap_row.h"
-#include "service/appdata.h"
 
 #include <QCategoryAxis>
 #include <QChart>

@@ -1,7 +1,7 @@
 #include "screens/analytics_rows.h"
 
 #include "core/all_translations.h"
-#include "core/app_conf_text.h"
+#include "core/readers/app_conf_text.h"
 #include "market/timeframe.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "screens/launchers.h"
 
-#include "core/all_translations.h"
-#include "service/appdata.h"
-#include "core/settings.h"
-#include "core/user_feedback.h"
 #include "platform/os_name.h"
 #include "platform/platform.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
+#include "core/all_translations.h"
+#include "core/settings.h"
+#include "core/user_feedback.h"
+#include "service/appdata.h"
 
 QString feedbackMailBody()
 {

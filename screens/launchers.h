@@ -1,8 +1,8 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 
 // Ways out of the program to the support team, the product's pages and the share sheet.
 

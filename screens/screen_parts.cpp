@@ -1,7 +1,7 @@
 #include "screens/screen_parts.h"
 
-#include "chart/icon_font.h"
 #include "core/all_translations.h"
+#include "chart/widgets/icon_font.h"
 #include "screens/page_title_bar.h"
 #include "screens/tap_row.h"
 

@@ -1,9 +1,9 @@
 #pragma once
+#include "screens/page_title_bar.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
-
-#include "screens/page_title_bar.h"
 
 #include <functional>
 

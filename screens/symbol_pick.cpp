@@ -1,10 +1,10 @@
 #include "screens/symbol_pick.h"
 
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
-#include "service/appdata.h"
 #include "core/async.h"
 #include "market/symbol.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
 #include "screens/log.h"
 
 bool isListedCode(const QString &code)

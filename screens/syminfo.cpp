@@ -3,10 +3,10 @@
 #include "core/all_translations.h"
 #include "market/download.h"
 #include "market/symbol.h"
+#include "service/appdata.h"
 #include "screens/list_row.h"
 #include "screens/log.h"
 #include "screens/symbol_pick.h"
-#include "service/appdata.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

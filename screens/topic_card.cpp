@@ -1,8 +1,8 @@
 #include "screens/topic_card.h"
 
 #include "core/all_translations.h"
-#include "service/topic_info.h"
 #include "market/timeframe.h"
+#include "service/topic_info.h"
 
 #include <QComboBox>
 #include <QEvent>

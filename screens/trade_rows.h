@@ -1,7 +1,7 @@
 #pragma once
-#include "core/sig_info.h"
-#include "core/trade_info.h"
-#include "core/trade_map.h"
+#include "core/readers/sig_info.h"
+#include "core/readers/trade_info.h"
+#include "core/readers/trade_map.h"
 
 #include <QDateTime>
 #include <QString>

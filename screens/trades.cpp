@@ -1,19 +1,19 @@
 #include "screens/trades.h"
 
-#include "chart/chart_window.h"
-#include "chart/icon_font.h"
-#include "chart/mdi_controller.h"
+#include "platform/url_opener.h"
 #include "core/all_translations.h"
 #include "core/async.h"
 #include "core/settings.h"
 #include "core/wall_clock.h"
 #include "market/symbol.h"
-#include "platform/url_opener.h"
+#include "service/appdata.h"
+#include "chart/widgets/icon_font.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
 #include "screens/log.h"
 #include "screens/screen_parts.h"
 #include "screens/tap_row.h"
 #include "screens/trade_rows.h"
-#include "service/appdata.h"
 
 #include <QApplication>
 #include <QDateTime>

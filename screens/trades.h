@@ -1,5 +1,5 @@
 #pragma once
-#include "core/trade.h"
+#include "core/readers/trade.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "screens/watchlist.h"
 
-#include "chart/icon_font.h"
 #include "core/all_translations.h"
-#include "screens/list_row.h"
-#include "screens/symbol_pick.h"
 #include "service/appdata.h"
 #include "service/site_dashboard.h"
+#include "chart/widgets/icon_font.h"
+#include "screens/list_row.h"
+#include "screens/symbol_pick.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

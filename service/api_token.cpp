@@ -1,11 +1,10 @@
-#include "service/sign_in.h"
-
-#include "core/all_translations.h"
-#include "service/appdata.h"
-#include "core/async.h"
 #include "platform/device_id.h"
 #include "platform/platform.h"
 #include "platform/secure_store.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "service/appdata.h"
+#include "service/sign_in.h"
 
 QCoro::Task<QString> getDeviceId()
 {

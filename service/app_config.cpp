@@ -1,18 +1,18 @@
 #include "service/app_config.h"
 
-#include "core/json_node.h"
-#include "core/all_translations.h"
-#include "service/appdata.h"
-#include "core/http_client.h"
-#include "service/log.h"
-#include "core/secure_file.h"
-#include "core/settings.h"
-#include "service/sign_in.h"
-#include "core/user_feedback.h"
 #include "platform/connectivity.h"
 #include "platform/icmp_probe.h"
 #include "platform/os_name.h"
 #include "platform/platform.h"
+#include "core/all_translations.h"
+#include "core/http_client.h"
+#include "core/json_node.h"
+#include "core/secure_file.h"
+#include "core/settings.h"
+#include "core/user_feedback.h"
+#include "service/appdata.h"
+#include "service/log.h"
+#include "service/sign_in.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,12 +1,12 @@
 #pragma once
-#include "core/app_conf_text.h"
+#include "core/readers/app_conf_text.h"
 #include "core/user_feedback.h"
-#include <functional>
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 // The app configuration: which relay hosts exist, which program versions are current or still
 // allowed, the signal-key aliases and the alert rules. It ships with the program, is stored

@@ -1,8 +1,8 @@
 #include "service/appdata.h"
 
-#include "analysis/sym_levels.h"
 #include "core/settings.h"
 #include "market/feed_send.h"
+#include "analysis/levels/sym_levels.h"
 #include "service/feed_session.h"
 #include "service/site_dashboard.h"
 

@@ -1,23 +1,22 @@
 // The live-feed session: connecting with the token, the keep-alive, the outgoing queue, the
 // reaction to a failed or closed socket, the relay switch and the history loops of a connect.
-#include "service/appdata.h"
-
-#include "core/json_node.h"
-#include "core/all_translations.h"
-#include "core/async.h"
-#include "service/feed_session.h"
-#include "core/http_client.h"
-#include "service/log.h"
-#include "core/settings.h"
-#include "core/zlib_inflate.h"
-#include "market/adjustment.h"
-#include "market/feed_send.h"
-#include "core/user_feedback.h"
-#include "market/symbol.h"
-#include "market/symbol_window.h"
 #include "platform/connectivity.h"
 #include "platform/platform.h"
 #include "platform/secure_store.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "core/http_client.h"
+#include "core/json_node.h"
+#include "core/settings.h"
+#include "core/user_feedback.h"
+#include "core/zlib_inflate.h"
+#include "market/adjustment.h"
+#include "market/feed_send.h"
+#include "market/symbol.h"
+#include "market/symbol_window.h"
+#include "service/appdata.h"
+#include "service/feed_session.h"
+#include "service/log.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 #include "service/push_topics.h"
 
-#include "core/json_node.h"
-#include "service/appdata.h"
+#include "platform/push_messaging.h"
 #include "core/async.h"
 #include "core/http_client.h"
+#include "core/json_node.h"
+#include "service/appdata.h"
 #include "service/log.h"
 #include "service/pending_work.h"
 #include "service/sign_in.h"
-#include "platform/push_messaging.h"
 
 #include <QSet>
 

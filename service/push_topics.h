@@ -1,7 +1,7 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 // The push topics of this device, kept with the server so that it can address the device and
 // hand the list back on another start: the signal topics and the user's alert topics.

@@ -1,7 +1,7 @@
 #include "service/signal_store.h"
 
-#include "core/app_conf_text.h"
-#include "core/number_text.h"
+#include "core/readers/app_conf_text.h"
+#include "core/readers/number_text.h"
 #include "service/appdata.h"
 #include "service/log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/signal_lines.h"
-#include "core/trade_map.h"
+#include "core/readers/signal_lines.h"
+#include "core/readers/trade_map.h"
 
 #include <QMap>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "service/site_dashboard.h"
 
 #include "core/all_translations.h"
-#include "core/number_text.h"
+#include "core/readers/number_text.h"
 #include "service/appdata.h"
 #include "service/log.h"
 

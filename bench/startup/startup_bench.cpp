@@ -2,7 +2,7 @@
 // from process start to the first chart painted with bars (the files already downloaded), and
 // the peak memory with ten windows of different codes. Run through bench/startup.sh, which gives
 // it an X server of its own.
-#include "chart/layout_store.h"
+#include "chart/window/layout_store.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
 

@@ -1,10 +1,10 @@
+#include "platform/url_opener.h"
+#include "core/all_translations.h"
+#include "core/settings.h"
+#include "service/appdata.h"
+#include "screens/about.h"
 #include "app/shell_services.h"
 #include "common/page_probe.h"
-#include "core/all_translations.h"
-#include "service/appdata.h"
-#include "core/settings.h"
-#include "platform/url_opener.h"
-#include "screens/about.h"
 
 #include <QCoro/QCoroTask>
 #include <QSettings>

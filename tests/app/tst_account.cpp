@@ -1,15 +1,15 @@
-#include "app/shell_services.h"
-#include "common/page_probe.h"
-#include "common/server_profile.h"
-#include "core/all_translations.h"
-#include "service/appdata.h"
-#include "core/async.h"
-#include "core/settings.h"
 #include "platform/platform.h"
 #include "platform/secure_store.h"
 #include "platform/social_sign_in.h"
 #include "platform/url_opener.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "core/settings.h"
+#include "service/appdata.h"
 #include "screens/account.h"
+#include "app/shell_services.h"
+#include "common/page_probe.h"
+#include "common/server_profile.h"
 
 #include <QApplication>
 #include <QJsonDocument>

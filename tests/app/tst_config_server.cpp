@@ -1,10 +1,10 @@
-#include "app/shell_services.h"
-#include "common/server_profile.h"
-#include "service/app_config.h"
-#include "service/appdata.h"
-#include "core/secure_file.h"
 #include "platform/icmp_probe.h"
 #include "platform/platform.h"
+#include "core/secure_file.h"
+#include "service/app_config.h"
+#include "service/appdata.h"
+#include "app/shell_services.h"
+#include "common/server_profile.h"
 
 #include <QAbstractButton>
 #include <QApplication>

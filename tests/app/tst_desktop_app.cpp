@@ -1,14 +1,14 @@
-#include "app/shell_services.h"
-#include "common/page_probe.h"
-#include "common/server_profile.h"
-#include "core/all_translations.h"
-#include "service/appdata.h"
-#include "core/async.h"
-#include "core/desktop_codec.h"
 #include "platform/os_name.h"
 #include "platform/platform.h"
 #include "platform/qr_scanner.h"
+#include "core/all_translations.h"
+#include "core/async.h"
+#include "core/readers/desktop_codec.h"
+#include "service/appdata.h"
 #include "screens/desktop_app.h"
+#include "app/shell_services.h"
+#include "common/page_probe.h"
+#include "common/server_profile.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,14 +1,14 @@
+#include "platform/platform.h"
 #include "core/all_translations.h"
+#include "core/wall_clock.h"
+#include "market/download.h"
+#include "market/feed_send.h"
 #include "service/appdata.h"
 #include "service/feed_dispatch.h"
 #include "service/feed_subscription.h"
 #include "service/signal_store.h"
-#include "market/download.h"
-#include "market/feed_send.h"
-#include "core/wall_clock.h"
-#include "app/home_page.h"
-#include "platform/platform.h"
 #include "service/site_dashboard.h"
+#include "app/home_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QLabel>

@@ -1,15 +1,14 @@
-#include "app/custom_error.h"
 #include "core/all_translations.h"
+#include "app/custom_error.h"
 #include "app/feedback.h"
 #include "app/navigator.h"
 #include "app/snack_bar.h"
 #include "common/page_probe.h"
 
-#include <QtTest>
-
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QtTest>
 
 #include <stdexcept>
 

@@ -2,10 +2,10 @@
 // page opens over the home page, unless another page has come on top meanwhile.
 #include "core/all_translations.h"
 #include "service/appdata.h"
+#include "screens/analytics_detail.h"
 #include "app/error_guard.h"
 #include "app/home_page.h"
 #include "app/navigator.h"
-#include "screens/analytics_detail.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>

@@ -1,20 +1,21 @@
-#include "common/disk_hold.h"
-#include "core/file_work.h"
-#include "chart/chart_window.h"
-#include "chart/layout_store.h"
-#include "chart/mdi_controller.h"
-#include "common/bar_samples.h"
-#include "service/appdata.h"
-#include "app/home_page.h"
-#include "app/push_messages.h"
-#include "core/sym_list.h"
-#include "market/bar_file.h"
-#include "app/snack_bar.h"
-#include "market/symbol.h"
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
+#include "core/file_work.h"
+#include "core/readers/sym_list.h"
+#include "market/bar_file.h"
+#include "market/symbol.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/layout_store.h"
+#include "chart/window/mdi_controller.h"
+#include "app/home_page.h"
+#include "app/push_messages.h"
+#include "app/snack_bar.h"
+#include "common/bar_samples.h"
+#include "common/disk_hold.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QCoro/QCoroTask>
 
 #include <limits>
 

@@ -1,15 +1,14 @@
-#include "common/chart_fixture.h"
-
-#include "chart/chart_area.h"
-#include "chart/chart_input_fling.h"
-#include "chart/chart_input_hover.h"
-#include "chart/chart_painter.h"
-#include "chart/chart_window_state.h"
-#include "chart/home_area.h"
-#include "chart/mdi_controller.h"
-#include "app/navigator.h"
-#include "market/timeframe.h"
 #include "platform/platform.h"
+#include "market/timeframe.h"
+#include "chart/input/chart_input_fling.h"
+#include "chart/input/chart_input_hover.h"
+#include "chart/paint/chart_painter.h"
+#include "chart/window/chart_area.h"
+#include "chart/window/chart_window_state.h"
+#include "chart/window/home_area.h"
+#include "chart/window/mdi_controller.h"
+#include "app/navigator.h"
+#include "common/chart_fixture.h"
 
 #include <QFile>
 #include <QNativeGestureEvent>

@@ -1,17 +1,16 @@
-#include "core/all_translations.h"
-#include "service/appdata.h"
-#include "core/settings.h"
-#include "app/feedback.h"
-#include "screens/launchers.h"
-#include "common/page_probe.h"
 #include "platform/platform.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
-
-#include <QtTest>
+#include "core/all_translations.h"
+#include "core/settings.h"
+#include "service/appdata.h"
+#include "screens/launchers.h"
+#include "app/feedback.h"
+#include "common/page_probe.h"
 
 #include <QMessageBox>
 #include <QUrlQuery>
+#include <QtTest>
 
 class TstLaunchers : public QObject
 {

@@ -1,13 +1,13 @@
 // Every preference the program stores, written as the program writes it and read back by a
 // real start of the home page: what the user left is what the next start shows.
-#include "app/home_page.h"
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
 #include "platform/device_id.h"
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
 #include "platform/secure_store.h"
 #include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
+#include "app/home_page.h"
 
 #include <QGuiApplication>
 #include <QScreen>

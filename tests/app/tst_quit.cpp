@@ -1,14 +1,14 @@
+#include "platform/platform.h"
+#include "platform/push_messaging.h"
+#include "core/all_translations.h"
+#include "core/page_navigator.h"
+#include "service/appdata.h"
+#include "screens/notifications.h"
+#include "screens/pages.h"
 #include "app/home_page.h"
 #include "app/my_app.h"
 #include "app/navigator.h"
 #include "common/server_profile.h"
-#include "core/all_translations.h"
-#include "core/page_navigator.h"
-#include "platform/platform.h"
-#include "platform/push_messaging.h"
-#include "screens/notifications.h"
-#include "screens/pages.h"
-#include "service/appdata.h"
 
 #include <QCheckBox>
 #include <QTimer>

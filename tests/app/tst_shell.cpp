@@ -1,17 +1,16 @@
+#include "platform/crash_reporter.h"
+#include "platform/platform.h"
 #include "core/all_translations.h"
-#include "service/appdata.h"
 #include "core/async.h"
+#include "service/appdata.h"
+#include "chart/menu/menu_pages.h"
 #include "app/error_guard.h"
 #include "app/home_page.h"
 #include "app/my_app.h"
 #include "app/navigator.h"
-#include "chart/menu_pages.h"
-#include "platform/crash_reporter.h"
-#include "platform/platform.h"
-
-#include <QtTest>
 
 #include <QCoro/QCoroTimer>
+#include <QtTest>
 
 #include <stdexcept>
 

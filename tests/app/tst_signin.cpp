@@ -1,16 +1,16 @@
-#include "app/shell_services.h"
-#include "common/server_profile.h"
-#include "common/silent_host.h"
-#include "service/appdata.h"
-#include "core/desktop_codec.h"
-#include "app/home_page.h"
 #include "platform/device_id.h"
 #include "platform/platform.h"
 #include "platform/secure_store.h"
+#include "core/readers/desktop_codec.h"
+#include "service/appdata.h"
+#include "app/home_page.h"
+#include "app/shell_services.h"
+#include "common/server_profile.h"
+#include "common/silent_host.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
 #include <QtTest>

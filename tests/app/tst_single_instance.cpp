@@ -1,9 +1,8 @@
 #include "app/single_instance.h"
 
-#include <QtTest>
-
 #include <QProcess>
 #include <QTcpSocket>
+#include <QtTest>
 
 // Two starts of the real program: the second finds the first one's port and steps aside.
 class TstSingleInstance : public QObject

@@ -1,11 +1,11 @@
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
-#include "service/appdata.h"
-#include "app/home_page.h"
-#include "app/push_messages.h"
-#include "market/symbol.h"
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
+#include "market/symbol.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
+#include "app/home_page.h"
+#include "app/push_messages.h"
 
 #include <QLabel>
 #include <QSettings>

@@ -1,9 +1,9 @@
 #include "common/app_runner.h"
 
-#include "chart/layout_store.h"
-#include "common/child_process.h"
-#include "app/single_instance.h"
 #include "core/zlib_inflate.h"
+#include "chart/window/layout_store.h"
+#include "app/single_instance.h"
+#include "common/child_process.h"
 
 #include <QDir>
 #include <QEventLoop>

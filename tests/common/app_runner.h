@@ -13,8 +13,8 @@
 //   app.screenshot("fresh");            // build/screenshots/fresh.png
 //   QVERIFY(app.close());               // the window's close button: saves, exits 0
 //   app.kill();                         // kill -9
-#include "common/devserver.h"
 #include "market/bar.h"
+#include "common/devserver.h"
 
 #include <QImage>
 #include <QProcess>

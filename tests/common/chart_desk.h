@@ -1,14 +1,13 @@
 #pragma once
 // One chart window shown on the home area of an offscreen top-level widget, for tests that
 // drive the header and the overlays with real input events.
+#include "chart/overlays/chart_overlays.h"
+#include "chart/widgets/fit_text_field.h"
+#include "chart/window/chart_header.h"
+#include "chart/window/chart_window_state.h"
+#include "chart/window/home_area.h"
+#include "chart/window/mdi_controller.h"
 #include "common/chart_fixture.h"
-
-#include "chart/chart_header.h"
-#include "chart/chart_overlays.h"
-#include "chart/chart_window_state.h"
-#include "chart/fit_text_field.h"
-#include "chart/home_area.h"
-#include "chart/mdi_controller.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
 #pragma once
 // Chart windows with bars made up by the test, for painting without files or a server.
-#include "analysis/indicator.h"
-#include "analysis/indicator_list.h"
-#include "chart/chart_window.h"
-#include "service/appdata.h"
-#include "service/feed_subscription.h"
 #include "market/bar.h"
 #include "market/symbol.h"
+#include "analysis/indicators/indicator.h"
+#include "analysis/indicators/indicator_list.h"
+#include "service/appdata.h"
+#include "service/feed_subscription.h"
+#include "chart/window/chart_window.h"
 
 #include <QDate>
 #include <QFont>

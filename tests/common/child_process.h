@@ -3,9 +3,10 @@
 // server or program of its own running behind it.
 #include <QProcess>
 
-#include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 inline void endWithThisProcess(QProcess &process, pid_t parent = getpid())
 {

@@ -1,7 +1,7 @@
 #include "common/devserver.h"
 
-#include "common/child_process.h"
 #include "core/settings.h"
+#include "common/child_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

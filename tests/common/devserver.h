@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
 #include <memory>
 
 // The template of a test's temporary folders: the test's name and its process id, so that a

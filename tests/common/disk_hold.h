@@ -3,8 +3,8 @@
 // look at what the interface thread sees while a sync to disk is still to come.
 #include "core/file_work.h"
 
-#include <QSemaphore>
 #include <QCoro/QCoroTask>
+#include <QSemaphore>
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "analysis/indicator.h"
 #include "market/bar.h"
+#include "analysis/indicators/indicator.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,6 +1,6 @@
 #pragma once
 // Series and settings the indicator tests, the benchmarks and the value differential share.
-#include "analysis/indicator.h"
+#include "analysis/indicators/indicator.h"
 #include "common/fake_indicator_host.h"
 
 #include <QRandomGenerator>

@@ -1,17 +1,17 @@
 #pragma once
 // The value lists of an indicator, to compare an instrument's values with those a fresh
 // computation over the same bars gives.
-#include "analysis/adx_indicator.h"
-#include "analysis/bb_indicator.h"
-#include "analysis/cci_indicator.h"
-#include "analysis/envelopes_indicator.h"
-#include "analysis/ichimoku_indicator.h"
-#include "analysis/macd_indicator.h"
-#include "analysis/parabolic_sar_indicator.h"
-#include "analysis/rsi_indicator.h"
-#include "analysis/st_indicator.h"
-#include "analysis/std_indicator.h"
-#include "analysis/stoch_osc_indicator.h"
+#include "analysis/indicators/adx_indicator.h"
+#include "analysis/indicators/bb_indicator.h"
+#include "analysis/indicators/cci_indicator.h"
+#include "analysis/indicators/envelopes_indicator.h"
+#include "analysis/indicators/ichimoku_indicator.h"
+#include "analysis/indicators/macd_indicator.h"
+#include "analysis/indicators/parabolic_sar_indicator.h"
+#include "analysis/indicators/rsi_indicator.h"
+#include "analysis/indicators/st_indicator.h"
+#include "analysis/indicators/std_indicator.h"
+#include "analysis/indicators/stoch_osc_indicator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,11 @@
 // The pages over the home page, tested without the home page: the English texts, a documents
 // folder and settings of the test's own, and two chart windows without views (the master
 // window on AAA behind the front window on HPG), so a pick changes codes but loads nothing.
-#include "chart/mdi_controller.h"
-#include "common/chart_fixture.h"
 #include "core/all_translations.h"
+#include "chart/window/mdi_controller.h"
 #include "screens/list_page.h"
 #include "screens/list_row.h"
+#include "common/chart_fixture.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 // Painting one chart window into an image and looking for colours at computed places.
-#include "chart/chart_painter.h"
-#include "analysis/indicator_list.h"
-#include "chart/chart_window.h"
-#include "service/appdata.h"
 #include "market/bar.h"
 #include "market/symbol.h"
+#include "analysis/indicators/indicator_list.h"
+#include "service/appdata.h"
+#include "chart/paint/chart_painter.h"
+#include "chart/window/chart_window.h"
 
 #include <QImage>
 #include <QPainter>

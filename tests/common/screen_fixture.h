@@ -1,12 +1,12 @@
 #pragma once
 // Pages of the secondary screens shown on their own, with the shipped English texts and one
 // chart window in front to take their picks.
-#include "chart/chart_window.h"
-#include "chart/mdi_controller.h"
 #include "core/all_translations.h"
 #include "core/page_navigator.h"
-#include "service/appdata.h"
 #include "market/symbol.h"
+#include "service/appdata.h"
+#include "chart/window/chart_window.h"
+#include "chart/window/mdi_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "common/server_profile.h"
 
-#include "service/appdata.h"
-#include "core/settings.h"
 #include "platform/connectivity.h"
 #include "platform/device_id.h"
 #include "platform/icmp_probe.h"
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
 #include "platform/secure_store.h"
+#include "core/settings.h"
+#include "service/appdata.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

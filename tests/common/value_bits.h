@@ -1,6 +1,6 @@
 #pragma once
 // Value lists compared to the bit, for computations that must give the very same entries.
-#include "analysis/values.h"
+#include "analysis/values/values.h"
 
 #include <QString>
 

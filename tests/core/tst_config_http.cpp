@@ -1,13 +1,13 @@
-#include "common/devserver.h"
-#include "common/silent_host.h"
 #include "core/http_client.h"
 #include "core/settings.h"
+#include "common/devserver.h"
+#include "common/silent_host.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
-#include <QCoro/QCoroTask>
 
 #include <memory>
 

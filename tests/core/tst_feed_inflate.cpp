@@ -1,5 +1,5 @@
-#include "common/zlib_compress.h"
 #include "core/zlib_inflate.h"
+#include "common/zlib_compress.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 #include "core/http_client.h"
-#include "core/reply_lines.h"
+#include "core/readers/reply_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,8 @@
 #include "core/all_translations.h"
 
-#include <QtTest>
-
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtTest>
 
 namespace {
 

@@ -1,26 +1,26 @@
 // The development server against the program's own decoders: what it
 // serves must read back through the same code paths the program uses.
-#include "common/devserver.h"
-#include "core/app_conf_text.h"
-#include "core/desktop_codec.h"
-#include "market/feed_message.h"
-#include "core/market_depth.h"
+#include "core/anonymous_token.h"
+#include "core/readers/app_conf_text.h"
+#include "core/readers/desktop_codec.h"
+#include "core/readers/market_depth.h"
+#include "core/readers/sym_list.h"
+#include "core/safe_code.h"
 #include "core/zlib_inflate.h"
 #include "market/aggregation.h"
-#include "core/anonymous_token.h"
 #include "market/bar.h"
+#include "market/feed_message.h"
 #include "market/sym_info_groups.h"
-#include "core/sym_list.h"
-#include "core/safe_code.h"
+#include "common/devserver.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtTest>
 

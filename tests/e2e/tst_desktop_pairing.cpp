@@ -1,9 +1,9 @@
 // A fresh desktop paired with a phone's account as a user does it: the program shows its QR
 // code, a phone reads the code off the screen and links the desktop, and the desktop signs in by
 // itself, leaves its sign-in page and starts its feed.
+#include "platform/qr_scanner.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
-#include "platform/qr_scanner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 // One profile through a user's life with the program: a first start, live minutes, restarts
 // and a killed process. The test functions run in order and each takes the profile as the one
 // before left it.
-#include "chart/layout_store.h"
 #include "market/aggregation.h"
+#include "chart/window/layout_store.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
 

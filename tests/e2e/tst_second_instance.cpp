@@ -1,7 +1,7 @@
 // One running program per desktop: a second start says so and leaves the first alone.
+#include "app/single_instance.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
-#include "app/single_instance.h"
 
 #include <QTcpServer>
 #include <QtTest>

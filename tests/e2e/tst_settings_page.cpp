@@ -1,9 +1,9 @@
 // The real program against the development server: the master window's menu opens over the
 // chart and closes again, the settings button opens the chart settings page, an indicator
 // switched off there stays off after a restart.
-#include "chart/indicator_state.h"
-#include "chart/layout_store.h"
-#include "chart/page_bar.h"
+#include "chart/menu/page_bar.h"
+#include "chart/settings/indicator_state.h"
+#include "chart/window/layout_store.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
 

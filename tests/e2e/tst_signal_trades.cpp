@@ -1,7 +1,7 @@
 // The real program against the development server: a signal the server pushes over the feed
 // shows on the trades page that the master window's side menu opens, and a tap on it shows the
 // signal on the front chart window, in its code and timeframe.
-#include "chart/menu_row.h"
+#include "chart/menu/menu_row.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
 

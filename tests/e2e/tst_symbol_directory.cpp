@@ -2,11 +2,11 @@
 // directory, the world-index group opens, and the world code picked there replaces the master
 // window's code: the feed follows the new code, its candles are on the screen, its bars are on
 // disk and the stored layout names it.
-#include "chart/layout_store.h"
+#include "core/readers/sym_list.h"
+#include "market/sym_info_groups.h"
+#include "chart/window/layout_store.h"
 #include "common/app_runner.h"
 #include "common/devserver.h"
-#include "core/sym_list.h"
-#include "market/sym_info_groups.h"
 
 #include <QtTest>
 

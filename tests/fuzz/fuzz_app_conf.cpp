@@ -1,7 +1,7 @@
 // The app configuration as stored and as the server sends it, read for every platform: a parse
 // needs its date line, the lines it takes keep their file order, and a version is newer than
 // itself never, and a relay id is one host label.
-#include "core/app_conf_text.h"
+#include "core/readers/app_conf_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <QRegularExpression>

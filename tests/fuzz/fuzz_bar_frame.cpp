@@ -2,9 +2,9 @@
 // gives only valid, finite bars in increasing minutes, its memory is bounded, no frame as it
 // came or inflated goes beyond a frame's cap, no stream inflates beyond the cap of its use, and
 // a download inflated in pieces gives what the whole stream gives.
+#include "core/zlib_inflate.h"
 #include "market/feed_message.h"
 #include "market/sym_info.h"
-#include "core/zlib_inflate.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>

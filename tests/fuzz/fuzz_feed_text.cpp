@@ -1,9 +1,9 @@
 // The text messages of the feed: kinds, bar lines, market depth, error replies, signal and
 // analytics lines. Bar lines give only prices that stay finite as stored and real times of day;
 // depth rows show only numbers as prices.
+#include "core/readers/market_depth.h"
+#include "core/readers/number_text.h"
 #include "market/feed_message.h"
-#include "core/market_depth.h"
-#include "core/number_text.h"
 #include "service/signal_store.h"
 #include "tests/fuzz/fuzz_support.h"
 

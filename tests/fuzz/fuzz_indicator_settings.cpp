@@ -1,8 +1,8 @@
 // The stored indicator settings of a window record: a parameter text reads as a value of its
 // kind or as none, a value stored reads back as itself, and stored settings applied to the
 // sixteen indicators leave every parameter one they report back the same way.
-#include "analysis/indicator_list.h"
-#include "analysis/indicator_settings.h"
+#include "analysis/indicators/indicator_list.h"
+#include "analysis/indicators/indicator_settings.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 // The stored window layout (the preference "chartWindows"): any text gives window records or
 // none, and the records it gives are stored and read back as themselves, so a layout does not
 // drift from one save to the next.
-#include "chart/layout_store.h"
+#include "chart/window/layout_store.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

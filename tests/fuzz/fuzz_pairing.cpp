@@ -1,7 +1,7 @@
 // The texts of desktop pairing: the scramble of the sign-in fields and the digest of the device
 // identifier that the desktop's code begins with. Both are texts of lowercase hexadecimal
 // digits of their length, whatever the device identifier or the fields hold.
-#include "core/desktop_codec.h"
+#include "core/readers/desktop_codec.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

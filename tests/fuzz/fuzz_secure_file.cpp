@@ -3,10 +3,10 @@
 // device wrote reads back as its lines, a file of any other bytes is read or removed, never
 // more, and the lines go on to the readers of that file: the signals, the analytics and the
 // app configuration.
-#include "core/app_conf_text.h"
-#include "core/core_state.h"
-#include "core/secure_file.h"
 #include "platform/os_name.h"
+#include "core/core_state.h"
+#include "core/readers/app_conf_text.h"
+#include "core/secure_file.h"
 #include "service/signal_store.h"
 #include "tests/fuzz/fuzz_support.h"
 

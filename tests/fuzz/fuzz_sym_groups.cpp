@@ -2,7 +2,7 @@
 // text before its first NUL byte and after it): no group holds a code the lists do not, the
 // warrants stand in their order, and the stock records come from lines of the descriptions,
 // never more than their bound.
-#include "core/sym_list.h"
+#include "core/readers/sym_list.h"
 #include "market/sym_info.h"
 #include "market/sym_info_groups.h"
 #include "market/symbol.h"

@@ -1,6 +1,6 @@
 // The symbol list as downloaded and as shipped: the codes come from the text, sorted, no expired
 // warrant among them, and the letter index points at the first local code of each letter.
-#include "core/sym_list.h"
+#include "core/readers/sym_list.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "common/bar_samples.h"
 #include "market/aggregation.h"
 #include "market/timeframe.h"
+#include "common/bar_samples.h"
 
 #include <QDate>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "common/bar_samples.h"
 #include "market/bar.h"
 #include "market/bar_check.h"
+#include "common/bar_samples.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,12 +1,12 @@
+#include "core/core_state.h"
+#include "core/file_work.h"
+#include "core/readers/sym_list.h"
+#include "market/bar_file.h"
+#include "market/download.h"
+#include "market/market_state.h"
 #include "common/devserver.h"
 #include "common/disk_hold.h"
 #include "common/zlib_compress.h"
-#include "core/file_work.h"
-#include "core/core_state.h"
-#include "market/bar_file.h"
-#include "core/sym_list.h"
-#include "market/download.h"
-#include "market/market_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

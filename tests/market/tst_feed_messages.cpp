@@ -1,7 +1,6 @@
-#include "market/feed_message.h"
-
-#include "common/zlib_compress.h"
 #include "core/zlib_inflate.h"
+#include "market/feed_message.h"
+#include "common/zlib_compress.h"
 
 #include <QtTest>
 

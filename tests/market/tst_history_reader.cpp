@@ -1,6 +1,6 @@
+#include "market/history_reader.h"
 #include "common/bar_samples.h"
 #include "common/zlib_compress.h"
-#include "market/history_reader.h"
 
 #include <QDateTime>
 #include <QtTest>

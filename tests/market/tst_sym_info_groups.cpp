@@ -1,4 +1,4 @@
-#include "core/sym_list.h"
+#include "core/readers/sym_list.h"
 #include "market/sym_info.h"
 #include "market/sym_info_groups.h"
 #include "market/symbol.h"

@@ -1,15 +1,15 @@
-#include "core/core_state.h"
-#include "market/market_state.h"
 #include "core/completion_handle.h"
+#include "core/core_state.h"
 #include "market/aggregation.h"
+#include "market/market_state.h"
 #include "market/symbol.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <QCoro/QCoroTask>
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "core/file_work.h"
 #include "core/core_state.h"
-#include "market/market_state.h"
+#include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
+#include "market/market_state.h"
 #include "market/symbol.h"
 #include "common/bar_samples.h"
 

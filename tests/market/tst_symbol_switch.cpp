@@ -1,9 +1,9 @@
 // An instrument that switches to another code while one of its waits is open: whatever the
 // old code's wait brings back, the new code's data and flags stay the new code's.
-#include "common/devserver.h"
 #include "core/core_state.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
+#include "common/devserver.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

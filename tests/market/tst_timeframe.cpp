@@ -1,5 +1,5 @@
-#include "common/bar_samples.h"
 #include "market/timeframe.h"
+#include "common/bar_samples.h"
 
 #include <QDate>
 #include <QFile>

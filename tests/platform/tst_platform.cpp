@@ -5,11 +5,10 @@
 #include "platform/secure_store.h"
 #include "platform/share_sheet.h"
 
-#include <QtTest>
-
 #include <QClipboard>
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QtTest>
 
 #include <qrencode.h>
 

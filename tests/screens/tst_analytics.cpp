@@ -1,12 +1,11 @@
 // The analytics list: the market stages worked out from the sentiment, the rows of the lines,
 // and how many rows the list holds as it scrolls.
-#include "common/screen_fixture.h"
-
 #include "service/signal_store.h"
 #include "screens/analytics.h"
 #include "screens/analytics_detail.h"
 #include "screens/analytics_rows.h"
 #include "screens/tap_row.h"
+#include "common/screen_fixture.h"
 
 #include <QLabel>
 #include <QScrollArea>

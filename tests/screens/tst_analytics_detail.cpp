@@ -1,11 +1,10 @@
 // The analytics detail page: the day it shows, the range and labels of its chart, the names of
 // its codes, and what a pick does to the chart window and the pages.
-#include "common/screen_fixture.h"
-
 #include "screens/analytics.h"
 #include "screens/analytics_detail.h"
 #include "screens/pages.h"
 #include "screens/tap_row.h"
+#include "common/screen_fixture.h"
 
 #include <QChart>
 #include <QChartView>

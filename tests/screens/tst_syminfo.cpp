@@ -1,6 +1,6 @@
-#include "common/page_fixture.h"
 #include "screens/page_title_bar.h"
 #include "screens/syminfo.h"
+#include "common/page_fixture.h"
 
 #include <QFile>
 #include <QLabel>

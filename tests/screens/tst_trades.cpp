@@ -1,14 +1,13 @@
 // The signal trades screen: which trades it lists, in which order and with which texts, and
 // what a tap on a trade hands to the front chart window.
-#include "common/screen_fixture.h"
-
-#include "service/signal_store.h"
 #include "platform/url_opener.h"
+#include "core/async.h"
+#include "core/file_work.h"
+#include "service/signal_store.h"
 #include "screens/tap_row.h"
 #include "screens/trade_rows.h"
 #include "screens/trades.h"
-#include "core/async.h"
-#include "core/file_work.h"
+#include "common/screen_fixture.h"
 
 #include <QLabel>
 #include <QScrollArea>

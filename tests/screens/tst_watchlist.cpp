@@ -1,8 +1,8 @@
-#include "common/chart_desk.h"
-#include "common/page_fixture.h"
+#include "service/site_dashboard.h"
 #include "screens/page_title_bar.h"
 #include "screens/watchlist.h"
-#include "service/site_dashboard.h"
+#include "common/chart_desk.h"
+#include "common/page_fixture.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,11 +1,11 @@
-#include "common/devserver.h"
-#include "service/appdata.h"
 #include "core/all_translations.h"
 #include "core/async.h"
 #include "core/home_host.h"
-#include "service/feed_session.h"
 #include "core/settings.h"
 #include "core/zlib_inflate.h"
+#include "service/appdata.h"
+#include "service/feed_session.h"
+#include "common/devserver.h"
 
 #include <QSettings>
 #include <QTcpServer>

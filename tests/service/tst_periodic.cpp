@@ -1,5 +1,5 @@
-#include "service/appdata.h"
 #include "core/async.h"
+#include "service/appdata.h"
 
 #include <QtTest>
 

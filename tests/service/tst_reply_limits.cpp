@@ -1,13 +1,13 @@
-#include "common/server_profile.h"
+#include "platform/platform.h"
 #include "core/http_client.h"
 #include "market/adjustment.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
-#include "platform/platform.h"
 #include "service/app_config.h"
 #include "service/appdata.h"
 #include "service/feed_subscription.h"
 #include "service/push_topics.h"
+#include "common/server_profile.h"
 
 #include <QRegularExpression>
 #include <QWebSocket>

@@ -1,6 +1,6 @@
-#include "service/appdata.h"
-#include "core/secure_file.h"
 #include "platform/os_name.h"
+#include "core/secure_file.h"
+#include "service/appdata.h"
 
 #include <QtTest>
 

@@ -1,20 +1,20 @@
-#include "service/appdata.h"
 #include "core/completion_handle.h"
+#include "core/wall_clock.h"
 #include "market/adjustment.h"
 #include "market/aggregation.h"
 #include "market/feed_send.h"
 #include "market/sym_info.h"
 #include "market/symbol.h"
-#include "common/bar_samples.h"
+#include "service/appdata.h"
 #include "service/site_dashboard.h"
-#include "core/wall_clock.h"
+#include "common/bar_samples.h"
 
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QCoro/QCoroTask>
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "common/server_profile.h"
-#include "common/silent_host.h"
+#include "platform/push_messaging.h"
 #include "service/appdata.h"
 #include "service/push_topics.h"
-#include "platform/push_messaging.h"
+#include "common/server_profile.h"
+#include "common/silent_host.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QtGlobal>
+
 #include <vector>
 
 namespace devserver {

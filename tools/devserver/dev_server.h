@@ -8,14 +8,15 @@
 #include "tools/devserver/market_texts.h"
 #include "tools/devserver/server_options.h"
 
-#include <QJsonObject>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
+
 #include <memory>
 #include <optional>
 #include <vector>

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebSocket>
+
 #include <cmath>
 
 namespace devserver {

@@ -4,13 +4,13 @@
 #include "tools/devserver/bar_generator.h"
 
 #include <QHash>
-#include <functional>
-#include <utility>
-
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
 
 class QAbstractSocket;
 class QWebSocket;

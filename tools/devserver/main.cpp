@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
+
 #include <cstdio>
 
 using namespace devserver;

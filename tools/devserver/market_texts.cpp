@@ -4,9 +4,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QJsonArray>
 
 namespace devserver {
 namespace {

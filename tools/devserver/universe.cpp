@@ -3,6 +3,7 @@
 #include "tools/devserver/universe_tables.h"
 
 #include <QDate>
+
 #include <cmath>
 
 namespace devserver {

@@ -1,0 +1,434 @@
+#include "core/completion_handle.h"
+#include "market/symbol.h"
+#include "market/timeframe.h"
+#include "analysis/indicators/indicator.h"
+#include "analysis/patterns/pattern.h"
+#include "service/appdata.h"
+#include "chart/paint/chart_text.h"
+#include "chart/paint/crosshair.h"
+#include "chart/paint/price_pane.h"
+#include "chart/paint/time_grid.h"
+#include "chart/widgets/icon_font.h"
+#include "chart/window/chart_window.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+bool PricePane::priced() const
+{
+    return Hp > 0 && fMax > fMin && std::isfinite(scale) && scale > 0;
+}
+
+std::optional<QRectF> lastPriceBox(const PricePane &p)
+{
+    if (!p.priced())
+        return std::nullopt;
+    const Bar &last = p.bars.back();
+    const double yt = p.y(last.mClose);
+    const double h = p.labelH / 2;
+    if (!(h < yt && yt < p.Hp - h))
+        return std::nullopt;
+    return QRectF(QPointF(p.W, yt - h), QPointF(p.W + p.labelW, yt + h));
+}
+
+// The bar under the crosshair: the slot just right of the last bar snaps to it, one further
+// has none.
+std::optional<qint64> crosshairBar(const PricePane &p, QPointF tap)
+{
+    const auto len = qint64(p.bars.size());
+    qint64 idx = p.first + qint64(std::round(tap.x() / p.step.iPIXPERBAR));
+    if (idx == len)
+        idx = len - 1;
+    if (idx < 0 || idx >= len)
+        return std::nullopt;
+    return idx;
+}
+
+std::optional<QRectF> crosshairPriceBox(const PricePane &p)
+{
+    const QPointF tap = p.symbol.tapPoint();
+    if (!hasCrosshair(tap) || !crosshairBar(p, tap) || !(tap.y() < p.Hp) || !p.priced())
+        return std::nullopt;
+    const double h = p.labelH / 2;
+    const double centre = std::clamp(tap.y(), h, std::max(h, p.Hp - h));
+    return QRectF(QPointF(p.W, centre - h), QPointF(p.W + p.labelW, centre + h));
+}
+
+namespace {
+
+using namespace pane_colour;
+
+constexpr int priceLinePixels = 12;
+constexpr int namePixels = 14;
+constexpr int glyphPixels = 32;
+constexpr int codePixels = 10;
+constexpr int patternNamePixels = 18;
+constexpr int dailyMinutes = 1440;
+
+qint64 minuteOf(qint64 dateTime)
+{
+    return dateTime / 100;
+}
+
+ChartWindow &windowOf(const PricePane &p)
+{
+    return *static_cast<ChartWindow *>(p.symbol.mWindow.data()); // the pane is drawn for a window
+}
+
+int windowTf(const PricePane &p)
+{
+    return getTF(windowOf(p).setting.tf).value_or(0);
+}
+
+// A triangle with its apex at (c, apexY) and its base baseY, one slot wide to each side.
+QPolygonF triangle(double c, double apexY, double baseY, double halfWidth)
+{
+    return QPolygonF(
+        {QPointF(c, apexY), QPointF(c - halfWidth, baseY), QPointF(c + halfWidth, baseY)});
+}
+
+void fillTriangle(QPainter &canvas, const QPolygonF &shape, const QColor &colour)
+{
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(colour);
+    canvas.drawPolygon(shape);
+    canvas.setBrush(Qt::NoBrush);
+}
+
+void outlineTriangle(QPainter &canvas, const QPolygonF &shape, const QColor &colour)
+{
+    canvas.setPen(QPen(colour, 1.5));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawPolygon(shape);
+}
+
+// One triangle under the low per buy signal that starts in the bar's minute.
+bool drawSignalMarks(PricePane &p, const Bar &bar, double c)
+{
+    const double pix = p.step.iPIXPERBAR;
+    const double apex = p.y(bar.mLow) + 20;
+    bool drawn = false;
+    for (qint64 signal : p.buySignals) {
+        if (minuteOf(signal) != minuteOf(bar.mDateTime))
+            continue;
+        fillTriangle(p.canvas, triangle(c, apex, apex + 1.8 * pix, pix), blue);
+        drawn = true;
+    }
+    return drawn;
+}
+
+// The daily analytics of a local code: a buy under the low, market-wide or sell above the high.
+void drawAnalyticsMark(PricePane &p, const Bar &bar, double c)
+{
+    if (windowTf(p) != dailyMinutes || p.symbol.isFx())
+        return;
+    const qint64 date = bar.mDateTime / 1000000;
+    const double pix = p.step.iPIXPERBAR;
+    const Symbol &s = p.symbol;
+    if (s.mAnaBuy.contains(date)) {
+        const double apex = p.y(bar.mLow) + 25;
+        outlineTriangle(p.canvas, triangle(c, apex, apex + pix, pix), blue);
+    } else if (s.mAnaMarket.contains(date)) {
+        const double apex = p.y(bar.mHigh) - 20;
+        fillTriangle(p.canvas, triangle(c, apex, apex - 1.8 * pix, pix), red);
+    } else if (s.mAnaSell.contains(date)) {
+        const double apex = p.y(bar.mHigh) - 25;
+        outlineTriangle(p.canvas, triangle(c, apex, apex - 2 * pix, pix), red);
+    }
+}
+
+bool isSwingLow(const std::vector<Bar> &bars, qint64 u, int n)
+{
+    const double low = bars.at(std::size_t(u)).mLow;
+    for (int m = 2; m <= n; ++m) {
+        if (bars.at(std::size_t(u - m)).mLow < low || bars.at(std::size_t(u + m)).mLow < low)
+            return false;
+    }
+    return true;
+}
+
+bool isSwingHigh(const std::vector<Bar> &bars, qint64 u, int n)
+{
+    const double high = bars.at(std::size_t(u)).mHigh;
+    if (!(high > bars.at(std::size_t(u - 1)).mHigh && high > bars.at(std::size_t(u + 1)).mHigh))
+        return false;
+    for (int m = 2; m <= n; ++m) {
+        if (bars.at(std::size_t(u - m)).mHigh > high || bars.at(std::size_t(u + m)).mHigh > high)
+            return false;
+    }
+    return true;
+}
+
+// The left edge of a label `width` wide placed at `left`, moved inwards as far as it must to
+// stay whole between 0 and `right`: a label centred on a bar at the edge of the chart is not
+// cut ("35,304.5" reading "5,304.5").
+double inside(double left, double width, double right)
+{
+    return std::clamp(left, 0.0, std::max(0.0, right - width));
+}
+
+// Centred on its bar, over the candles: it keeps clear of the price column.
+void drawSwingLabel(PricePane &p, double price, double y, double x, const QColor &colour)
+{
+    const QString text = formatLabel(price);
+    const double width = p.label.width(text);
+    const double height = std::ceil(p.label.size(text).height());
+    const double left = inside(x + p.step.iPIXPERBAR / 2 - width / 2, width, p.W);
+    const double top = std::clamp(y, 0.0, std::max(0.0, p.Hp - height));
+    p.label.draw(p.canvas, {left, top}, text, colour);
+}
+
+// Prices at the swing lows and highs of the "Pivot Point" window; a bar lower than both
+// neighbours is tested as a low only.
+void drawSwingPoint(PricePane &p, int i, double x)
+{
+    const Indicator *pivot = p.symbol.getIndicator(QStringLiteral("Pivot Point"));
+    if (!pivot || !pivot->mEnabled)
+        return;
+    const int n = pivot->mPeriod;
+    const qint64 u = p.first + i;
+    const qint64 len = qint64(p.bars.size());
+    if (!(n + 50 < u && u < len - n))
+        return;
+    const auto &bars = p.bars;
+    const Bar &b = bars.at(std::size_t(u));
+    if (b.mLow < bars.at(std::size_t(u - 1)).mLow && b.mLow < bars.at(std::size_t(u + 1)).mLow) {
+        if (isSwingLow(bars, u, n))
+            drawSwingLabel(p, b.mLow, p.y(b.mLow) + 15, x, red);
+    } else if (isSwingHigh(bars, u, n)) {
+        drawSwingLabel(p, b.mHigh, p.y(b.mHigh) - 15, x, blue);
+    }
+}
+
+void drawCrosshairLines(PricePane &p, int k, QPointF tap)
+{
+    const double x = k * p.step.iPIXPERBAR + p.step.iPX1;
+    p.canvas.setPen(QPen(indigo100, 1));
+    p.canvas.drawLine(QLineF(x, p.fullHeight, x, 0));
+    p.canvas.drawLine(QLineF(0, tap.y(), p.W, tap.y()));
+}
+
+// The tag's value is the pointer's price; its box stays inside the price pane's band.
+void drawPriceTag(PricePane &p, QPointF tap)
+{
+    const std::optional<QRectF> box = crosshairPriceBox(p);
+    if (!box)
+        return;
+    p.canvas.fillRect(*box, indigo);
+    const QString text = formatLabel(p.fMin + (p.Hp - tap.y()) / p.scale);
+    p.label.draw(p.canvas, {p.W, box->top() + p.labelH / 5}, text, white);
+}
+
+// The box follows the pointer, while the vertical line keeps to the bar's slot.
+void drawTimeTag(PricePane &p, QPointF tap, const Bar &bar)
+{
+    const ChartText &label = p.label;
+    const QString text = timeTagText(bar.mDateTime);
+    const double w = label.width(text);
+    const double top = p.fullHeight - p.labelH + p.labelH / 8;
+    const double left = inside(tap.x() - w / 2, w, p.W + p.labelW);
+    p.canvas.fillRect(QRectF(QPointF(left, top), QPointF(left + w, p.fullHeight - p.labelH / 8)),
+                      indigo);
+    label.draw(p.canvas, {left, top + 1}, text, white);
+}
+
+void drawHeaderLine(PricePane &p, const QString &text)
+{
+    const ChartText line(priceLinePixels);
+    line.draw(p.canvas, {1, p.showNames ? 2 * p.labelH : 1}, text, black);
+}
+
+} // namespace
+
+void collectBuySignals(PricePane &p)
+{
+    p.buySignals.clear();
+    const QString key =
+        p.symbol.mName + QLatin1Char('|') + windowOf(p).setting.tf + QStringLiteral("|BUY");
+    const auto it = appData().mTrades.find(key);
+    if (it == appData().mTrades.end())
+        return;
+    const qint64 from = p.bar(0).mDateTime;
+    const qint64 to = p.bar(p.count - 1).mDateTime;
+    for (const Trade &trade : it->second) {
+        if (trade.mTime >= from && trade.mTime <= to)
+            p.buySignals.push_back(trade.mTime);
+    }
+}
+
+void drawTimeGrid(PricePane &p)
+{
+    const ChartText &label = p.label;
+    const int tf = windowTf(p);
+    qint64 lastLabel = -kGridSpacing;
+    for (int k = 0; k < p.count; ++k) {
+        const qint64 e = p.first + k;
+        if (e < 1 || e - lastLabel < kGridSpacing)
+            continue;
+        const int kind = p.symbol.toDrawTimeGrid(e, p.bars);
+        if (kind == kNoGridLine)
+            continue;
+        const double x = p.x(k);
+        p.canvas.setPen(QPen(grey200, 1));
+        p.canvas.drawLine(QLineF(x, p.fullHeight - p.labelH, x, 0));
+        const QString text =
+            timeGridLabel(p.bars.at(std::size_t(e)), p.bars.at(std::size_t(e - 1)), kind, tf);
+        // Centred under its line, but never cut by the edges of the chart area: the first
+        // and the last label move inwards as far as they must.
+        const double width = label.width(text);
+        const double left = inside(x - width / 2, width, p.W + p.labelW);
+        label.draw(p.canvas, {left, p.fullHeight - p.labelH + p.labelH / 8}, text, black);
+        lastLabel = e;
+    }
+}
+
+void drawCrosshairOrVolumeLine(PricePane &p)
+{
+    const QPointF tap = p.symbol.tapPoint();
+    if (!hasCrosshair(tap)) {
+        p.crossOffset = -1;
+        const auto &request = p.symbol.mUpdaterScheduler;
+        const bool showDelta = request && request->isCompleted() && p.symbol.mLastVolDelta >= 1;
+        drawHeaderLine(p, volumeLineText(p.bars.back().mVolume, p.symbol.mLastVolDelta, showDelta));
+        return;
+    }
+    const int k = int(std::round(tap.x() / p.step.iPIXPERBAR));
+    p.crossOffset = k;
+    const std::optional<qint64> idx = crosshairBar(p, tap);
+    if (!idx)
+        return;
+    drawCrosshairLines(p, k, tap);
+    drawPriceTag(p, tap);
+    const Bar &bar = p.bars.at(std::size_t(*idx));
+    drawTimeTag(p, tap, bar);
+    drawHeaderLine(p, priceLineText(bar));
+}
+
+void drawSymbolNames(PricePane &p)
+{
+    if (!p.showNames)
+        return;
+    const Symbol &s = p.symbol;
+    const ChartText names(namePixels);
+    const QString title = names.width(s.mFullName) > p.W ? s.mShortName : s.mFullName;
+    names.draw(p.canvas, {1, 1}, title, black);
+    const QString info =
+        s.mExtraInfo.isEmpty() ? s.mSubInfo : s.mExtraInfo + QStringLiteral(" | ") + s.mSubInfo;
+    names.draw(p.canvas, {1, p.labelH}, info, black);
+}
+
+void drawOfflineGlyph(PricePane &p)
+{
+    if (appData().isFeedConnected())
+        return;
+    const char32_t glyph = icon_glyph::offline;
+    const double w = hasGlyph(glyph)
+                         ? std::ceil(QFontMetricsF(iconFont(glyphPixels))
+                                         .horizontalAdvance(glyphText(glyph)))
+                         : glyphPixels;
+    drawIcon(p.canvas, QRectF(p.W - w, 1, w, glyphPixels), glyph, red);
+}
+
+void drawBarMarks(PricePane &p, int i)
+{
+    if (!p.priced())
+        return;
+    const Bar &bar = p.bar(i);
+    const double x = p.x(i);
+    const double c = x + p.step.iPX1;
+    if (!drawSignalMarks(p, bar, c))
+        drawAnalyticsMark(p, bar, c);
+    drawSwingPoint(p, i, x);
+}
+
+void drawPatternMarks(PricePane &p)
+{
+    if (!p.priced())
+        return;
+    const ChartWindowSetting &setting = windowOf(p).setting;
+    const PatternSwitchState switches{setting.useAllPatterns, &setting.pattern};
+    // One scanner per repaint: the switched-on rules, the ATR and the Trend are
+    // looked up once, not once per visible bar.
+    const PatternScanner scanner(p.symbol, switches, p.bars);
+    std::vector<std::pair<int, std::vector<Pattern>>> found;
+    for (int l = 0; l < p.count; ++l) {
+        auto list = scanner.at(p.first + l);
+        if (!list.empty())
+            found.emplace_back(l, std::move(list));
+    }
+    p.placedMarks.clear();
+    const ChartText code(codePixels);
+    for (const auto &[slot, list] : found)
+        drawPatternMarks(p, code, slot, list);
+}
+
+namespace {
+
+QColor patternColour(int direction)
+{
+    if (direction == 1)
+        return blue;
+    return direction == 0 ? grey : red;
+}
+
+// The circle fits the code; the wide and the narrow letters get a rounder fit.
+double markRadius(const QString &code, double width)
+{
+    double r = width * 1.2 / double(code.size());
+    if (code == QLatin1String("W") || code == QLatin1String("M"))
+        r /= 1.5;
+    else if (code == QLatin1String("H") || code == QLatin1String("N"))
+        r /= 1.2;
+    else if (code == QLatin1String("IH"))
+        r *= 1.2;
+    return r;
+}
+
+void drawPatternNames(PricePane &p, const std::vector<Pattern> &patterns)
+{
+    QStringList names;
+    for (const Pattern &pattern : patterns)
+        names << pattern.mName;
+    const QString text = names.join(QStringLiteral(" | "));
+    if (text.isEmpty())
+        return;
+    const ChartText style(patternNamePixels, QFont::Bold);
+    const QSizeF size = style.size(text);
+    const double width = std::ceil(size.width());
+    style.draw(p.canvas, {inside((p.W - width) / 2, width, p.W), p.Hp - std::ceil(size.height())},
+               text, brown);
+}
+
+} // namespace
+
+void drawPatternMarks(PricePane &p, const ChartText &codeStyle, int slot,
+                      const std::vector<Pattern> &patterns)
+{
+    const Pattern &p0 = patterns.front();
+    const Bar &bar = p.bar(slot);
+    const QColor colour = patternColour(p0.mDirection);
+    const QSizeF size = codeStyle.size(p0.mCode);
+    const double w = std::ceil(size.width());
+    const double h = std::ceil(size.height());
+    const double r = markRadius(p0.mCode, w);
+    const double cx = slot * p.step.iPIXPERBAR + p.step.iPX1;
+    // Bearish marks sit above the bar, the others below it.
+    const bool above = p0.mDirection < 0;
+    const double lowerY = above ? 1 : p.y(bar.mLow);
+    const double upperY = above ? p.y(bar.mHigh) : p.Hp;
+    const double startY = above ? p.y(bar.mHigh) / 2 : (p.y(bar.mLow) + p.Hp) / 2;
+    const double t = shiftPatternPos(p.placedMarks, cx, startY, r, slot, lowerY, upperY);
+    p.placedMarks.emplace_back(cx, t);
+
+    p.canvas.setPen(QPen(colour, 1));
+    p.canvas.setBrush(Qt::NoBrush);
+    p.canvas.drawEllipse(QPointF(cx, t + h / 2), r, r);
+    codeStyle.draw(p.canvas, {cx - w / 2, t}, p0.mCode, colour);
+    if (slot == p.crossOffset)
+        drawPatternNames(p, patterns);
+}

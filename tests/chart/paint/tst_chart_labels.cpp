@@ -1,0 +1,239 @@
+// The texts a chart paint puts in its price-label column and over its middle, recorded with
+// the rectangles they cover.
+#include "market/timeframe.h"
+#include "chart/overlays/chart_overlays_wait.h"
+#include "chart/paint/chart_painter.h"
+#include "common/chart_fixture.h"
+#include "common/painted_texts.h"
+
+#include <QDate>
+#include <QDir>
+#include <QPainter>
+#include <QtTest>
+
+#include <random>
+
+using namespace chart_fixture;
+using namespace painted_texts;
+
+namespace {
+
+const QStringList paneTrio{QStringLiteral("Average Directional Index"), QStringLiteral("MACD"),
+                           QStringLiteral("Relative Strength Index")};
+
+// A straight climb from low to high over n daily bars.
+std::vector<Bar> climb(int n, double low, double high)
+{
+    std::vector<Bar> bars;
+    for (int i = 0; i < n; ++i) {
+        const double p = low + (high - low) * i / (n - 1);
+        bars.emplace_back(20240101 + i, 90000, p, p * 1.001, p * 0.999, p, 1000);
+    }
+    return bars;
+}
+
+// A paint as the chart area makes it: a second one when the first widened the column.
+std::vector<PaintedText> recordPaint(ChartWindow &w, QSize size)
+{
+    const double column = appData().mWLabel.value_or(0);
+    TextRecorder first(size);
+    {
+        QPainter p(&first);
+        ChartPainter(&w).paint(p, QSizeF(size));
+    }
+    if (appData().mWLabel.value_or(0) == column)
+        return first.texts();
+    TextRecorder second(size);
+    QPainter p(&second);
+    ChartPainter(&w).paint(p, QSizeF(size));
+    p.end();
+    return second.texts();
+}
+
+// The horizontal bands of the column: the price pane, each indicator pane, the time row.
+std::vector<std::pair<double, double>> bandsOf(const ChartWindow &w, QSize size, int panes)
+{
+    const double priceH = w.setting.hBarsRatio * size.height();
+    const double paneH = panes ? (size.height() - priceH - *appData().mHLabel) / panes : 0;
+    std::vector<std::pair<double, double>> bands{{0, priceH}};
+    for (int k = 0; k < panes; ++k)
+        bands.emplace_back(priceH + k * paneH, priceH + (k + 1) * paneH);
+    bands.emplace_back(priceH + panes * paneH, size.height());
+    return bands;
+}
+
+bool insideOneBand(const QRectF &r, const std::vector<std::pair<double, double>> &bands)
+{
+    return std::any_of(bands.begin(), bands.end(), [&r](const auto &band) {
+        return r.top() >= band.first - 0.5 && r.bottom() <= band.second + 0.5;
+    });
+}
+
+} // namespace
+
+class TestChartLabels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useFixedTextStyle();
+        measureLabelBox();
+        appData().mFxSymsName = {QStringLiteral("AAA")};
+    }
+
+    // Every label of the column stays inside its own pane's band, no two overlap, and none
+    // runs past the column's right edge.
+    void columnLabelsKeepToTheirPanes_data()
+    {
+        QTest::addColumn<int>("stepDays");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("pct");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("five digits, weekly, tall") << 7 << 15500.0 << 2.2 << QSize(1280, 750);
+        QTest::newRow("five digits, daily, low") << 1 << 17800.0 << 0.9 << QSize(900, 420);
+        QTest::newRow("four digits, weekly") << 7 << 1050.0 << 2.6 << QSize(1000, 560);
+        QTest::newRow("two digits, daily, small") << 1 << 27.0 << 1.8 << QSize(640, 330);
+    }
+    void columnLabelsKeepToTheirPanes()
+    {
+        QFETCH(int, stepDays);
+        QFETCH(double, start);
+        QFETCH(double, pct);
+        QFETCH(QSize, size);
+        auto w = windowWithBars(indexBars(300, stepDays, start, pct), paneTrio);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        const double W = size.width() - *appData().mWLabel;
+        const std::vector<PaintedText> column = textsFrom(texts, W);
+        QVERIFY2(column.size() >= 7, qPrintable(describe(column)));
+        const auto bands = bandsOf(*w, size, 3);
+        for (const PaintedText &t : column) {
+            QVERIFY2(insideOneBand(t.rect, bands), qPrintable(describe({t})));
+            QVERIFY2(t.rect.right() <= size.width() + 0.5, qPrintable(describe({t})));
+        }
+        const QString overlapping = firstOverlap(column);
+        QVERIFY2(overlapping.isEmpty(), qPrintable(overlapping));
+    }
+
+    // The price grid of five-digit prices: steps past 500, labels at least one and a half
+    // label rows apart on the pane's real height.
+    void priceGridLabelsStandApart_data()
+    {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<int>("height");
+        QTest::newRow("16,000 to 21,500, short pane") << 16000.0 << 21500.0 << 260;
+        QTest::newRow("16,000 to 21,500, tall pane") << 16000.0 << 21500.0 << 700;
+        QTest::newRow("16,000 to 21,500, low pane") << 16000.0 << 21500.0 << 150;
+        QTest::newRow("16,000 to 20,000, low pane") << 16000.0 << 20000.0 << 120;
+        QTest::newRow("range above 7,500") << 30000.0 << 39000.0 << 500;
+        QTest::newRow("a hundred thousand") << 60000.0 << 140000.0 << 400;
+        QTest::newRow("100 to 104") << 100.0 << 104.0 << 400;
+    }
+    void priceGridLabelsStandApart()
+    {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(int, height);
+        auto w = windowWithBars(climb(60, low, high));
+        const QSize size(700, height);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        const double W = size.width() - *appData().mWLabel;
+        const QString last = formatLabel(w->symbol->getDrawBars().back().mClose);
+        std::vector<double> rows;
+        for (const PaintedText &t : textsFrom(texts, W)) {
+            if (t.text != last)
+                rows.push_back(t.rect.center().y());
+        }
+        std::sort(rows.begin(), rows.end());
+        QVERIFY2(rows.size() >= 2, qPrintable(describe(textsFrom(texts, W))));
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            QVERIFY2(rows[i] - rows[i - 1] >= 1.5 * *appData().mHLabel - 0.5,
+                     qPrintable(describe(textsFrom(texts, W))));
+    }
+
+    // A label centred on its bar or on the crosshair stays whole inside the chart area at the
+    // edges of the view: the price of a swing high or low on the first bar in view (over the
+    // candles, clear of the price column), the time tag of a crosshair at either end.
+    void labelsAtTheEdgesStayWhole_data()
+    {
+        QTest::addColumn<int>("swing"); // bar of the swing point, 0 none
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<double>("crossX"); // the crosshair's x, 0 none
+        QTest::newRow("swing high on the first bar") << 70 << true << 0.0;
+        QTest::newRow("swing low on the first bar") << 70 << false << 0.0;
+        QTest::newRow("time tag at the left edge") << 0 << true << 2.0;
+        QTest::newRow("time tag at the right edge") << 0 << true << 735.0;
+    }
+    void labelsAtTheEdgesStayWhole()
+    {
+        QFETCH(int, swing);
+        QFETCH(bool, high);
+        QFETCH(double, crossX);
+        std::vector<Bar> bars;
+        for (int i = 0; i < 120; ++i)
+            bars.emplace_back(20240101 + i % 28 + i / 28 * 100, 0, 35290.0, 35296.0, 35284.0,
+                              35292.0, 100);
+        if (swing && high)
+            bars[std::size_t(swing)].mHigh = 35304.5;
+        else if (swing)
+            bars[std::size_t(swing)].mLow = 35270.5;
+        auto w = windowWithBars(bars, {QStringLiteral("Pivot Point")});
+        w->setting.barDrawSzIdx = 4;
+        w->symbol->mLive = false;
+        w->symbol->mDrawBarIdx = 70;
+        if (crossX > 0)
+            w->symbol->setTapPoint({crossX, 100});
+        const QSize size(800, 450);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        const double W = size.width() - *appData().mWLabel;
+        const QString price = swing ? (high ? "35,304.5" : "35,270.5") : QString();
+        bool found = price.isEmpty();
+        for (const PaintedText &t : texts) {
+            QVERIFY2(t.rect.left() >= -0.5 && t.rect.right() <= size.width() + 0.5,
+                     qPrintable(describe({t})));
+            if (t.text == price) {
+                found = true;
+                QVERIFY2(t.rect.right() <= W + 0.5, qPrintable(describe({t})));
+            }
+        }
+        QVERIFY2(found, qPrintable(describe(texts)));
+        QImage shot(size, QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        QPainter painter(&shot);
+        ChartPainter(w.get()).paint(painter, QSizeF(size));
+        painter.end();
+        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        QVERIFY(QDir().mkpath(dir));
+        QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(shot.save(dir + "/edge-labels-" + name + ".png"));
+    }
+
+    // While the wait ring turns in the middle of the area, the status line stands below it.
+    void statusLineBelowTheWaitRing_data()
+    {
+        QTest::addColumn<bool>("withBars");
+        QTest::newRow("bars shown") << true;
+        QTest::newRow("no bars yet") << false;
+    }
+    void statusLineBelowTheWaitRing()
+    {
+        QFETCH(bool, withBars);
+        auto w = windowWithBars(withBars ? indexBars(200, 1, 17800, 0.9) : std::vector<Bar>{});
+        w->loading = true;
+        w->statusText = QStringLiteral("GER30 100%");
+        const QSize size(900, 500);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        const auto status = std::find_if(texts.begin(), texts.end(), [](const PaintedText &t) {
+            return t.text == QStringLiteral("GER30 100%");
+        });
+        QVERIFY(status != texts.end());
+        const QRectF ring = WaitIndicator::ringBox(QSizeF(size));
+        QVERIFY2(status->rect.top() > ring.bottom(), qPrintable(describe({*status})));
+        QVERIFY(status->rect.bottom() < size.height());
+    }
+};
+
+QTEST_MAIN(TestChartLabels)
+#include "tst_chart_labels.moc"
