@@ -291,7 +291,7 @@ void MyHomePageState::build()
     }
     followOrientation(screen);
     placeChartWindows(screen);
-    mWaitOverlay->setText(allTranslations().text(QStringLiteral("msg"), QStringLiteral("wait")));
+    mWaitOverlay->setText(msgText("wait"));
     mWaitOverlay->setGeometry(rect());
     mWaitOverlay->setVisible(busy);
     mWaitOverlay->raise();

@@ -252,8 +252,9 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         MarketState &app = marketState();
         if (coreState().mTick - app.mRateLimitTick < kRateLimitTicks) {
             if (!name.contains(".m15"))
-                toast(allTranslations().text("msg", "wait") + " " +
-                      QString::number(app.mRateLimitTick - coreState().mTick + kRateLimitTicks) + "s");
+                toast(msgText("wait") + " " +
+                      QString::number(app.mRateLimitTick - coreState().mTick + kRateLimitTicks) +
+                      "s");
             co_return false;
         }
         JsonNode body = JsonNode::object();
@@ -293,7 +294,7 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
             co_return false;
         }
         if (reply.status == 429) {
-            toast(allTranslations().text("msg", "download_rate_error"));
+            toast(msgText("download_rate_error"));
             marketState().mRateLimitTick = coreState().mTick;
         }
         if (!reply.ok())

@@ -168,7 +168,7 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
     if (marketState().dropLevels)
         marketState().dropLevels(code);
     if (coreState().mHomeState && coreState().mHomeState->isCurrent())
-        coreState().mHomeState->showToast(code + allTranslations().text("msg", "adjusted"));
+        coreState().mHomeState->showToast(code + msgText("adjusted"));
     // An instrument that took another code meanwhile has nothing of this one to reload.
     if (mName == code) {
         mLoading = wasLoading;

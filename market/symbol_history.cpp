@@ -55,7 +55,7 @@ QCoro::Task<> Symbol::sendHistoryCmd(QString unsub, bool first)
         co_return;
     const auto life = alive();
     if (mWindow)
-        mWindow->statusText = allTranslations().text("msg", "background_pull");
+        mWindow->statusText = msgText("background_pull");
     refreshWindow();
     if (mT1Bars.back().mDateTime / 1000000 < referenceDay(wallClockToday())) {
         co_await fetchUpdate();

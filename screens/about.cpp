@@ -91,8 +91,7 @@ AboutState::AboutState(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new PageTitleBar(
-        allTranslations().text(QStringLiteral("menu"), QStringLiteral("about")), this);
+    auto *bar = new PageTitleBar(translated("menu", "about"), this);
     connect(bar, &PageTitleBar::backRequested, this, &AboutState::closeRequested);
     layout->addWidget(bar);
 

@@ -11,7 +11,7 @@
 
 QString feedbackMailBody()
 {
-    QString body = allTranslations().text(QStringLiteral("msg"), QStringLiteral("bug"));
+    QString body = msgText("bug");
     body += QStringLiteral("\nOS:") + operatingSystemName() + QLatin1Char('\n');
     if (!appData().mUserId.isEmpty())
         body += QStringLiteral("12") + appData().mUserId + QLatin1Char('\n');
@@ -34,10 +34,8 @@ QCoro::Task<> launchEmail(QWidget *context)
 {
     if (UrlOpener::instance().open(feedbackMailLink()))
         co_return;
-    co_await ackAlert(context,
-                      QStringLiteral("⚠ ") + allTranslations().text(QStringLiteral("caption"),
-                                                                     QStringLiteral("error")),
-                      allTranslations().text(QStringLiteral("msg"), QStringLiteral("no_email_app")));
+    co_await ackAlert(context, QStringLiteral("⚠ ") + translated("caption", "error"),
+                      msgText("no_email_app"));
 }
 
 void launchSkype()
@@ -66,5 +64,5 @@ void sharer(QWidget *context)
                                  Settings::storeLinkIos());
     // A desktop has no share sheet: the text went to the clipboard, and the user is told.
     if (!isMobile())
-        showToast(context, allTranslations().text(QStringLiteral("msg"), QStringLiteral("copied")));
+        showToast(context, msgText("copied"));
 }

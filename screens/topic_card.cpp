@@ -33,8 +33,7 @@ QLineEdit *box(const char *hintKey, QWidget *parent)
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setFont(controlFont(edit));
-    edit->setPlaceholderText(
-        allTranslations().text(QStringLiteral("caption"), QString::fromLatin1(hintKey)));
+    edit->setPlaceholderText(translated("caption", hintKey));
     return edit;
 }
 

@@ -25,6 +25,5 @@ void dropApiToken()
         }());
     }
     if (app.mHomeState)
-        app.mHomeState->showToast(
-            allTranslations().text(QStringLiteral("msg"), QStringLiteral("authen_required")));
+        app.mHomeState->showToast(msgText("authen_required"));
 }

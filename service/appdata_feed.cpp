@@ -542,9 +542,7 @@ QCoro::Task<> AppData::forceLogOut()
     }
     mManualLogin = true;
     HomeHost *home = mHomeState.get();
-    co_await ackAlert(
-        home ? home->page() : nullptr,
-        GlobalTranslations::instance().text(QStringLiteral("caption"), QStringLiteral("warning")),
-        msgText("logout"));
+    co_await ackAlert(home ? home->page() : nullptr, translated("caption", "warning"),
+                      msgText("logout"));
     refreshHome();
 }

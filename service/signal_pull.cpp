@@ -104,9 +104,7 @@ void fileNewSignals(const QStringList &lines)
     if (added == 0)
         refreshHome();
     else if (added < 5 && app.mHomeState)
-        app.mHomeState->showToast(
-            allTranslations().text(QStringLiteral("msg"), QStringLiteral("received_sig")) +
-            QString::number(added));
+        app.mHomeState->showToast(msgText("received_sig") + QString::number(added));
     if (added > 0 || updated)
         writeSecurely(app.mGenSignals, QLatin1String(kSignalsFile));
 }

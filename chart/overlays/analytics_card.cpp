@@ -20,7 +20,7 @@ const QColor lightBrown(0xFFD7CCC8);
 
 QString detailText()
 {
-    return allTranslations().text(QStringLiteral("msg"), QStringLiteral("ds_detail"));
+    return msgText("ds_detail");
 }
 
 } // namespace

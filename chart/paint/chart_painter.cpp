@@ -70,9 +70,7 @@ bool showsStatusLine(const ChartWindow &w, const Symbol &s)
 
 void drawStatusLine(QPainter &canvas, const ChartWindow &w, const Symbol &s, QSizeF size)
 {
-    const QString text = s.mT1Bars.empty() && !w.loading
-                             ? allTranslations().text(QStringLiteral("msg"), QStringLiteral("no_data"))
-                             : w.statusText;
+    const QString text = s.mT1Bars.empty() && !w.loading ? msgText("no_data") : w.statusText;
     if (text.isEmpty())
         return;
     const ChartText status(statusPixels);

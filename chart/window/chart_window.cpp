@@ -235,7 +235,7 @@ QCoro::Task<> ChartWindow::loadData()
 
     const auto shared = findSharedRequest();
     sym->mTF = getTimeframe();
-    statusText = allTranslations().text(QStringLiteral("msg"), QStringLiteral("downloading_data"));
+    statusText = msgText("downloading_data");
     loading = true;
     refreshState();
 
