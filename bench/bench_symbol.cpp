@@ -3,6 +3,7 @@
 #include "market/aggregation.h"
 #include "market/symbol.h"
 #include "analysis/indicators/indicator_list.h"
+#include "platform/large_pages.h"
 #include "service/appdata.h"
 #include "ratio.h"
 
@@ -287,14 +288,15 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
 }
 BENCHMARK(BM_loadMoreDataScrollBack)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Bytes of the heap in use: the small blocks and the mapped large ones.
+// Bytes of the heap in use: the small blocks and the mapped large ones, malloc's and those taken
+// from large pages.
 double heapInUse()
 {
 #ifdef __GLIBC__
     const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
+    return double(info.uordblks + info.hblkhd + largeBlocksInUse());
 #else
-    return 0;
+    return double(largeBlocksInUse());
 #endif
 }
 

@@ -79,6 +79,28 @@ qint64 reachSignal(BarFile &file, qint64 from, qint64 step, qint64 signalTime)
     return from;
 }
 
+// Hands the bars byteToBars makes of the records in [from, to) of the file to take, as runs of
+// a piece of the file at a time: valid bars of strictly increasing minutes, whichever piece
+// they came in. No more than a piece of the records is ever held.
+template<typename Take> void readStoredBars(BarFile &file, qint64 from, qint64 to, Take take)
+{
+    constexpr qint64 kPiece = 2340 * BarFile::kRecordSize; // about 64 KB
+    qint64 lastMinute = 0;
+    for (qint64 at = from; at < to; at += kPiece) {
+        const auto bytes = file.readAt(at, std::min(kPiece, to - at));
+        if (!bytes)
+            throw std::runtime_error("short read");
+        const std::vector<Bar> bars = byteToBars(*bytes);
+        const auto newer = std::find_if(bars.begin(), bars.end(), [lastMinute](const Bar &bar) {
+            return bar.minute() > lastMinute;
+        });
+        if (newer == bars.end())
+            continue;
+        take(&*newer, bars.data() + bars.size());
+        lastMinute = bars.back().minute();
+    }
+}
+
 } // namespace
 
 // Each call reads only the records older than the bars held (and, for a folded timeframe, the
@@ -160,24 +182,30 @@ std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
         kept < list.size() ? list[kept].minute() : std::numeric_limits<qint64>::max();
     const qint64 to =
         kept < list.size() ? offsetOfMinute(source, keptMinute) : source.wholeLength();
-    const auto bytes = source.readAt(from, to - from);
-    if (!bytes)
-        throw std::runtime_error("short read");
-    const std::vector<Bar> records = byteToBars(*bytes);
-    if (records.empty() || records.front().minute() >= list.front().minute())
-        return std::nullopt; // nothing valid before the bars held
-    const auto end = std::lower_bound(records.begin(), records.end(), keptMinute,
-                                      [](const Bar &bar, qint64 m) { return bar.minute() < m; });
     std::vector<Bar> joined;
-    if (folded) {
-        for (auto bar = records.begin(); bar != end; ++bar)
-            addBar2TnBarList(*bar, tf, joined, isFx());
-    } else {
-        // Room for the whole list at once: the records copied into room of their own size and
-        // moved again would touch as much memory again, on a long list memory never used before.
-        joined.reserve(std::size_t(end - records.begin()) + list.size() - kept);
-        joined.assign(records.begin(), end);
+    if (!folded) {
+        // Room for the whole list at once, the records decoded straight into it: records
+        // copied into room of their own and moved again would touch as much memory again, on
+        // a long list memory never used before.
+        joined.reserve(std::size_t((to - from) / BarFile::kRecordSize) + list.size() - kept);
     }
+    std::optional<qint64> firstMinute;
+    readStoredBars(source, from, to, [&](const Bar *first, const Bar *last) {
+        if (!firstMinute)
+            firstMinute = first->minute();
+        if (*firstMinute >= list.front().minute())
+            return; // nothing valid before the bars held: nothing is taken
+        const Bar *end = std::lower_bound(
+            first, last, keptMinute, [](const Bar &bar, qint64 m) { return bar.minute() < m; });
+        if (folded) {
+            for (const Bar *bar = first; bar != end; ++bar)
+                addBar2TnBarList(*bar, tf, joined, isFx());
+        } else {
+            joined.insert(joined.end(), first, end);
+        }
+    });
+    if (!firstMinute || *firstMinute >= list.front().minute())
+        return std::nullopt;
     joined.reserve(joined.size() + list.size() - kept);
     joined.insert(joined.end(), list.begin() + qsizetype(kept), list.end());
     return joined;

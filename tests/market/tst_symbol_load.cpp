@@ -219,6 +219,54 @@ private Q_SLOTS:
         QVERIFY(mSym->mLoadedMore);
     }
 
+    // The older records are read a piece of the file at a time: what is put in front is what
+    // decoding the whole file keeps, with damaged records, and records at or before the last
+    // minute kept, dropped also where they meet the border of two pieces (2,340 records each).
+    // A change names records and what they become: "x" damaged, a number a copy of that record.
+    void olderBarsOverDamagedRecords_data()
+    {
+        QTest::addColumn<QString>("changes");
+        QTest::newRow("none") << QString();
+        QTest::newRow("around the first border") << QStringLiteral("2339:x 2340:2000 2341:2338");
+        QTest::newRow("first of the second piece back in time") << QStringLiteral("2340:2339");
+        QTest::newRow("last of the first piece far ahead") << QStringLiteral("2339:2990");
+        QTest::newRow("first piece but its first record damaged") << QStringLiteral("1-2339:x");
+        QTest::newRow("everything before the bars held damaged") << QStringLiteral("0-2999:x");
+    }
+    void olderBarsOverDamagedRecords()
+    {
+        QFETCH(QString, changes);
+        mSym->mIsFx = 1;
+        QByteArray file = serialize(minutes(6000));
+        for (const QString &change : changes.split(' ', Qt::SkipEmptyParts)) {
+            const QStringList parts = change.split(':');
+            const QStringList range = parts[0].split('-');
+            const int first = range[0].toInt();
+            const int last = range.value(1, range[0]).toInt();
+            for (int r = first; r <= last; ++r) {
+                if (parts[1] == "x") // no volume: invalid, its minute still in order
+                    file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0'));
+                else
+                    file.replace(r * barRecordSize, barRecordSize,
+                                 file.mid(parts[1].toInt() * barRecordSize, barRecordSize));
+            }
+        }
+        writeFile(t1(), file);
+        const std::vector<Bar> stored = byteToBars(file);
+        // The bars held: those of the last 3,000 records, so that all before them are read.
+        const Bar firstHeld = minutes(6000)[3000];
+        const auto held = std::find_if(stored.begin(), stored.end(), [&](const Bar &bar) {
+            return bar.mDateTime >= firstHeld.mDateTime;
+        });
+        mSym->mTF = 1;
+        mSym->drawList() = std::vector<Bar>(held, stored.end());
+        mSym->mDrawBarIdx = 0;
+        const bool olderKept = held != stored.begin();
+        QCOMPARE(QCoro::waitFor(mSym->loadMoreData()), olderKept);
+        QCOMPARE(text(mSym->getDrawBars()),
+                 text(olderKept ? stored : std::vector<Bar>(held, stored.end())));
+    }
+
     // Nothing older to put in front, or a file that cannot be read: the bars held stay.
     void olderBarsKeepTheList_data()
     {
