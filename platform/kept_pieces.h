@@ -62,14 +62,20 @@ public:
             giveBack(piece.at, piece.bytes);
             return;
         }
-        while (mCount == kMaxPieces || mTotal + piece.bytes > mLimit) {
-            giveBack(mPieces[0].at, mPieces[0].bytes);
-            mTotal -= mPieces[0].bytes;
-            removeAt(0);
-        }
+        while (mCount == kMaxPieces || mTotal + piece.bytes > mLimit)
+            giveBackOldest(giveBack);
         mPieces[mCount++] = piece;
         mTotal += piece.bytes;
     }
+
+    // Another limit; the oldest pieces go back while more than it is kept.
+    template<typename GiveBack> void setLimit(std::size_t limit, GiveBack giveBack)
+    {
+        mLimit = limit;
+        while (mTotal > mLimit)
+            giveBackOldest(giveBack);
+    }
+    [[nodiscard]] std::size_t limit() const { return mLimit; }
 
     [[nodiscard]] std::size_t total() const { return mTotal; }
     [[nodiscard]] std::size_t count() const { return mCount; }
@@ -78,6 +84,12 @@ public:
     [[nodiscard]] const Piece *end() const { return mPieces + mCount; }
 
 private:
+    template<typename GiveBack> void giveBackOldest(GiveBack giveBack)
+    {
+        giveBack(mPieces[0].at, mPieces[0].bytes);
+        mTotal -= mPieces[0].bytes;
+        removeAt(0);
+    }
     // Keeps the order of the others: the first is always the oldest.
     void removeAt(std::size_t i)
     {

@@ -250,6 +250,14 @@ std::size_t largeBlocksKept()
     return gKept.total();
 }
 
+std::size_t setLargeBlocksKeptLimit(std::size_t bytes)
+{
+    const std::lock_guard lock(gLock);
+    const std::size_t before = gKept.limit();
+    gKept.setLimit(bytes, unmap);
+    return before;
+}
+
 // The program's allocation functions, replaced as the language allows, so that every list
 // takes its large blocks as above without naming an allocator of its own. Under a sanitizer
 // they are malloc and free, which the sanitizer watches.

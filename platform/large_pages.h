@@ -20,3 +20,9 @@
 // count, and of the memory freed there and kept for the next ones.
 [[nodiscard]] std::size_t largeBlocksInUse();
 [[nodiscard]] std::size_t largeBlocksKept();
+
+// How much freed memory is kept at most (64 MiB unless changed); gives the limit before. The
+// benchmarks raise it while they time computations whose results are made afresh each time,
+// as they keep malloc's freed memory in its heap, so that they time the computation rather than
+// the kernel clearing new pages.
+std::size_t setLargeBlocksKeptLimit(std::size_t bytes);

@@ -283,6 +283,28 @@ private Q_SLOTS:
         QCOMPARE(rest, expected);
     }
 
+    // A lower limit sends the oldest pieces back until the rest fit; the program's own limit
+    // does the same to the memory it keeps.
+    void keptPiecesLimit()
+    {
+        KeptPieces pieces(1000);
+        std::vector<std::uintptr_t> back;
+        const auto giveBack = [&](std::uintptr_t at, std::size_t) { back.push_back(at); };
+        for (std::uintptr_t at : {1000, 3000, 5000})
+            pieces.keep({at, 300}, giveBack);
+        pieces.setLimit(500, giveBack);
+        QCOMPARE(back, (std::vector<std::uintptr_t>{1000, 3000}));
+        QCOMPARE(pieces.total(), std::size_t(300));
+        QCOMPARE(pieces.limit(), std::size_t(500));
+
+        void *block = ::operator new(4 * MiB);
+        ::operator delete(block);
+        const std::size_t limit = setLargeBlocksKeptLimit(0);
+        QCOMPARE(largeBlocksKept(), std::size_t(0));
+        QCOMPARE(setLargeBlocksKeptLimit(limit), std::size_t(0));
+        QCOMPARE(limit, 64 * MiB);
+    }
+
     // Room for as many pieces as it has: one more sends the oldest back.
     void keptPiecesCount()
     {
