@@ -69,6 +69,20 @@ QByteArray mappingFlags(const void *p)
     return {};
 }
 
+// AddressSanitizer's allocator ends the program on a request it cannot meet, where malloc gives
+// null.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using Piece = KeptPieces::Piece;
 
 } // namespace
@@ -77,18 +91,13 @@ class TstLargePages : public QObject
 {
     Q_OBJECT
 
-    void needLargePages()
-    {
-        if (largePageSize() == 0)
-            QSKIP("this system offers no large pages to ask for");
-    }
-
 private Q_SLOTS:
     // First, while no piece of this size is kept: the memory of a block freed serves the next
     // block of its size without a fault, as malloc's heap would.
     void freedMemoryServesTheNext()
     {
-        needLargePages();
+        if (largePageSize() == 0)
+            QSKIP("no blocks from large pages here (none offered, or under a sanitizer)");
         constexpr std::size_t bytes = 12 * MiB + 64 * KiB;
         auto *first = static_cast<unsigned char *>(::operator new(bytes));
         QVERIFY(fillAndCheck(first, bytes, 1));
@@ -123,7 +132,8 @@ private Q_SLOTS:
     {
         QFETCH(qulonglong, size);
         QFETCH(qulonglong, taken);
-        needLargePages();
+        if (largePageSize() == 0)
+            QSKIP("no blocks from large pages here (none offered, or under a sanitizer)");
         const std::size_t before = largeBlocksInUse();
         auto *block = static_cast<unsigned char *>(::operator new(size));
         QCOMPARE(qulonglong(largeBlocksInUse() - before), taken);
@@ -145,7 +155,8 @@ private Q_SLOTS:
     // More blocks than the record holds: the rest come from malloc, and all go back.
     void moreBlocksThanRecorded()
     {
-        needLargePages();
+        if (largePageSize() == 0)
+            QSKIP("no blocks from large pages here (none offered, or under a sanitizer)");
         const std::size_t before = largeBlocksInUse();
         std::vector<void *> blocks;
         for (int i = 0; i < 4200; ++i)
@@ -200,6 +211,8 @@ private Q_SLOTS:
     // Asked for more than the system can give: the failure of every allocation function.
     void tooLarge()
     {
+        if (kAddressSanitizer)
+            QSKIP("the sanitizer's allocator ends the program instead");
         const std::size_t huge = std::size_t(1) << 50;
         QVERIFY_THROWS_EXCEPTION(std::bad_alloc, (void)::operator new(huge));
         QCOMPARE(::operator new(huge, std::nothrow), nullptr);
