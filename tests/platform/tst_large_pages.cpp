@@ -33,17 +33,21 @@ bool granuleAligned(const void *p)
     return (reinterpret_cast<std::uintptr_t>(p) & (64 * KiB - 1)) == 0;
 }
 
-// Writes every page of the block with a pattern of its own and checks it back.
+// Writes the first byte of every page of the block and its last byte, each with a value of its
+// own, and checks them back.
 bool fillAndCheck(unsigned char *p, std::size_t bytes, unsigned char seed)
 {
+    const auto value = [seed](std::size_t i) {
+        return static_cast<unsigned char>(seed + i / 4096);
+    };
     for (std::size_t i = 0; i < bytes; i += 4096)
-        p[i] = static_cast<unsigned char>(seed + i / 4096);
-    p[bytes - 1] = seed;
+        p[i] = value(i);
+    p[bytes - 1] = value(bytes - 1);
     for (std::size_t i = 0; i < bytes; i += 4096) {
-        if (p[i] != static_cast<unsigned char>(seed + i / 4096) && i != bytes - 1)
+        if (p[i] != value(i))
             return false;
     }
-    return p[bytes - 1] == seed;
+    return p[bytes - 1] == value(bytes - 1);
 }
 
 // The flags of the mapping that holds p, as /proc/self/smaps names them.
@@ -68,20 +72,6 @@ QByteArray mappingFlags(const void *p)
     }
     return {};
 }
-
-// AddressSanitizer's allocator ends the program on a request it cannot meet, where malloc gives
-// null.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 using Piece = KeptPieces::Piece;
 
@@ -208,11 +198,10 @@ private Q_SLOTS:
         QCOMPARE(largeBlocksInUse(), before);
     }
 
-    // Asked for more than the system can give: the failure of every allocation function.
+    // Asked for more than the system can give: the failure of every allocation function (under
+    // AddressSanitizer, with its allocator_may_return_null as scripts/test-asan sets it).
     void tooLarge()
     {
-        if (kAddressSanitizer)
-            QSKIP("the sanitizer's allocator ends the program instead");
         const std::size_t huge = std::size_t(1) << 50;
         QVERIFY_THROWS_EXCEPTION(std::bad_alloc, (void)::operator new(huge));
         QCOMPARE(::operator new(huge, std::nothrow), nullptr);
