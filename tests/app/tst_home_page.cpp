@@ -13,6 +13,7 @@
 #include "app/snack_bar.h"
 #include "common/bar_samples.h"
 #include "common/disk_hold.h"
+#include "common/test_paths.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -153,7 +154,7 @@ private Q_SLOTS:
             QVERIFY2(!master.statusText.startsWith(QLatin1String("**")),
                      qPrintable(master.statusText));
             QVERIFY(!master.statusText.isEmpty());
-            const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+            const QString dir = test_paths::screenshotDir();
             QDir().mkpath(dir);
             page.grab().save(dir + "/start_up_download.png");
         }

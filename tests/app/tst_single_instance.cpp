@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QtTest>
+#include "common/test_paths.h"
 
 // Two starts of the real program: the second finds the first one's port and steps aside.
 class TstSingleInstance : public QObject
@@ -33,7 +34,7 @@ class TstSingleInstance : public QObject
     {
         QProcess second;
         second.setProcessEnvironment(isolated());
-        second.start(TARNWELL_APP, {});
+        second.start(test_paths::appProgram(), {});
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -46,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(mHome.isValid());
         QProcess first;
         first.setProcessEnvironment(isolated());
-        first.start(TARNWELL_APP, {});
+        first.start(test_paths::appProgram(), {});
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(portAnswers() || first.state() == QProcess::NotRunning, 30000);
         if (first.state() == QProcess::NotRunning)

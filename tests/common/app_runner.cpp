@@ -4,6 +4,7 @@
 #include "chart/window/layout_store.h"
 #include "app/single_instance.h"
 #include "common/child_process.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -235,7 +236,7 @@ bool AppRunner::start()
     mProcess->setStandardErrorFile(mProfile.root() + QStringLiteral("/tarnwell.log"),
                                    QIODevice::Append);
     endWithThisProcess(*mProcess);
-    mProcess->start(QStringLiteral(TARNWELL_APP), {});
+    mProcess->start(test_paths::appProgram(), {});
     if (!mProcess->waitForStarted(10000)) {
         mFailure = QStringLiteral("the program did not start: ") + mProcess->errorString();
         return false;
@@ -344,7 +345,7 @@ QImage AppRunner::screenshot(const QString &name) const
     QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     if (const QRect window = windowGeometry(); !window.isEmpty())
         image = image.copy(window);
-    const QString dir = QStringLiteral(TARNWELL_BINARY_DIR "/screenshots");
+    const QString dir = test_paths::screenshotDir();
     QDir().mkpath(dir);
     image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     return image;

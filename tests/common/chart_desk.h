@@ -8,6 +8,7 @@
 #include "chart/window/home_area.h"
 #include "chart/window/mdi_controller.h"
 #include "common/chart_fixture.h"
+#include "common/test_paths.h"
 
 #include <QtTest>
 
@@ -71,7 +72,7 @@ struct ChartDesk
     }
     [[nodiscard]] static QString screenshotPath(const QString &name)
     {
-        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + QStringLiteral("/screenshots");
+        const QString dir = test_paths::screenshotDir();
         QDir().mkpath(dir);
         return dir + QLatin1Char('/') + name;
     }

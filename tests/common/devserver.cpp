@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "common/child_process.h"
+#include "common/test_paths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -75,7 +76,7 @@ bool DevServerFixture::start()
         args << QStringLiteral("--demo");
     if (!mOptions.now.isEmpty())
         args << QStringLiteral("--now") << mOptions.now;
-    const QString appConf = QStringLiteral(TARNWELL_SOURCE_DIR "/assets/appv2.conf");
+    const QString appConf = test_paths::sourceDir() + QStringLiteral("/assets/appv2.conf");
     if (QFile::exists(appConf))
         args << QStringLiteral("--appconf") << appConf;
     if (mOptions.frozen)
@@ -85,9 +86,9 @@ bool DevServerFixture::start()
     mProcess = std::make_unique<QProcess>();
     mProcess->setProcessChannelMode(QProcess::SeparateChannels);
     endWithThisProcess(*mProcess);
-    mProcess->start(QStringLiteral(TARNWELL_DEVSERVER), args);
+    mProcess->start(test_paths::devserverProgram(), args);
     if (!mProcess->waitForStarted(10000)) {
-        mError = QStringLiteral("cannot start ") + QStringLiteral(TARNWELL_DEVSERVER);
+        mError = QStringLiteral("cannot start ") + test_paths::devserverProgram();
         return false;
     }
     const QDeadlineTimer deadline(30000);

@@ -7,6 +7,7 @@
 #include "screens/list_page.h"
 #include "screens/list_row.h"
 #include "common/chart_fixture.h"
+#include "common/test_paths.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -81,7 +82,7 @@ inline void tap(ListRow *row)
 
 inline bool saveScreenshot(QWidget &page, const QString &name)
 {
-    const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+    const QString dir = test_paths::screenshotDir();
     QDir().mkpath(dir);
     return page.grab().save(dir + "/" + name);
 }

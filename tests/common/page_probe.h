@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <QtTest>
+#include "common/test_paths.h"
 
 namespace PageProbe {
 
@@ -42,7 +43,7 @@ inline void closeAlerts(QWidget *page)
 inline bool save(QWidget *page, const QString &name)
 {
     QTest::qWait(50); // layouts and scroll bars settle as they would on the screen
-    const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + QStringLiteral("/screenshots");
+    const QString dir = test_paths::screenshotDir();
     return QDir().mkpath(dir) &&
            page->grab().toImage().save(dir + QLatin1Char('/') + name + ".png");
 }

@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 #include <QtTest>
+#include "common/test_paths.h"
 
 namespace screen_fixture {
 
@@ -79,7 +80,7 @@ inline bool saveScreenshot(QWidget &page, const QString &name, QSize size = {420
     if (!QTest::qWaitForWindowExposed(&page))
         return false;
     QCoreApplication::processEvents();
-    const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + QStringLiteral("/screenshots");
+    const QString dir = test_paths::screenshotDir();
     QDir().mkpath(dir);
     return page.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

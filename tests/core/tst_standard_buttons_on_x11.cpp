@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
+#include "common/test_paths.h"
 
 // Qt words the standard buttons of an alert through the platform theme of the desktop it runs
 // on. On GNOME and Xfce that theme asks for texts of its own ("&OK", "&Cancel"), so the
@@ -54,7 +55,7 @@ private Q_SLOTS:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.button(QMessageBox::Ok)->text(), QString("&Đồng ý"));
-        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR "/screenshots");
+        const QString dir = test_paths::screenshotDir();
         QDir().mkpath(dir);
         QVERIFY(box.grab().save(dir + "/alert-gnome-vi.png"));
     }

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "common/test_paths.h"
 
 class TstRunScript : public QObject
 {
@@ -25,10 +26,10 @@ private Q_SLOTS:
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PATH"), stubs.path() + QLatin1Char(':') + env.value("PATH"));
-        env.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(TARNWELL_BINARY_DIR));
+        env.insert(QStringLiteral("BUILD_DIR"), test_paths::binaryDir());
         run.setProcessEnvironment(env);
-        run.setWorkingDirectory(QStringLiteral(TARNWELL_SOURCE_DIR));
-        run.start(QStringLiteral("bash"), {QStringLiteral(TARNWELL_SOURCE_DIR "/scripts/run")});
+        run.setWorkingDirectory(test_paths::sourceDir());
+        run.start(QStringLiteral("bash"), {test_paths::sourceDir() + QStringLiteral("/scripts/run")});
         QVERIFY(run.waitForFinished(60000));
         QVERIFY2(run.exitCode() != 0, "the script went on past a failed build");
 

@@ -12,6 +12,7 @@
 #include "screens/topic_card.h"
 #include "common/screen_fixture.h"
 #include "common/server_profile.h"
+#include "common/test_paths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,7 +97,7 @@ void swipe(TopicCard *card)
 
 QString screenshotPath(const QString &name)
 {
-    const QString dir = QStringLiteral(TARNWELL_BINARY_DIR "/screenshots");
+    const QString dir = test_paths::screenshotDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }

@@ -21,6 +21,7 @@
 #include "analysis/indicators/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
 #include "common/indicator_series.h"
+#include "common/test_paths.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -160,7 +161,7 @@ std::vector<Bar> brokenWalk(int count, quint32 seed)
 std::vector<Bar> fixtureBars()
 {
     std::vector<Bar> bars;
-    QFile file(QStringLiteral(TARNWELL_SOURCE_DIR "/tests/analysis/data/talib_reference.csv"));
+    QFile file(test_paths::sourceDir() + QStringLiteral("/tests/analysis/data/talib_reference.csv"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return bars;
     file.readLine();

@@ -5,6 +5,7 @@
 #include "analysis/indicators/std_indicator.h"
 #include "analysis/indicators/stoch_osc_indicator.h"
 #include "common/fake_indicator_host.h"
+#include "common/test_paths.h"
 
 #include <QFile>
 #include <QtTest>
@@ -32,7 +33,7 @@ private:
 
 void TestIndicatorTalib::initTestCase()
 {
-    QFile file(QStringLiteral(TARNWELL_SOURCE_DIR "/tests/analysis/data/talib_reference.csv"));
+    QFile file(test_paths::sourceDir() + QStringLiteral("/tests/analysis/data/talib_reference.csv"));
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList header = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
     while (!file.atEnd()) {

@@ -5,6 +5,7 @@
 #include "chart/paint/chart_painter.h"
 #include "common/chart_fixture.h"
 #include "common/painted_texts.h"
+#include "common/test_paths.h"
 
 #include <QDate>
 #include <QDir>
@@ -204,7 +205,7 @@ private slots:
         QPainter painter(&shot);
         ChartPainter(w.get()).paint(painter, QSizeF(size));
         painter.end();
-        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        const QString dir = test_paths::screenshotDir();
         QVERIFY(QDir().mkpath(dir));
         QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         QVERIFY(shot.save(dir + "/edge-labels-" + name + ".png"));

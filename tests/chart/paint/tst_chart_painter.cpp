@@ -4,6 +4,7 @@
 #include "chart/paint/chart_text.h"
 #include "chart/paint/price_pane.h"
 #include "common/chart_desk.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QImage>
@@ -280,7 +281,7 @@ private slots:
         const int row = qRound(s.y(39027.53));
         const int last = area.width() - 1;
         QCOMPARE(image.pixel(last, row), QRgb(0xFF2196F3));
-        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        const QString dir = test_paths::screenshotDir();
         QDir().mkpath(dir);
         image.save(dir + "/five_digit_price_tag.png");
     }

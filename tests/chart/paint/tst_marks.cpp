@@ -9,6 +9,7 @@
 #include "chart/window/mdi_controller.h"
 #include "common/chart_fixture.h"
 #include "common/pane_pixels.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -497,7 +498,7 @@ private slots:
         w->symbol->setTapPoint({20 * pix, 120});
         const QImage shot = paintArea(*w, area);
         QLocale::setDefault(saved);
-        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        const QString dir = test_paths::screenshotDir();
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(shot.save(dir + "/crosshair-numbers-" + locale.name() + ".png"));
         QCOMPARE(line, QString("O 1,374.86 H 1,416.3 L 1,370 C 1,401.25, V 399,321"));
@@ -658,7 +659,7 @@ private slots:
         home.show();
         home.rebuild();
         const QImage shot = home.grab().toImage();
-        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        const QString dir = test_paths::screenshotDir();
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(shot.save(dir + "/chart_marks.png"));
         QVERIFY(countColour(shot, shot.rect(), indigo100) > 100);

@@ -5,6 +5,7 @@
 #include "chart/window/mdi_controller.h"
 #include "common/bar_samples.h"
 #include "common/chart_fixture.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -41,7 +42,7 @@ const QStringList paneTrio{QStringLiteral("Average Directional Index"), QStringL
 
 QString shotPath(const QString &name)
 {
-    const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+    const QString dir = test_paths::screenshotDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }
@@ -232,7 +233,7 @@ private slots:
         home.show();
         home.rebuild();
         const QImage shot = home.grab().toImage();
-        const QString dir = QStringLiteral(TARNWELL_BINARY_DIR) + "/screenshots";
+        const QString dir = test_paths::screenshotDir();
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(shot.save(dir + "/indicator_panes_weekly_index.png"));
         appData().mMdiController.reset();
