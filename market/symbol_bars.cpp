@@ -143,6 +143,16 @@ void extendTimeframe(Symbol &sym, const Bar &old, std::size_t first, bool toSave
             addBar2TnBarList(sym.mT1Bars[k], sym.mTF, sym.mTnBars, sym.isFx());
 }
 
+// Index of the timeframe bar that a minute changed by a merge falls into: the last bar that
+// begins at or before it (a minute before every bar changes the first). The bars before it are
+// those the merge left alone.
+std::size_t firstChangedBar(const std::vector<Bar> &tn, const Bar &changed)
+{
+    const auto after = std::upper_bound(tn.begin(), tn.end(), changed.minute(),
+                                        [](qint64 m, const Bar &bar) { return m < bar.minute(); });
+    return after == tn.begin() ? 0 : std::size_t(after - tn.begin()) - 1;
+}
+
 } // namespace
 
 bool Symbol::addBars(std::vector<Bar> bars, bool toSave)
@@ -172,14 +182,17 @@ bool Symbol::addBars(std::vector<Bar> bars, bool toSave)
         } else if (requestDone && count > 0 && mT1Bars.back().mDateTime == old.mDateTime) {
             mLastVolDelta = mT1Bars.back().mVolume - old.mVolume;
         }
+        const std::size_t tnCount = mTnBars.size();
         if (!mTnBars.empty())
             extendTimeframe(*this, old, std::size_t(first), toSave, held);
         // Minutes inserted or replaced before the old last one change bars the indicators
         // have passed (a timeframe bar folded again, every later minute moved on): resumed at
-        // their last position they would keep the values of the bars as they were.
-        bool renewed = std::size_t(first) + 1 < count;
+        // their last position they would keep the values of the bars as they were. They take
+        // the last bar they passed again, so only a change before it renews them.
+        const int shown = windowTimeframe();
+        bool renewed = shown == 1 ? std::size_t(first) + 1 < count
+                                  : firstChangedBar(mTnBars, mT1Bars[std::size_t(first)]) + 1 < tnCount;
         if (!mLoadedMore) {
-            const int shown = windowTimeframe();
             renewed |= cutList(mT1Bars) && shown == 1;
             renewed |= cutList(mTnBars) && shown != 1;
         }

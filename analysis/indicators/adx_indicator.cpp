@@ -170,17 +170,15 @@ smoothBlock(Lines &lines, const Factors &f, std::size_t count, const double *ran
         const __m256d odd = pair(moves + 2 * t + 2, moves + 2 * t + 6);
         const __m256d plusDM = _mm256_unpacklo_pd(even, odd);
         const __m256d minusDM = _mm256_unpackhi_pd(even, odd);
-        // 100 / (ATR * period) where the ATR is not 0, else 1 / 1.
-        const __m256d scaled = _mm256_cmp_pd(range, zero, _CMP_NEQ_UQ);
-        const __m256d scale =
-            pick(one, _mm256_div_pd(hundred, _mm256_mul_pd(range, period)), scaled);
-        const __m256d sumDM = sumOf(plusDM, minusDM);
-        const __m256d ratio =
-            _mm256_div_pd(_mm256_and_pd(_mm256_sub_pd(plusDM, minusDM), magnitude), sumDM);
-        const __m256d plusDI = productOf(plusDM, scale);
-        const __m256d minusDI = productOf(scale, minusDM);
+        // The divisor ATR * period / 100, 1 where it is 0.
+        const __m256d divisor = _mm256_div_pd(_mm256_mul_pd(range, period), hundred);
+        const __m256d scaled = _mm256_cmp_pd(divisor, zero, _CMP_NEQ_UQ);
+        const __m256d h = pick(one, divisor, scaled);
+        const __m256d plusDI = _mm256_div_pd(plusDM, h);
+        const __m256d minusDI = _mm256_div_pd(minusDM, h);
         const __m256d sum = sumOf(plusDI, minusDI);
-        const __m256d strength = sumOf(_mm256_mul_pd(ratio, hundred), _mm256_sub_pd(sum, sum));
+        const __m256d strength = _mm256_mul_pd(
+            _mm256_div_pd(_mm256_and_pd(_mm256_sub_pd(plusDI, minusDI), magnitude), sum), hundred);
         _mm256_storeu_pd(reinterpret_cast<double *>(plusOut + t), plusDI);
         _mm256_storeu_pd(reinterpret_cast<double *>(minusOut + t), minusDI);
         _mm256_storeu_pd(dx + t, _mm256_andnot_pd(_mm256_cmp_pd(sum, zero, _CMP_EQ_OQ), strength));
@@ -401,22 +399,21 @@ void ADXIndicator::computeFrom(std::size_t start, ATRIndicator::Pass *pass)
             dm = dm + directional;
         else
             dm = dm - dm * inverse2 + directional;
-        // The lines are the smoothed moves over ATR * period / 100; their DX is the same
-        // quotient of the smoothed moves themselves, so the reciprocal of that divisor and the
-        // DX come out of one division of two lanes.
-        const bool scaled = hasATR && atr != 0.0;
-        const double sumDM = sumOf(dm[0], dm[1]);
-        const DoublePair quotients = DoublePair{scaled ? 100.0 : 1.0, std::abs(dm[0] - dm[1])} /
-                                     DoublePair{scaled ? atr * period : 1.0, sumDM};
-        const double plusDI = productOf(dm[0], quotients[0]);
-        // The quotient first: so the lines have always been computed.
-        const double minusDI = productOf(quotients[0], dm[1]);
+        // The lines are the smoothed moves divided by ATR * period / 100, both in one division
+        // of two lanes. The divisor is 1 without an ATR and where it is 0: an ATR that a long
+        // run of equal bars has worn down to almost nothing gives a divisor that stays a
+        // number, where the reciprocal of ATR * period would long have passed the largest
+        // double and made the lines infinite and the ADX not a number for good.
+        const double divisor = hasATR ? atr * period / 100 : 1.0;
+        const double h = divisor == 0.0 ? 1.0 : divisor;
+        const DoublePair lines = dm / DoublePair{h, h};
+        const double plusDI = lines[0];
+        const double minusDI = lines[1];
         // No directional movement at all yet: no trend strength, rather than
         // a 0/0 that the smoothing would carry on for good. Lines that are not numbers
-        // (from prices that are not) make a DX that is not either: sum - sum is 0 for every
-        // finite sum.
+        // (from prices that are not) make a DX that is not either.
         const double sum = sumOf(plusDI, minusDI);
-        const double dx = sum == 0.0 ? 0.0 : sumOf(quotients[1] * 100, sum - sum);
+        const double dx = sum == 0.0 ? 0.0 : std::abs(plusDI - minusDI) / sum * 100;
         s.adx = i <= n ? dx : sumOf(keep * s.adx, dx) * inverse;
         blocks.put(0, i, plusDI);
         blocks.put(1, i, minusDI);

@@ -410,6 +410,47 @@ private slots:
         }
         QCOMPARE(titles, title.isEmpty() ? QStringList() : QStringList{title});
     }
+
+    // After weeks of equal bars the ADX pane still draws its three lines inside the pane and
+    // tags a number: no line or tag of a value that is not one. The view shows the end of the
+    // run and the moves after it.
+    void adxPaneAfterAFlatRun()
+    {
+        std::vector<Bar> bars = wavyBars(300);
+        const double flat = bars.back().mClose;
+        for (int k = 0; k < 14000; ++k)
+            bars.push_back(makeBar(int(bars.size()), flat, flat, flat, flat));
+        const std::vector<Bar> after = wavyBars(200);
+        for (const Bar &bar : after)
+            bars.push_back(makeBar(int(bars.size()), bar.mOpen, bar.mHigh, bar.mLow, bar.mClose));
+        Scene scene(std::move(bars));
+        scene.host.mDrawBarIdx = qint64(scene.host.mBars.size()) - 230;
+        Indicator &indicator = scene.on(position("Average Directional Index"));
+        std::map<QRgb, int> segments;
+        QStringList tags;
+        for (const Drawn &d : scene.draw(indicator)) {
+            if (d.kind == Drawn::Text && d.rect.left() >= kPane.right() / 2)
+                tags << d.text;
+            if (d.kind != Drawn::Line || frameOrLevel(d.pen))
+                continue;
+            QVERIFY2(kPane.adjusted(-0.5, -0.5, 0.5, 0.5).contains(d.line.p1())
+                         && kPane.adjusted(-0.5, -0.5, 0.5, 0.5).contains(d.line.p2()),
+                     qPrintable(QStringLiteral("%1,%2 to %3,%4")
+                                    .arg(d.line.x1())
+                                    .arg(d.line.y1())
+                                    .arg(d.line.x2())
+                                    .arg(d.line.y2())));
+            ++segments[d.pen.rgba()];
+        }
+        for (QRgb colour : {0xFF6495EDu, 0xFFFF8C00u, 0xFFFF0000u})
+            QCOMPARE(segments[colour], kCount - 1);
+        QVERIFY(!tags.isEmpty());
+        for (const QString &tag : tags) {
+            bool number = false;
+            QLocale(QLocale::English).toDouble(tag, &number);
+            QVERIFY2(number, qPrintable(tag));
+        }
+    }
 };
 
 QTEST_MAIN(TestIndicatorPainted)

@@ -118,6 +118,8 @@ private slots:
     void longRunOfEqualBars();
     void adxDirectionalMoves_data();
     void adxDirectionalMoves();
+    void adxThroughAFlatRun_data();
+    void adxThroughAFlatRun();
     void trendLine();
     void trendTooFewBars();
     void cciRaw();
@@ -506,6 +508,93 @@ void TestIndicatorValues::adxDirectionalMoves()
     const double scale = 100 / (atr * adx->mPeriod);
     COMPARE_VALUES(adx->mDIPlus, (Values{Opt(), Opt(), plusDM * scale}));
     COMPARE_VALUES(adx->mDIMinus, (Values{Opt(), Opt(), minusDM * scale}));
+}
+
+void TestIndicatorValues::adxThroughAFlatRun_data()
+{
+    QTest::addColumn<int>("step");
+    // At once (the long stretch in lanes), in long updates, and the bars after the run one by
+    // one as the live feed adds them.
+    QTest::newRow("at once") << 0;
+    QTest::newRow("in long updates") << 700;
+    QTest::newRow("the last bars one by one") << 1;
+}
+
+// A code that does not trade for weeks: moving bars, 14,000 equal ones, moving bars again. The
+// average true range wears down towards nothing; the lines, divided by ATR x period / 100, stay
+// numbers all along and follow the moves after the run, as the formula gives them from the
+// ATR's own values.
+void TestIndicatorValues::adxThroughAFlatRun()
+{
+    QFETCH(int, step);
+    std::vector<Bar> bars;
+    const auto moving = [&bars](int count) {
+        for (int k = 0; k < count; ++k) {
+            const int i = int(bars.size());
+            const double base = 100 + 3 * std::sin(i * 0.7) + 0.05 * (i % 50);
+            bars.push_back(makeBar(i, base, base + 1.5, base - 1.25, base + 0.5));
+        }
+    };
+    moving(60);
+    const double flat = bars.back().mClose;
+    for (int k = 0; k < 14000; ++k)
+        bars.push_back(makeBar(int(bars.size()), flat, flat, flat, flat));
+    const std::size_t runEnd = bars.size();
+    moving(300);
+    FakeIndicatorHost host;
+    auto adx = bound<ADXIndicator>(host);
+    if (step == 0) {
+        host.mBars = bars;
+        QVERIFY(adx->updateData());
+    } else {
+        const std::size_t oneByOne = step == 1 ? runEnd : bars.size();
+        std::size_t size = 60;
+        for (; size < oneByOne; size += 700) {
+            host.mBars.assign(bars.begin(), bars.begin() + std::ptrdiff_t(size));
+            QVERIFY(adx->updateData());
+        }
+        for (size = std::min(size, oneByOne); size <= bars.size(); ++size) {
+            host.mBars.assign(bars.begin(), bars.begin() + std::ptrdiff_t(size));
+            QVERIFY(adx->updateData());
+        }
+    }
+    QCOMPARE(adx->mADX.size(), bars.size());
+    const Values &atr = adx->mATR->mValues;
+    const double n = adx->mPeriod;
+    double plusDM = 0, minusDM = 0, average = 0;
+    for (std::size_t i = 1; i < bars.size(); ++i) {
+        const double up = bars[i].mHigh - bars[i - 1].mHigh;
+        const double down = bars[i - 1].mLow - bars[i].mLow;
+        const double plus = up > down && up > 0 ? up : 0;
+        const double minus = down > up && down > 0 ? down : 0;
+        plusDM = i <= std::size_t(n) ? plusDM + plus : plusDM - plusDM / n + plus;
+        minusDM = i <= std::size_t(n) ? minusDM + minus : minusDM - minusDM / n + minus;
+        const double h = atr[i].hasValue() && atr[i].value() != 0 ? atr[i].value() * n / 100 : 1;
+        const double plusDI = plusDM / h, minusDI = minusDM / h;
+        const double sum = plusDI + minusDI;
+        const double dx = sum == 0 ? 0 : std::abs(plusDI - minusDI) / sum * 100;
+        average = i <= std::size_t(n) ? dx : ((n - 1) * average + dx) / n;
+        if (i < 2)
+            continue;
+        const double got[] = {adx->mDIPlus[i].value(), adx->mDIMinus[i].value(),
+                              adx->mADX[i].value()};
+        for (double v : got)
+            QVERIFY2(std::isfinite(v), qPrintable(QStringLiteral("%1 at bar %2").arg(v).arg(i)));
+        QVERIFY2(got[2] >= 0 && got[2] <= 100,
+                 qPrintable(QStringLiteral("ADX %1 at bar %2").arg(got[2]).arg(i)));
+        // Where the lines are made of numbers of full precision (before the run, and once
+        // the moves after it have filled the smoothing again), they are the formula's.
+        if (i >= runEnd && i < runEnd + 200)
+            continue;
+        const double want[] = {plusDI, minusDI, average};
+        for (int line = 0; line < 3; ++line)
+            QVERIFY2(std::abs(got[line] - want[line]) <= 1e-6 * std::max(1.0, std::abs(want[line])),
+                     qPrintable(QStringLiteral("line %1 at bar %2: %3, not %4")
+                                    .arg(line)
+                                    .arg(i)
+                                    .arg(got[line], 0, 'g', 17)
+                                    .arg(want[line], 0, 'g', 17)));
+    }
 }
 
 void TestIndicatorValues::trendLine()
