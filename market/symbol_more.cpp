@@ -6,7 +6,6 @@
 #include "market/symbol.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <exception>
@@ -29,38 +28,52 @@ bool takenAsStored(int tf)
     return tf == 1 || tf == 15;
 }
 
-std::optional<Bar> recordAt(BarFile &file, qint64 offset)
+// A valid record and its place in the file.
+struct Found
 {
-    const auto bytes = file.readAt(offset, BarFile::kRecordSize);
-    if (!bytes)
-        throw std::runtime_error("short read");
-    const std::vector<Bar> bars = byteToBars(*bytes);
-    return bars.empty() ? std::nullopt : std::optional<Bar>(bars.front());
+    qint64 record;
+    Bar bar;
+};
+
+// The first valid record at or after `record` and before `end`: damaged records (a torn
+// write, bytes of no bar at all) carry no minute to go by, so the search reads past them, a
+// few records at a time.
+std::optional<Found> firstValidFrom(BarFile &file, qint64 record, qint64 end)
+{
+    constexpr qint64 kBatch = 64;
+    for (qint64 at = record; at < end; at += kBatch) {
+        const qint64 count = std::min(kBatch, end - at);
+        const auto bytes = file.readAt(at * BarFile::kRecordSize, count * BarFile::kRecordSize);
+        if (!bytes)
+            throw std::runtime_error("short read");
+        for (qint64 k = 0; k < count; ++k) {
+            const std::vector<Bar> bars = byteToBars(
+                QByteArrayView(*bytes).sliced(k * BarFile::kRecordSize, BarFile::kRecordSize));
+            if (!bars.empty())
+                return Found{at + k, bars.front()};
+        }
+    }
+    return std::nullopt;
 }
 
-// The minute a record carries, valid or not: the search for a place goes by the order the
-// writers keep, which an invalid record does not break.
-qint64 storedMinute(BarFile &file, qint64 record)
+qint64 wholeRecords(const BarFile &file)
 {
-    const auto bytes = file.readAt(record * BarFile::kRecordSize, 8);
-    if (!bytes)
-        throw std::runtime_error("short read");
-    const auto *p = reinterpret_cast<const uchar *>(bytes->constData());
-    const qint64 dateTime =
-        qint64(qFromLittleEndian<quint32>(p)) * 1000000 + qFromLittleEndian<quint32>(p + 4);
-    return dateTime - dateTime % 100;
+    return file.wholeLength() / BarFile::kRecordSize;
 }
 
-// Offset of the first record whose minute is not earlier than the given one: the file holds
-// its records in increasing minutes, so a few single reads find it however long it is.
+// Offset of the first record from which every valid record has a minute not earlier than the
+// given one: the writers keep the valid records in increasing minutes, so a few reads find it
+// however long the file is. The records in between that are damaged belong to neither side;
+// the readers drop them.
 qint64 offsetOfMinute(BarFile &file, qint64 minute)
 {
     qint64 lo = 0;
-    qint64 hi = file.wholeLength() / BarFile::kRecordSize;
+    qint64 hi = wholeRecords(file);
     while (lo < hi) {
         const qint64 mid = lo + (hi - lo) / 2;
-        if (storedMinute(file, mid) < minute)
-            lo = mid + 1;
+        const std::optional<Found> valid = firstValidFrom(file, mid, hi);
+        if (valid && valid->bar.minute() < minute)
+            lo = valid->record + 1;
         else
             hi = mid;
     }
@@ -72,8 +85,8 @@ qint64 offsetOfMinute(BarFile &file, qint64 minute)
 qint64 reachSignal(BarFile &file, qint64 from, qint64 step, qint64 signalTime)
 {
     for (qint64 at = from; at > 0; at -= step) {
-        const auto bar = recordAt(file, at);
-        if (bar && bar->minute() <= signalTime)
+        const auto valid = firstValidFrom(file, at / BarFile::kRecordSize, wholeRecords(file));
+        if (valid && valid->bar.minute() <= signalTime)
             return at;
     }
     return from;
@@ -132,10 +145,11 @@ QCoro::Task<bool> Symbol::loadMoreData()
         BarFile minute(minuteFile());
         if (!minute.openRead())
             co_return false;
-        const auto head = minute.readAt(0, BarFile::kRecordSize);
-        const std::vector<Bar> first = head ? byteToBars(*head) : std::vector<Bar>{};
-        if (first.empty() || first.front().mDateTime == list.front().mDateTime ||
-            minute.length() % BarFile::kRecordSize != 0)
+        if (minute.length() % BarFile::kRecordSize != 0)
+            co_return false;
+        // The file's first valid record, past any damaged ones before it.
+        const std::optional<Found> first = firstValidFrom(minute, 0, wholeRecords(minute));
+        if (!first || first->bar.mDateTime == list.front().mDateTime)
             co_return false;
         BarFile fifteen(m15File());
         BarFile &source = tf < 15 ? minute : fifteen;

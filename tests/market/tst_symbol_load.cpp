@@ -222,11 +222,16 @@ private Q_SLOTS:
     // The older records are read a piece of the file at a time: what is put in front is what
     // decoding the whole file keeps, with damaged records, and records at or before the last
     // minute kept, dropped also where they meet the border of two pieces (2,340 records each).
-    // A change names records and what they become: "x" damaged, a number a copy of that record.
+    // A change names records and what they become: "x" damaged, "f" bytes of 0xff, a number a
+    // copy of that record. The search for the bars held and for the file's first valid record
+    // read past damaged records of either kind.
     void olderBarsOverDamagedRecords_data()
     {
         QTest::addColumn<QString>("changes");
         QTest::newRow("none") << QString();
+        QTest::newRow("first record of 0xff bytes") << QStringLiteral("0:f");
+        QTest::newRow("first records damaged and of 0xff bytes") << QStringLiteral("0-5:x 6-9:f");
+        QTest::newRow("0xff bytes where the search looks") << QStringLiteral("1500:f 2250:f");
         QTest::newRow("around the first border") << QStringLiteral("2339:x 2340:2000 2341:2338");
         QTest::newRow("first of the second piece back in time") << QStringLiteral("2340:2339");
         QTest::newRow("last of the first piece far ahead") << QStringLiteral("2339:2990");
@@ -246,6 +251,8 @@ private Q_SLOTS:
             for (int r = first; r <= last; ++r) {
                 if (parts[1] == "x") // no volume: invalid, its minute still in order
                     file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0'));
+                else if (parts[1] == "f") // no bar at all, its minute past every other
+                    file.replace(r * barRecordSize, barRecordSize, QByteArray(barRecordSize, '\xff'));
                 else
                     file.replace(r * barRecordSize, barRecordSize,
                                  file.mid(parts[1].toInt() * barRecordSize, barRecordSize));
@@ -265,6 +272,31 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(mSym->loadMoreData()), olderKept);
         QCOMPARE(text(mSym->getDrawBars()),
                  text(olderKept ? stored : std::vector<Bar>(held, stored.end())));
+    }
+
+    // The search for a signal's minute steps back 600 records at a time; a damaged record where
+    // a step lands is read past to the first valid one, which reaches back to the signal.
+    void olderBarsReachASignalPastADamagedRecord()
+    {
+        mSym->mIsFx = 1;
+        const std::vector<Bar> source = minutes(10000);
+        QByteArray file = serialize(source);
+        // 8,800 is the tail of 1,200 records; 1,600 is twelve steps back from it.
+        file.replace(1600 * barRecordSize, barRecordSize, QByteArray(barRecordSize, '\xff'));
+        writeFile(t1(), file);
+        const std::vector<Bar> stored = byteToBars(file);
+        QCOMPARE(stored.size(), source.size() - 1);
+        mSym->mTF = 1;
+        mSym->drawList() = std::vector<Bar>(stored.end() - 600, stored.end());
+        mSym->mDrawBarIdx = 0;
+        SigInfo sig;
+        sig.mTime = source[2000].mDateTime;
+        mSym->mSigToShow = sig;
+        QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
+        const std::vector<Bar> &after = mSym->getDrawBars();
+        QVERIFY(!after.empty());
+        QCOMPARE(after.front().mDateTime, source[1601].mDateTime);
+        QCOMPARE(text(after), text(std::vector<Bar>(stored.begin() + 1600, stored.end())));
     }
 
     // Nothing older to put in front, or a file that cannot be read: the bars held stay.
@@ -407,7 +439,9 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(first->loadData()));
         QVERIFY(first->mAdjusted);
         QVERIFY(!first->mLoading);
-        QCOMPARE(byteToBars(serialize(first->mT1Bars)).back().mClose, float(close / 2));
+        const std::vector<Bar> loaded = byteToBars(serialize(first->mT1Bars));
+        QCOMPARE(loaded.size(), stale.size());
+        QCOMPARE(loaded.back().mClose, float(close / 2));
 
         QVERIFY(QCoro::waitFor(second->checkAdjustment(0.98, stale)));
         QVERIFY(!second->mLoading);
@@ -416,6 +450,7 @@ private Q_SLOTS:
             f.open(QIODevice::ReadOnly);
             return f.readAll();
         }()));
+        QCOMPARE(stored.size(), stale.size());
         QCOMPARE(stored.back().mClose, double(float(close / 2)));
     }
 
@@ -487,6 +522,7 @@ private Q_SLOTS:
         QFile f(m15());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const std::vector<Bar> stored = byteToBars(f.readAll());
+        QCOMPARE(stored.size(), one.size());
         QCOMPARE(stored.front().mClose, scaled ? double(float(98.5)) : 100.0);
         QCOMPARE(stored.back().mClose, 99.0);
         QCOMPARE(mSym->mAdjusted, scaled);

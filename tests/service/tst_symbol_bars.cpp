@@ -107,6 +107,7 @@ private Q_SLOTS:
         const Bar next = sampleBar(qint64(kDay) * 1000000 + 100000, 7);
         QVERIFY(mSym->addBars({next}));
         QCOMPARE(mSym->mT1Bars.size(), std::size_t(601));
+        QVERIFY(!mSym->mTnBars.empty());
         QCOMPARE(mSym->mTnBars.back().mDateTime, next.mDateTime);
         QCOMPARE(mSym->tapPoint(), QPointF());
         QFile file(mDir.path() + "/ABC");
