@@ -118,39 +118,44 @@ private slots:
     }
 
     // The price grid of five-digit prices: steps past 500, labels at least one and a half
-    // label rows apart on the pane's real height.
+    // label rows apart on the pane's real height. On a pane so low that the next coarser step
+    // would still set them closer, the step is made coarser again, until the grid has too few
+    // lines to be drawn at all.
     void priceGridLabelsStandApart_data()
     {
         QTest::addColumn<double>("low");
         QTest::addColumn<double>("high");
         QTest::addColumn<int>("height");
-        QTest::newRow("16,000 to 21,500, short pane") << 16000.0 << 21500.0 << 260;
-        QTest::newRow("16,000 to 21,500, tall pane") << 16000.0 << 21500.0 << 700;
-        QTest::newRow("16,000 to 21,500, low pane") << 16000.0 << 21500.0 << 150;
-        QTest::newRow("16,000 to 20,000, low pane") << 16000.0 << 20000.0 << 120;
-        QTest::newRow("range above 7,500") << 30000.0 << 39000.0 << 500;
-        QTest::newRow("a hundred thousand") << 60000.0 << 140000.0 << 400;
-        QTest::newRow("100 to 104") << 100.0 << 104.0 << 400;
+        QTest::addColumn<int>("rows"); // grid labels at least
+        QTest::newRow("16,000 to 21,500, short pane") << 16000.0 << 21500.0 << 260 << 2;
+        QTest::newRow("16,000 to 21,500, tall pane") << 16000.0 << 21500.0 << 700 << 2;
+        QTest::newRow("16,000 to 21,500, low pane") << 16000.0 << 21500.0 << 150 << 2;
+        QTest::newRow("16,000 to 20,000, low pane") << 16000.0 << 20000.0 << 120 << 2;
+        QTest::newRow("range above 7,500") << 30000.0 << 39000.0 << 500 << 2;
+        QTest::newRow("a hundred thousand") << 60000.0 << 140000.0 << 400 << 2;
+        QTest::newRow("100 to 104") << 100.0 << 104.0 << 400 << 2;
+        QTest::newRow("100 to 111, pane too low for a step of 2 or 5") << 100.0 << 111.0 << 75 << 0;
     }
     void priceGridLabelsStandApart()
     {
         QFETCH(double, low);
         QFETCH(double, high);
         QFETCH(int, height);
+        QFETCH(int, rows);
         auto w = windowWithBars(climb(60, low, high));
         const QSize size(700, height);
         const std::vector<PaintedText> texts = recordPaint(*w, size);
         const double W = size.width() - *appData().mWLabel;
         const QString last = formatLabel(w->symbol->getDrawBars().back().mClose);
-        std::vector<double> rows;
+        std::vector<double> ys;
         for (const PaintedText &t : textsFrom(texts, W)) {
             if (t.text != last)
-                rows.push_back(t.rect.center().y());
+                ys.push_back(t.rect.center().y());
         }
-        std::sort(rows.begin(), rows.end());
-        QVERIFY2(rows.size() >= 2, qPrintable(describe(textsFrom(texts, W))));
-        for (std::size_t i = 1; i < rows.size(); ++i)
-            QVERIFY2(rows[i] - rows[i - 1] >= 1.5 * *appData().mHLabel - 0.5,
+        std::sort(ys.begin(), ys.end());
+        QVERIFY2(ys.size() >= std::size_t(rows), qPrintable(describe(textsFrom(texts, W))));
+        for (std::size_t i = 1; i < ys.size(); ++i)
+            QVERIFY2(ys[i] - ys[i - 1] >= 1.5 * *appData().mHLabel - 0.5,
                      qPrintable(describe(textsFrom(texts, W))));
     }
 

@@ -496,6 +496,41 @@ private slots:
         QCOMPARE(labels, QStringList{formatLabel(low ? b.mLow : b.mHigh)});
     }
 
+    // An outside bar, its low below both neighbours and its high above both, is tested as a
+    // low only: its low's label when that is a swing low, and never a swing high's label.
+    void outsideBarTestedAsALow_data()
+    {
+        QTest::addColumn<double>("lowerLater"); // a low five bars later, 0 none
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("its low a swing low") << 0.0 << QStringList{formatLabel(98.75)};
+        QTest::newRow("its low no swing low") << 98.5 << QStringList{};
+    }
+    void outsideBarTestedAsALow()
+    {
+        QFETCH(double, lowerLater);
+        QFETCH(QStringList, labels);
+        constexpr int at = 80;
+        std::vector<Bar> bars;
+        for (int i = 0; i < 120; ++i)
+            bars.push_back(dayBar(i, 100, 104.5, 99.5, 101, 1000));
+        bars[at] = dayBar(at, 100, 105.75, 98.75, 101, 1000);
+        if (lowerLater > 0)
+            bars[at + 5].mLow = lowerLater;
+        auto w = pane_pixels::windowOn("AAA", "D1", bars, 0); // every bar in view
+        w->symbol->getIndicator("Pivot Point")->mEnabled = true;
+        const RecordedPane pane = recordPane(*w, bars[0]);
+        const double cx = (at + 0.5) * pane.step.iPIXPERBAR;
+        QStringList drawn;
+        for (const Drawn &d : pane.drawn) {
+            if (d.kind == Drawn::Text && d.rect.right() <= paneW() &&
+                std::abs(d.rect.center().x() - cx) <= 1) {
+                drawn << d.text;
+                QCOMPARE(d.pen, red);
+            }
+        }
+        QCOMPARE(drawn, labels);
+    }
+
     // The edge of a candle is black only over a body lighter than 0.8: a body of exactly that
     // luminance keeps its own colour, on rising and falling bars alike.
     void candleEdgeAtTheLuminanceBound_data()
