@@ -113,6 +113,34 @@ private Q_SLOTS:
         QCOMPARE(symbol->mT1Bars.back().mDateTime / 1000000, yyyymmdd(weekAgo));
     }
 
+    // The history fetch asks for the bars from the last bar's minute, whatever seconds its
+    // time carries (a bar the feed stamped within its minute).
+    void updateNamesTheLastMinute_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("on the minute") << 0;
+        QTest::newRow("45 seconds in") << 45;
+        QTest::newRow("59 seconds in") << 59;
+    }
+    void updateNamesTheLastMinute()
+    {
+        QFETCH(int, seconds);
+        const QDate weekAgo = QDate::currentDate().addDays(-7);
+        ChartWindow window{ChartWindowSetting{}};
+        auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+        symbol->mWindow = &window;
+        symbol->mT1Bars = sampleMinutes(yyyymmdd(weekAgo), 900, 930);
+        QVERIFY(!symbol->mT1Bars.empty());
+        symbol->mT1Bars.back().mDateTime += seconds;
+        auto sent = std::make_shared<QStringList>();
+        fakeFeed(sent);
+        QVERIFY(finish(symbol->sendHistoryCmd(QString(), false), 5000));
+        const QStringList bodies = mProfile->bodies(QStringLiteral("/update"));
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies.first(),
+                 QStringLiteral(R"({"name":"VNM","date":%1,"time":93000})").arg(yyyymmdd(weekAgo)));
+    }
+
     // Over a real feed socket the first request of a connection asks for analytics, signals
     // and dashboard once, and the server's answers reach the stores.
     void firstRequestAsksForTheExtrasOnce()
