@@ -3,6 +3,7 @@
 #include "market/aggregation.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
+#include "market/timeframe.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -217,6 +218,49 @@ private Q_SLOTS:
         QVERIFY(after[first + 1].mDateTime <= anchor);
         QVERIFY(first + 2 == after.size() || after[first + 2].mDateTime > anchor);
         QVERIFY(mSym->mLoadedMore);
+    }
+
+    // Older history takes only the records before the first bar held that the call keeps (the
+    // oldest one itself for the timeframes taken as stored, the one after it for those folded,
+    // whose oldest bar is folded again from the records): that bar stays the list's own, as
+    // the list holds it, and its minute is never there twice.
+    void olderBarsTakeOnlyWhatIsBeforeTheList_data()
+    {
+        QTest::addColumn<int>("tf");
+        for (const Timeframe &timeframe : timeframes)
+            QTest::newRow(timeframe.name) << timeframe.minutes;
+    }
+    void olderBarsTakeOnlyWhatIsBeforeTheList()
+    {
+        QFETCH(int, tf);
+        mSym->mIsFx = 1;
+        const std::vector<Bar> source = minutes(3000, tf < 15 ? 1 : 15);
+        writeFile(tf < 15 ? t1() : m15(), serialize(source));
+        if (tf >= 15)
+            writeFile(t1(), serialize(minutes(50)));
+        const std::vector<Bar> stored = readBack(source);
+        // Few enough bars held that the call reads back to the first record.
+        std::vector<Bar> list = barsFrom(stored, stored.size() - 1600, tf, true);
+        const bool folded = tf != 1 && tf != 15;
+        const std::size_t kept = folded ? 1 : 0;
+        QVERIFY(list.size() > kept + 1);
+        list[kept].mVolume += 1000;
+        list[kept].mHigh += 1;
+        mSym->mTF = tf;
+        mSym->drawList() = list;
+        mSym->mDrawBarIdx = 0;
+        QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
+
+        std::vector<Bar> older;
+        for (const Bar &bar : stored)
+            if (bar.minute() < list[kept].minute())
+                older.push_back(bar);
+        std::vector<Bar> expected = folded ? fold(older, tf) : older;
+        expected.insert(expected.end(), list.begin() + qsizetype(kept), list.end());
+        const std::vector<Bar> &after = mSym->getDrawBars();
+        QCOMPARE(text(after), text(expected));
+        for (std::size_t i = 1; i < after.size(); ++i)
+            QVERIFY2(after[i - 1].minute() < after[i].minute(), qPrintable(QString::number(i)));
     }
 
     // The older records are read a piece of the file at a time: what is put in front is what

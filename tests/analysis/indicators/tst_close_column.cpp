@@ -11,6 +11,7 @@
 #include "analysis/levels/sym_tf.h"
 #include "common/fake_indicator_host.h"
 #include "common/indicator_snapshot.h"
+#include "common/shown_window.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -96,18 +97,6 @@ QString firstStale(const std::vector<std::pair<int, Indicator *>> &indicators,
     }
     return {};
 }
-
-// A chart window that shows the timeframe the test gives it.
-class ShownWindow : public SymbolWindow
-{
-public:
-    int tf = 1;
-    std::optional<int> timeframe() const override { return tf; }
-    qint64 barDrawSizeIndex() const override { return 1; }
-    std::optional<QPointF> viewTapPoint() const override { return std::nullopt; }
-    void setViewTapPoint(QPointF) override {}
-    void refreshState() const override {}
-};
 
 enum class Change {
     LiveTick,         // a fuller last minute

@@ -9,6 +9,7 @@
 #include "analysis/indicators/indicator_list.h"
 #include "common/fake_indicator_host.h"
 #include "common/indicator_snapshot.h"
+#include "common/shown_window.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -79,18 +80,6 @@ bool sameColumn(const std::vector<Entry> &column, const std::vector<Bar> &bars)
     }
     return true;
 }
-
-// A chart window that shows the timeframe the test gives it.
-class ShownWindow : public SymbolWindow
-{
-public:
-    int tf = 1;
-    std::optional<int> timeframe() const override { return tf; }
-    qint64 barDrawSizeIndex() const override { return 1; }
-    std::optional<QPointF> viewTapPoint() const override { return std::nullopt; }
-    void setViewTapPoint(QPointF) override {}
-    void refreshState() const override {}
-};
 
 enum class Merge {
     IntoBarBeforeLast,      // the missing last minute of the bar before the last
