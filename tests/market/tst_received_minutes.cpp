@@ -1,0 +1,62 @@
+// Received minutes merged into an instrument in every way (late minutes before the last one,
+// fuller copies, new minutes), in every timeframe: its one-minute list, the bars it draws and
+// the columns of those bars that its indicators read are those of a fresh instrument holding
+// the same minutes.
+#include "core/core_state.h"
+#include "market/market_state.h"
+#include "common/received_minutes.h"
+#include "common/shown_window.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace received_minutes;
+
+class TstReceivedMinutes : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mHome;
+    QTemporaryDir mDocuments;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A home, a documents folder and a preference store of the test's own.
+        QVERIFY(mHome.isValid() && mDocuments.isValid());
+        qputenv("HOME", mHome.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (mHome.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (mHome.path() + "/data").toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        coreState().mDir = mDocuments.path();
+        marketState().mFxSymsName = QStringList{QStringLiteral("LATE")};
+    }
+
+    void columnsEqualFresh_data() { addRows(); }
+    void columnsEqualFresh()
+    {
+        QFETCH(int, tf);
+        QFETCH(int, step);
+        QFETCH(Merge, merge);
+        const std::optional<Scenario> s = scenario(tf, step, merge);
+        QVERIFY(s);
+        auto sym = std::make_shared<Symbol>(QStringLiteral("LATE"));
+        ShownWindow window;
+        window.tf = tf;
+        sym->mWindow = &window;
+        hold(*sym, tf, s->held);
+        readColumns(*sym);
+
+        QVERIFY(sym->addBars(s->received, false));
+        QCOMPARE(text(sym->mT1Bars), text(s->all));
+        QCOMPARE(text(sym->getDrawBars()), text(fold(s->all, tf)));
+        const QString stale = staleColumn(*sym);
+        QVERIFY2(stale.isEmpty(), qPrintable(stale));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstReceivedMinutes)
+#include "tst_received_minutes.moc"
