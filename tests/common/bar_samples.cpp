@@ -52,3 +52,11 @@ std::vector<Bar> weeklyIndexBars(int n, quint32 seed)
     }
     return bars;
 }
+
+Bar minuteBar(const QDateTime &t, double open, double close, qint64 volume)
+{
+    const qint64 date = t.date().year() * 10000 + t.date().month() * 100 + t.date().day();
+    const qint64 time = t.time().hour() * 10000 + t.time().minute() * 100;
+    return Bar(date, time, open, std::max(open, close) + 0.05, std::min(open, close) - 0.05,
+               close, volume);
+}

@@ -2,6 +2,7 @@
 
 #include "market/bar.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <vector>
@@ -19,3 +20,6 @@
 
 // "yyyymmddhhmm:volume" of every bar, blank-separated: readable in a failing comparison.
 [[nodiscard]] QString describeBars(const std::vector<Bar> &bars);
+
+// The bar of the minute t: open and close at the prices, high and low 0.05 beyond them.
+[[nodiscard]] Bar minuteBar(const QDateTime &t, double open, double close, qint64 volume);

@@ -5,7 +5,10 @@
 // its drawn bars are those a fresh instrument holding the same minutes has.
 #include "market/aggregation.h"
 #include "market/bar_column.h"
+#include "market/market_state.h"
 #include "market/symbol.h"
+#include "common/bar_samples.h"
+#include "common/shown_window.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -14,6 +17,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -40,10 +44,7 @@ inline std::vector<Bar> walk(int count, int step, quint32 seed)
     for (int k = 0; k < count; ++k, t = t.addSecs(60 * step)) {
         const double open = close + (random.generateDouble() - 0.5) * 0.2;
         close = open + (random.generateDouble() - 0.5) * 0.4;
-        const qint64 date = t.date().year() * 10000 + t.date().month() * 100 + t.date().day();
-        const qint64 time = t.time().hour() * 10000 + t.time().minute() * 100;
-        bars.emplace_back(date, time, open, std::max(open, close) + 0.05,
-                          std::min(open, close) - 0.05, close, 10 + k % 7);
+        bars.push_back(minuteBar(t, open, close, 10 + k % 7));
     }
     return byteToBars(serialize(bars));
 }
@@ -177,17 +178,30 @@ inline std::optional<Scenario> scenario(int tf, int step, Merge merge)
     return s;
 }
 
-// Gives the instrument the minutes held (with room to grow, as lists that grew by doubling
-// have) and the bars of its timeframe folded from them.
-inline void hold(Symbol &sym, int tf, const std::vector<Bar> &held)
+inline const QString kCode = QStringLiteral("LATE");
+
+// The code's instruments are of the world market.
+inline void setUpMarket()
 {
-    sym.mTF = tf;
-    sym.mT1Bars = held;
-    sym.mT1Bars.reserve(2 * held.size());
+    marketState().mFxSymsName = QStringList{kCode};
+}
+
+// An instrument of the code shown in `window` at timeframe tf, holding the minutes held (with
+// room to grow, as lists that grew by doubling have) and the bars of its timeframe folded from
+// them.
+inline std::shared_ptr<Symbol> holding(ShownWindow &window, int tf, const std::vector<Bar> &held)
+{
+    auto sym = std::make_shared<Symbol>(kCode);
+    window.tf = tf;
+    sym->mWindow = &window;
+    sym->mTF = tf;
+    sym->mT1Bars = held;
+    sym->mT1Bars.reserve(2 * held.size());
     if (tf != 1) {
-        sym.mTnBars = fold(held, tf);
-        sym.mTnBars.reserve(2 * sym.mTnBars.size());
+        sym->mTnBars = fold(held, tf);
+        sym->mTnBars.reserve(2 * sym->mTnBars.size());
     }
+    return sym;
 }
 
 // Asks for every column, as the indicators read them.

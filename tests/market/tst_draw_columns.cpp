@@ -1,16 +1,16 @@
 // The columns an instrument keeps of the bars its window draws, here the true range: they follow
 // the list of the window's timeframe, whichever list that is, and each bar's true range takes
 // in the close before it.
-#include "core/core_state.h"
 #include "market/aggregation.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
+#include "common/bar_samples.h"
+#include "common/own_home.h"
+#include "common/received_minutes.h"
 #include "common/shown_window.h"
 
 #include <QDateTime>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -33,20 +33,9 @@ std::vector<Bar> gappingMinutes(int count, int step)
         const double jump = (k / 40) % 2 == 0 ? 0.5 : -0.5;
         const double open = close + jump;
         close = open + jump / 5;
-        const qint64 date = t.date().year() * 10000 + t.date().month() * 100 + t.date().day();
-        const qint64 time = t.time().hour() * 10000 + t.time().minute() * 100;
-        bars.emplace_back(date, time, open, std::max(open, close) + 0.05,
-                          std::min(open, close) - 0.05, close, 10);
+        bars.push_back(minuteBar(t, open, close, 10));
     }
     return byteToBars(serialize(bars));
-}
-
-std::vector<Bar> fold(const std::vector<Bar> &bars, int tf)
-{
-    std::vector<Bar> list;
-    for (const Bar &bar : bars)
-        addBar2TnBarList(bar, tf, list, true);
-    return list;
 }
 
 // The true range of each bar, worked out here: the first bar's span, every other one's span
@@ -72,19 +61,12 @@ class TstDrawColumns : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir mHome;
-    QTemporaryDir mDocuments;
+    OwnHome mHome;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        // A home, a documents folder and a preference store of the test's own.
-        QVERIFY(mHome.isValid() && mDocuments.isValid());
-        qputenv("HOME", mHome.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (mHome.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (mHome.path() + "/data").toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
-        coreState().mDir = mDocuments.path();
+        QVERIFY(mHome.setUp());
         marketState().mFxSymsName = QStringList{kCode};
     }
 
@@ -106,7 +88,7 @@ private Q_SLOTS:
         sym->mTF = tf;
         sym->mT1Bars = gappingMinutes(1000, step);
         if (tf != 1)
-            sym->mTnBars = fold(sym->mT1Bars, tf);
+            sym->mTnBars = received_minutes::fold(sym->mT1Bars, tf);
         const std::vector<Bar> &drawn = sym->getDrawBars();
         QVERIFY(drawn.size() > 20);
         const std::vector<double> expected = trueRanges(drawn);
@@ -123,7 +105,7 @@ private Q_SLOTS:
         // The window shows another timeframe's list, and then this one's again.
         window.tf = tf == 1 ? 5 : 1;
         if (tf == 1)
-            sym->mTnBars = fold(sym->mT1Bars, 5);
+            sym->mTnBars = received_minutes::fold(sym->mT1Bars, 5);
         QCOMPARE(sym->getDrawTrueRanges(), trueRanges(sym->getDrawBars()));
         window.tf = tf;
         QCOMPARE(sym->getDrawTrueRanges(), expected);

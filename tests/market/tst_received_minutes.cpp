@@ -4,14 +4,12 @@
 // the same minutes; and its indicators start again from the first bar exactly when a bar
 // before the last one they passed changed (they take the last one again anyway), so that a
 // live tick costs a bar, not the history.
-#include "core/core_state.h"
 #include "market/indicator_set.h"
 #include "market/market_state.h"
 #include "common/received_minutes.h"
+#include "common/own_home.h"
 #include "common/shown_window.h"
 
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -36,20 +34,13 @@ class TstReceivedMinutes : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir mHome;
-    QTemporaryDir mDocuments;
+    OwnHome mHome;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        // A home, a documents folder and a preference store of the test's own.
-        QVERIFY(mHome.isValid() && mDocuments.isValid());
-        qputenv("HOME", mHome.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (mHome.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (mHome.path() + "/data").toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
-        coreState().mDir = mDocuments.path();
-        marketState().mFxSymsName = QStringList{QStringLiteral("LATE")};
+        QVERIFY(mHome.setUp());
+        setUpMarket();
     }
 
     void columnsEqualFresh_data() { addRows(); }
@@ -60,14 +51,11 @@ private Q_SLOTS:
         QFETCH(Merge, merge);
         const std::optional<Scenario> s = scenario(tf, step, merge);
         QVERIFY(s);
-        auto sym = std::make_shared<Symbol>(QStringLiteral("LATE"));
+        ShownWindow window;
+        const std::shared_ptr<Symbol> sym = holding(window, tf, s->held);
         auto indicators = std::make_unique<CountingIndicators>();
         const CountingIndicators &counted = *indicators;
         sym->setIndicators(std::move(indicators));
-        ShownWindow window;
-        window.tf = tf;
-        sym->mWindow = &window;
-        hold(*sym, tf, s->held);
         readColumns(*sym);
 
         QVERIFY(sym->addBars(s->received, false));

@@ -2,16 +2,14 @@
 // that lands after the next minute's first tick), and the other merges of received minutes:
 // after each, in every timeframe, all of an instrument's indicators are those of a fresh one
 // on the same bars.
-#include "core/core_state.h"
 #include "market/market_state.h"
 #include "analysis/indicators/indicator_list.h"
 #include "common/fake_indicator_host.h"
 #include "common/indicator_snapshot.h"
 #include "common/received_minutes.h"
+#include "common/own_home.h"
 #include "common/shown_window.h"
 
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -22,20 +20,13 @@ class TestLateMinutes : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir mHome;
-    QTemporaryDir mDocuments;
+    OwnHome mHome;
 
 private slots:
     void initTestCase()
     {
-        // A home, a documents folder and a preference store of the test's own.
-        QVERIFY(mHome.isValid() && mDocuments.isValid());
-        qputenv("HOME", mHome.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (mHome.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (mHome.path() + "/data").toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
-        coreState().mDir = mDocuments.path();
-        marketState().mFxSymsName = QStringList{QStringLiteral("LATE")};
+        QVERIFY(mHome.setUp());
+        setUpMarket();
         // Downloads are held back by the rate limit: no test reaches a server here.
         marketState().mRateLimitTick = coreState().mTick;
         marketState().mSymAdjInfo.clear();
@@ -49,7 +40,8 @@ private slots:
         QFETCH(Merge, merge);
         const std::optional<Scenario> s = scenario(tf, step, merge);
         QVERIFY(s);
-        auto sym = std::make_shared<Symbol>(QStringLiteral("LATE"));
+        ShownWindow window;
+        const std::shared_ptr<Symbol> sym = holding(window, tf, s->held);
         sym->setIndicators(std::make_unique<IndicatorList>(*sym));
         std::vector<Indicator *> ours;
         const auto list = makeIndicators();
@@ -58,10 +50,6 @@ private slots:
             indicator->mEnabled = true;
             ours.push_back(indicator);
         }
-        ShownWindow window;
-        window.tf = tf;
-        sym->mWindow = &window;
-        hold(*sym, tf, s->held);
         sym->updateIndicators();
         readColumns(*sym);
 
