@@ -1,5 +1,6 @@
 // The texts a chart paint puts in its price-label column and over its middle, recorded with
 // the rectangles they cover.
+#include "core/all_translations.h"
 #include "market/timeframe.h"
 #include "chart/overlays/chart_overlays_wait.h"
 #include "chart/paint/chart_painter.h"
@@ -7,11 +8,13 @@
 #include "common/painted_texts.h"
 #include "common/test_paths.h"
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDir>
 #include <QPainter>
 #include <QtTest>
 
+#include <cmath>
 #include <random>
 
 using namespace chart_fixture;
@@ -214,6 +217,68 @@ private slots:
         QVERIFY(QDir().mkpath(dir));
         QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         QVERIFY(shot.save(dir + "/edge-labels-" + name + ".png"));
+    }
+
+    // A daily chart of a code that did not trade for decades, scrolled to the end of the flat
+    // run and the moves after it: the ADX pane writes numbers only, in either language.
+    void adxPaneAfterAFlatRun_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Vietnamese") << "vi";
+    }
+    void adxPaneAfterAFlatRun()
+    {
+        QFETCH(QString, language);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        std::vector<Bar> bars;
+        const QDate start(1960, 1, 4);
+        const auto day = [&](int i, double open, double high, double low, double close) {
+            const QDate d = start.addDays(i);
+            bars.emplace_back(d.year() * 10000 + d.month() * 100 + d.day(), 90000, open, high,
+                              low, close, 1000);
+        };
+        for (int i = 0; i < 60; ++i) {
+            const double p = 100 + 3 * std::sin(i * 0.7);
+            day(i, p, p + 1.5, p - 1.25, p + 0.5);
+        }
+        const double flat = bars.back().mClose;
+        for (int i = 60; i < 14060; ++i)
+            day(i, flat, flat, flat, flat);
+        for (int i = 14060; i < 14260; ++i) {
+            const double p = flat + 4 * std::sin(i * 0.3);
+            day(i, p, p + 1.5, p - 1.25, p + 0.5);
+        }
+        auto w = windowWithBars(bars, {QStringLiteral("Average Directional Index")});
+        w->symbol->mLive = false;
+        w->symbol->mDrawBarIdx = qint64(bars.size()) - 230;
+        const QSize size(800, 450);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        QCoro::waitFor(allTranslations().setNewLanguage("en"));
+        for (const PaintedText &t : texts)
+            QVERIFY2(!t.text.contains(QStringLiteral("nan"), Qt::CaseInsensitive)
+                         && !t.text.contains(QStringLiteral("inf"), Qt::CaseInsensitive),
+                     qPrintable(describe({t})));
+        // The pane's column tags the ADX's last value and its range.
+        const auto pane = bandsOf(*w, size, 1).at(1);
+        QStringList tags;
+        for (const PaintedText &t : textsFrom(texts, size.width() - *appData().mWLabel)) {
+            bool number = false;
+            QLocale(QLocale::English).toDouble(t.text, &number);
+            if (number && t.rect.center().y() > pane.first && t.rect.center().y() < pane.second)
+                tags << t.text;
+        }
+        QVERIFY2(tags.size() >= 2, qPrintable(describe(texts)));
+        QImage shot(size, QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        QPainter painter(&shot);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        ChartPainter(w.get()).paint(painter, QSizeF(size));
+        painter.end();
+        QCoro::waitFor(allTranslations().setNewLanguage("en"));
+        const QString dir = test_paths::screenshotDir();
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shot.save(dir + "/adx-after-flat-run-" + language + ".png"));
     }
 
     // While the wait ring turns in the middle of the area, the status line stands below it.
