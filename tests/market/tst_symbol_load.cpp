@@ -174,6 +174,8 @@ private Q_SLOTS:
         QTest::newRow("W1, up to the first record") << 7200 << false << 20000 << 5000 << qint64(2) << -1 << 0;
         QTest::newRow("m1, signal twelve steps back")
             << 1 << false << 10000 << 600 << qint64(0) << 2000 << 1600;
+        QTest::newRow("m1, signal at the minute of the twelfth step")
+            << 1 << false << 10000 << 600 << qint64(0) << 1600 << 1600;
         QTest::newRow("m1, signal in the first step: not reached")
             << 1 << false << 10000 << 600 << qint64(0) << 100 << 8800;
         QTest::newRow("m1, signal among the bars held")
