@@ -582,13 +582,11 @@ void TestIndicatorValues::adxThroughAFlatRun()
             QVERIFY2(std::isfinite(v), qPrintable(QStringLiteral("%1 at bar %2").arg(v).arg(i)));
         QVERIFY2(got[2] >= 0 && got[2] <= 100,
                  qPrintable(QStringLiteral("ADX %1 at bar %2").arg(got[2]).arg(i)));
-        // Where the lines are made of numbers of full precision (before the run, and once
-        // the moves after it have filled the smoothing again), they are the formula's.
-        if (i >= runEnd && i < runEnd + 200)
-            continue;
+        // The lines are the formula's all along, through the run's worn-down ATR too.
         const double want[] = {plusDI, minusDI, average};
         for (int line = 0; line < 3; ++line)
-            QVERIFY2(std::abs(got[line] - want[line]) <= 1e-6 * std::max(1.0, std::abs(want[line])),
+            QVERIFY2(std::abs(got[line] - want[line])
+                         <= 1e-9 * std::max(1.0, std::abs(want[line])),
                      qPrintable(QStringLiteral("line %1 at bar %2: %3, not %4")
                                     .arg(line)
                                     .arg(i)
