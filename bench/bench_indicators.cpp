@@ -115,19 +115,66 @@ using Ours = std::function<std::function<void()>(Walk &)>;
 // cache.
 constexpr int kFlatFrom = 1000;
 
-// Ours against the TA-Lib call when there is one, else against a pass over the closes. On a
-// longer walk also "x_1000": ours' time a bar here over its time a bar on a walk of 1,000
-// bars (made by `make`), the two timed interleaved in this one process, so that whatever
-// state the machine is in (its caches' neighbours, its clock) holds for both.
+// Walks of at most this many bars are timed in rotation, kRotation of them with seeds of their
+// own, each call on the next: a series timed over and over is learnt by the branch predictor
+// (whose history holds a few thousand branches), which then favours the loop with the most
+// branches on it, and no chart is ever computed twice on the same prices. Longer walks are
+// beyond what it learns, and sixteen of them would not fit in memory.
+constexpr int kRotateUpTo = 100000;
+constexpr int kRotation = 16;
+
+// A call of `ours` on each walk in turn, and of the reference on each in turn.
+struct Rotation
+{
+    std::vector<std::unique_ptr<Walk>> walks;
+    std::vector<std::function<void()>> ours;
+    std::size_t nextOurs = 0, nextReference = 0;
+
+    Rotation(Walk &walk, const std::function<void()> &oursOnWalk, const Ours &make)
+    {
+        ours.push_back(oursOnWalk);
+        const int count = int(walk.host.mBars.size());
+        if (count > kRotateUpTo)
+            return;
+        for (int k = 1; k < kRotation; ++k) {
+            walks.push_back(std::make_unique<Walk>(randomWalk(count, quint32(7 + k), 1e-3)));
+            ours.push_back(make(*walks.back()));
+        }
+    }
+    void callOurs()
+    {
+        ours[nextOurs]();
+        nextOurs = (nextOurs + 1) % ours.size();
+    }
+    Walk &nextWalk(Walk &first)
+    {
+        Walk &walk = nextReference == 0 ? first : *walks[nextReference - 1];
+        nextReference = (nextReference + 1) % (walks.size() + 1);
+        return walk;
+    }
+};
+
+// Ours against the TA-Lib call when there is one, else against a pass over the closes, both
+// in rotation over the walks of that length (Rotation). On a longer walk also "x_1000": ours'
+// time a bar here over its time a bar on walks of 1,000 bars (made by `make`), the two timed
+// interleaved in this one process, so that whatever state the machine is in (its caches'
+// neighbours, its clock) holds for both.
 void against(benchmark::State &state, Walk &walk, const std::function<void()> &ours,
              const Reference &reference, const Ours &make)
 {
+    Rotation rotation(walk, ours, make);
     const auto body = [&] {
-        ours();
+        rotation.callOurs();
         benchmark::ClobberMemory();
     };
     const double bars = double(walk.host.mBars.size());
-    if (*std::min_element(walk.low.begin(), walk.low.end()) <= 0) {
+    const auto aboveZero = [](const Walk &w) {
+        return *std::min_element(w.low.begin(), w.low.end()) > 0;
+    };
+    bool positive = aboveZero(walk);
+    for (const auto &w : rotation.walks)
+        positive = positive && aboveZero(*w);
+    if (!positive) {
         state.SkipWithError("a price of the walk is not above zero");
         return;
     }
@@ -136,7 +183,7 @@ void against(benchmark::State &state, Walk &walk, const std::function<void()> &o
     bench_ratio::measureBest(
         state, body,
         [&] {
-            reference(walk);
+            reference(rotation.nextWalk(walk));
             benchmark::ClobberMemory();
         },
         bars, "x_talib");
@@ -146,7 +193,7 @@ void against(benchmark::State &state, Walk &walk, const std::function<void()> &o
         state, body,
         [&] {
             double sum = 0;
-            for (const Bar &bar : walk.host.mBars)
+            for (const Bar &bar : rotation.nextWalk(walk).host.mBars)
                 sum += bar.mClose;
             benchmark::DoNotOptimize(sum);
         },
@@ -154,9 +201,9 @@ void against(benchmark::State &state, Walk &walk, const std::function<void()> &o
 #endif
     if (walk.host.mBars.size() > std::size_t(kFlatFrom)) {
         Walk small(kFlatFrom);
-        const std::function<void()> oursSmall = make(small);
+        Rotation smallRotation(small, make(small), make);
         const double ratio = bench_ratio::bestRatio(body, [&] {
-            oursSmall();
+            smallRotation.callOurs();
             benchmark::ClobberMemory();
         });
         state.counters["x_1000"] = ratio * kFlatFrom / bars;
