@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/secure_file.h"
 #include "core/wall_clock.h"
+#include "market/feed_send.h"
 #include "service/appdata.h"
 #include "chart/window/chart_window.h"
 #include "chart/window/chart_window_state.h"
@@ -67,6 +68,7 @@ class TstHomePageServer : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(mServer.start(), qPrintable(mServer.errorString())); }
+    void cleanup() { feedTiming() = FeedTiming(); }
 
     // A phone signs in without credentials at tick 2 and connects.
     void phoneConnectsByItself()
@@ -91,6 +93,41 @@ private Q_SLOTS:
         verifyMasterWindowShown(page);
         // The master window asks for its history on the new connection.
         QTRY_VERIFY_WITH_TIMEOUT(profile.feedCommands().join(' ').contains("\"VN30F1M\""), 20000);
+        tearDown(shell);
+    }
+
+    // A feed that falls silent in mid-request is left for another relay host, and the next
+    // connection asks for the window's history again instead of the old request running on.
+    void aFrozenFeedIsLeftAndAskedAgain()
+    {
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        feedTiming().ping = std::chrono::milliseconds(300);
+        QCOMPARE(mServer.control(QStringLiteral("ignore-update VN30F1M")), QStringLiteral("ok"));
+        appData().mTick = 0;
+        std::unique_ptr<MyAppState> shell;
+        MyHomePageState *page = startShell(shell);
+        QVERIFY(page);
+        tick(page);
+        tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        const auto askedHistory = [&profile] {
+            return profile.feedCommands().join(' ').contains("\"VN30F1M\"");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedHistory(), 20000);
+        const QString frozenHost = appData().mServerHost;
+
+        QCOMPARE(mServer.control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), 5000);
+        QCOMPARE(appData().mAuthenLoginCounter, qint64(1));
+        QVERIFY(appData().mServerHost != frozenHost);
+        QCOMPARE(mServer.control(QStringLiteral("freeze-feed off")), QStringLiteral("ok"));
+        profile.clearRecord();
+        const qint64 closedAt = appData().mTick;
+        while (appData().mTick < closedAt + 4 && !appData().isFeedConnected())
+            tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(askedHistory(), 5000);
         tearDown(shell);
     }
 
