@@ -9,6 +9,7 @@
 #include "service/feed_session.h"
 #include "common/server_profile.h"
 #include "common/silent_host.h"
+#include "common/window_list.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -106,16 +107,6 @@ private:
     QSslKey mKey;
     QByteArray mRequest;
     bool mUpgraded = false;
-};
-
-// The chart windows as the feed sees them: their instruments.
-class Windows : public WindowDirectory
-{
-public:
-    std::vector<std::shared_ptr<Symbol>> symbols;
-    std::vector<std::shared_ptr<Symbol>> windowSymbols() const override { return symbols; }
-    qint64 lastUserActionTick() const override { return 0; }
-    bool hasWindows() const override { return !symbols.empty(); }
 };
 
 } // namespace
@@ -276,7 +267,7 @@ private Q_SLOTS:
         app.mToken = mServer.demoToken();
         connectTo(mServer.host(1));
         QVERIFY(waitForHandshake(profile));
-        Windows windows;
+        WindowList windows;
         auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
         const qint64 today = QDate::currentDate().toString("yyyyMMdd").toLongLong();
         symbol->mT1Bars = {Bar(today, 90000, 10, 10.5, 9.5, 10.25, 100)};
