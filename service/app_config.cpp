@@ -182,7 +182,17 @@ QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context)
                 co_return false;
             lines = readSecurely(QLatin1String(kAppConfFile));
         }
-        const auto conf = AppConfText::parse(lines, currentConfPlatform());
+        auto conf = AppConfText::parse(lines, currentConfPlatform());
+        if (conf && conf->rules.empty()) {
+            // Whole but without alert rules (a server's bad day, a damaged sync): as useless as
+            // a damaged file, since no tick connects the feed while no rules are loaded.
+            qCWarning(lcService) << "stored configuration holds no alert rules: the shipped one "
+                                    "restored";
+            if (!storeShippedAppConf())
+                co_return false;
+            conf = AppConfText::parse(readSecurely(QLatin1String(kAppConfFile)),
+                                      currentConfPlatform());
+        }
         if (!conf) {
             qCWarning(lcService) << "stored configuration does not start with its date";
             co_return false;

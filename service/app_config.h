@@ -21,8 +21,9 @@ inline constexpr std::chrono::milliseconds kAppConfTimeout{5000};
 // then asks the server for a newer configuration, falling back over the relay hosts.
 QCoro::Task<> loadAppConf(FeedbackContext context);
 // Parses the stored configuration into the global state; false when there is none or it does
-// not start with its date. A stored file that cannot be deciphered whole is replaced by the
-// shipped configuration, which is parsed instead. Version lines may prompt for an upgrade.
+// not start with its date. A stored file that cannot be deciphered whole, or that holds no alert
+// rules, is replaced by the shipped configuration, which is parsed instead. Version lines may
+// prompt for an upgrade.
 QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context);
 // Stores the configuration shipped with the program as the device's own; false when the asset is
 // missing or the file could not be written.

@@ -51,11 +51,22 @@ struct Connection
     bool sslErrorsSeen = false;
     QStringList queue; // commands given before the handshake completed
     std::unique_ptr<QTimer> ping;
-    // Since the last sign of life from the server: a message or the pong of a ping.
+    // Since the last sign of life from the server: a message, the pong of a ping, or the bytes
+    // of a message still arriving. Before the handshake completes: since the socket opened, or
+    // since the last bytes of the server's answer.
     QElapsedTimer heard;
     // Its own time-out may close the feed, which drops this state: deleted later.
     std::unique_ptr<QTimer, DeleteLater> silence;
 };
+
+// A relay that takes the upgrade and then falls silent completes every handshake. Once a
+// connection was closed for silence, a handshake alone no longer counts as a success (it would
+// reset the back-off at every try); the first message or pong of a connection does.
+bool &lastCloseWasSilence()
+{
+    static bool silent = false;
+    return silent;
+}
 
 Connection &current()
 {
@@ -173,11 +184,20 @@ void onFeedError(QWebSocket *socket, QAbstractSocket::SocketError error)
         switchRelayHost();
         return;
     }
-    endPendingRequests();
     if (context)
         showToast(context, text, kErrorToastMs);
     if (failure != FeedFailure::Other)
         onHandshakeFailure(context);
+}
+
+// A connection that never became usable (its handshake did not complete in time, or it fell
+// silent) is a failed connect: the main timer's back-off counts it, and the next try goes to
+// another relay host, since this one may be the one that froze.
+void failConnection()
+{
+    appData().logOut();
+    ++appData().mAuthenLoginCounter;
+    switchRelayHost();
 }
 
 void onFeedDone(QWebSocket *socket)
@@ -196,29 +216,67 @@ void onFeedDone(QWebSocket *socket)
     appData().logOut();
 }
 
-void noteHeard(const QWebSocket *socket)
+// Bytes from the server: a message that is still arriving is an answer, though the socket hands
+// it on only once it is whole and the pong waits behind it.
+void noteBytes(const QWebSocket *socket)
 {
     if (isCurrentSocket(socket))
         current().heard.start();
 }
 
+// A whole message or a pong: the connection is in use.
+void noteHeard(const QWebSocket *socket)
+{
+    if (!isCurrentSocket(socket))
+        return;
+    current().heard.start();
+    if (std::exchange(lastCloseWasSilence(), false))
+        appData().mAuthenLoginCounter = 0;
+}
+
+qint64 silenceLimitMs(const Connection &conn)
+{
+    // The socket has no handshake time-out of its own: the handshake gets the no-answer limit
+    // of the HTTP calls.
+    if (!conn.established)
+        return qint64(Settings::noAnswerTimeout().count());
+    return 2 * qint64(feedTiming().ping.count());
+}
+
 // A path that died without a close (a frozen relay, a changed network, a machine that slept)
 // leaves the socket open for as long as TCP keeps trying. Two ping intervals without a pong or
-// any message close it as the server's own close would, so that the main timer connects again
-// and the history requests fill the gap.
+// any message close it, so that the main timer connects again and the history requests fill
+// the gap; a handshake that gets no answer within the no-answer limit ends the same way.
 void watchSilence(QWebSocket *socket)
 {
     if (!isCurrentSocket(socket))
         return;
     Connection &conn = current();
-    const qint64 limit = 2 * qint64(feedTiming().ping.count());
-    const qint64 left = limit - conn.heard.elapsed();
+    const qint64 left = silenceLimitMs(conn) - conn.heard.elapsed();
     if (left > 0) {
         conn.silence->start(int(left));
         return;
     }
-    qCInfo(lcService) << "feed silent for" << conn.heard.elapsed() << "ms: closed";
-    appData().logOut();
+    if (conn.established) {
+        qCInfo(lcService) << "feed silent for" << conn.heard.elapsed() << "ms: closed";
+        lastCloseWasSilence() = true;
+    } else {
+        qCInfo(lcService) << "feed handshake unanswered for" << conn.heard.elapsed() << "ms";
+    }
+    failConnection();
+}
+
+void startSilenceWatch(QWebSocket *socket)
+{
+    Connection &conn = current();
+    conn.heard.start();
+    if (conn.silence)
+        conn.silence->stop();
+    conn.silence.reset(new QTimer());
+    conn.silence->setSingleShot(true);
+    QObject::connect(conn.silence.get(), &QTimer::timeout, socket,
+                     [socket] { watchSilence(socket); });
+    watchSilence(socket);
 }
 
 void onFeedConnected(QWebSocket *socket)
@@ -227,7 +285,8 @@ void onFeedConnected(QWebSocket *socket)
         return;
     Connection &conn = current();
     conn.established = true;
-    appData().mAuthenLoginCounter = 0;
+    if (!lastCloseWasSilence())
+        appData().mAuthenLoginCounter = 0;
     for (const QString &text : std::exchange(conn.queue, {}))
         socket->sendTextMessage(text);
     conn.ping = std::make_unique<QTimer>();
@@ -236,12 +295,7 @@ void onFeedConnected(QWebSocket *socket)
             socket->ping();
     });
     conn.ping->start(feedTiming().ping);
-    conn.heard.start();
-    conn.silence.reset(new QTimer());
-    conn.silence->setSingleShot(true);
-    QObject::connect(conn.silence.get(), &QTimer::timeout, socket,
-                     [socket] { watchSilence(socket); });
-    watchSilence(socket);
+    startSilenceWatch(socket);
 }
 
 FeedSubscription listen(QWebSocket *socket)
@@ -307,8 +361,15 @@ quint64 openChannel(FeedbackContext context)
     app.mSubscription = listen(socket);
     current().opening = true;
     socket->open(feedRequest());
-    if (isCurrentSocket(socket))
-        current().opening = false;
+    if (!isCurrentSocket(socket)) // it failed at once
+        return current().number;
+    current().opening = false;
+    // The socket reads its transport as bytes arrive, but reports a message only once it is
+    // whole: the transport's own signal tells that a large message is on its way.
+    if (auto *transport = socket->findChild<QAbstractSocket *>())
+        app.mSubscription->connections.push_back(QObject::connect(
+            transport, &QIODevice::readyRead, socket, [socket] { noteBytes(socket); }));
+    startSilenceWatch(socket);
     return current().number;
 }
 
@@ -498,6 +559,9 @@ void AppData::logOut()
         current() = Connection();
         mChannel->close();
         mChannel.reset();
+        // The requests of the closed connection end with it: the next connection asks every
+        // code again instead of a loop of this one running on over it.
+        endPendingRequests();
     }
     mBusyAuthenLogin = false;
     ++busyGeneration();

@@ -175,7 +175,7 @@ private Q_SLOTS:
     {
         ServerProfile profile(mServer);
         appData().mPackageVersion = QStringLiteral("1.0.0");
-        writeSecurely({"20261201\ncur_version:1.2.0"}, "appv2.conf.md5");
+        writeSecurely({"20261201\nTopic:RSI(14)\nRSI_30\ncur_version:1.2.0"}, "appv2.conf.md5");
         auto task = loadAppConfFromFile(nullptr);
         Q_UNUSED(task)
         QVERIFY(closeAlert("ackAlertUpdate", "updateLater"));
@@ -209,15 +209,33 @@ private Q_SLOTS:
         QTEST(QFile::exists(profile.docDir() + "/gensigs.md5"), "kept");
     }
 
-    // Without any alert rules the stored signals are not filed (the configuration is not usable).
-    void noRulesNoSignals()
+    // A stored configuration that deciphers whole but holds no alert rules is as useless as a
+    // damaged one: the shipped one takes its place, and the stored signals are filed with it.
+    void ruleLessConfigurationReplaced_data()
     {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("relays, versions and signal keys only")
+            << "20261205\nrelay:1,2\ncur_version:1.0.0\ntrade_key:17-VNM|D1|BUY";
+        QTest::newRow("the date alone") << "20261205";
+        QTest::newRow("a topic line too short to open a group") << "20261205\nTopic:ab\nRSI_30";
+    }
+    void ruleLessConfigurationReplaced()
+    {
+        QFETCH(QString, stored);
         ServerProfile profile(mServer);
         writeSecurely({"US30|D1|BUY|20260105-090000|N"}, "gensigs.md5");
-        writeSecurely({"20261201\nrelay:1,2"}, "appv2.conf.md5");
+        writeSecurely({stored}, "appv2.conf.md5");
+        QFile shippedFile(":/assets/appv2.conf");
+        QVERIFY(shippedFile.open(QIODevice::ReadOnly));
+        const QString shipped = QString::fromUtf8(shippedFile.readAll());
+
         QVERIFY(finish(loadAppConf(nullptr)));
-        QVERIFY(appData().mRules.isEmpty());
-        QVERIFY(appData().mGenSignals.isEmpty());
+
+        QCOMPARE(readSecurely("appv2.conf.md5"), shipped.split('\n'));
+        QCOMPARE(appData().mAppConfDate, shipped.section('\n', 0, 0).toLongLong());
+        QVERIFY(appData().mRules.contains("Price"));
+        QCOMPARE(appData().mRelayList, profile.relayHosts());
+        QCOMPARE(appData().mGenSignals.size(), 1);
     }
 
     // A stored configuration that cannot be deciphered whole (a disk fault, a sync tool, a profile

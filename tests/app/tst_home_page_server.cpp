@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/secure_file.h"
 #include "core/wall_clock.h"
+#include "market/feed_send.h"
 #include "service/appdata.h"
 #include "chart/window/chart_window.h"
 #include "chart/window/chart_window_state.h"
@@ -67,6 +68,7 @@ class TstHomePageServer : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(mServer.start(), qPrintable(mServer.errorString())); }
+    void cleanup() { feedTiming() = FeedTiming(); }
 
     // A phone signs in without credentials at tick 2 and connects.
     void phoneConnectsByItself()
@@ -91,6 +93,41 @@ private Q_SLOTS:
         verifyMasterWindowShown(page);
         // The master window asks for its history on the new connection.
         QTRY_VERIFY_WITH_TIMEOUT(profile.feedCommands().join(' ').contains("\"VN30F1M\""), 20000);
+        tearDown(shell);
+    }
+
+    // A feed that falls silent in mid-request is left for another relay host, and the next
+    // connection asks for the window's history again instead of the old request running on.
+    void aFrozenFeedIsLeftAndAskedAgain()
+    {
+        ServerProfile profile(mServer);
+        setMobileForTests(true);
+        feedTiming().ping = std::chrono::milliseconds(300);
+        QCOMPARE(mServer.control(QStringLiteral("ignore-update VN30F1M")), QStringLiteral("ok"));
+        appData().mTick = 0;
+        std::unique_ptr<MyAppState> shell;
+        MyHomePageState *page = startShell(shell);
+        QVERIFY(page);
+        tick(page);
+        tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        const auto askedHistory = [&profile] {
+            return profile.feedCommands().join(' ').contains("\"VN30F1M\"");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedHistory(), 20000);
+        const QString frozenHost = appData().mServerHost;
+
+        QCOMPARE(mServer.control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), 5000);
+        QCOMPARE(appData().mAuthenLoginCounter, qint64(1));
+        QVERIFY(appData().mServerHost != frozenHost);
+        QCOMPARE(mServer.control(QStringLiteral("freeze-feed off")), QStringLiteral("ok"));
+        profile.clearRecord();
+        const qint64 closedAt = appData().mTick;
+        while (appData().mTick < closedAt + 4 && !appData().isFeedConnected())
+            tick(page);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(askedHistory(), 5000);
         tearDown(shell);
     }
 
@@ -125,33 +162,44 @@ private Q_SLOTS:
         tearDown(shell);
     }
 
-    // A desktop whose stored configuration holds no alert rules still signs in at start with its
-    // stored user id and connects; with its token it asks the server for a configuration, so that
-    // the main timer reconnects the feed after a drop.
-    void desktopWithoutRulesReconnects()
+    // A stored configuration that holds no alert rules (a server's bad day, a damaged sync)
+    // gives way to the shipped one at start: without rules no tick would connect, a phone would
+    // never sign in and a desktop would never reconnect after its first drop, also when the
+    // server has nothing newer to hand out.
+    void ruleLessConfigurationIsReplaced_data()
     {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<QString>("storedDate");
+        QTest::newRow("a phone") << true << "20261201";
+        QTest::newRow("a desktop, stored as new as the server's") << false << "20261201";
+        QTest::newRow("a desktop, stored older than the server's") << false << "20200101";
+    }
+    void ruleLessConfigurationIsReplaced()
+    {
+        QFETCH(bool, phone);
+        QFETCH(QString, storedDate);
         ServerProfile profile(mServer);
-        appData().mDeviceID = QStringLiteral("dev-0001"); // the profile's device, as the start reads it
-        writeSecurely({"20200101\nrelay:1,2,3,4"}, "appv2.conf.md5");
-        QSettings().setValue(QStringLiteral("userId"), mServer.demoUserId());
+        setMobileForTests(phone);
+        // The profile's device, as the start reads it; a desktop signs in at start with its
+        // stored user id.
+        appData().mDeviceID = QStringLiteral("dev-0001");
+        if (!phone)
+            QSettings().setValue(QStringLiteral("userId"), mServer.demoUserId());
+        writeSecurely({storedDate + "\nrelay:1,2,3,4"}, "appv2.conf.md5");
         appData().mTick = 0;
         std::unique_ptr<MyAppState> shell;
         MyHomePageState *page = startShell(shell);
         QVERIFY(page);
+        QVERIFY(appData().mRules.contains(QStringLiteral("Price")));
+        QVERIFY(readSecurely("appv2.conf.md5").contains(QStringLiteral("Topic:Price")));
+
+        while (appData().mTick < 2)
+            tick(page);
         QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
-        QVERIFY(appData().mRules.isEmpty());
-        QVERIFY(profile.asked("/getappconf").isEmpty()); // the start asked before the token
-
-        tick(page);
-        QTRY_VERIFY_WITH_TIMEOUT(!appData().mRules.isEmpty(), 20000);
-        QCOMPARE(profile.asked("/getappconf").size(), 1);
-
         appData().logOut(); // the network drops
-        QVERIFY(!appData().isFeedConnected());
         while (appData().mTick < 8 && !appData().isFeedConnected())
             tick(page);
         QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedConnected(), 20000);
-        QCOMPARE(profile.asked("/getappconf").size(), 1);
         tearDown(shell);
     }
 

@@ -272,8 +272,8 @@ private Q_SLOTS:
     }
 
     // A server that sends nothing but answers the pings keeps the feed; one whose connection
-    // froze (nothing answered, nothing sent) is closed after two ping intervals, as the
-    // server's own close would, without counting as a failed connect.
+    // froze (nothing answered, nothing sent) is closed after two ping intervals and counts as a
+    // failed connect until a later connection is heard from.
     void keepAlive_data()
     {
         QTest::addColumn<bool>("frozen");
@@ -302,9 +302,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
         QVERIFY2(silent.elapsed() < 3 * kPingMs, qPrintable(QString::number(silent.elapsed())));
         QVERIFY(!appData().mBusyAuthenLogin);
-        QCOMPARE(appData().mAuthenLoginCounter, 0);
+        QCOMPARE(appData().mAuthenLoginCounter, 1);
         QVERIFY(!appData().mToken.isEmpty());
         QVERIFY(mHome.toasts.isEmpty());
+        QCOMPARE(mServer->control(QStringLiteral("freeze-feed off")), QStringLiteral("ok"));
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0); // at the first pong
     }
 
     void serverCloseEndsTheFeed()

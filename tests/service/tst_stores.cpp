@@ -3,26 +3,13 @@
 #include "market/symbol.h"
 #include "service/appdata.h"
 #include "service/signal_store.h"
+#include "common/window_list.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <random>
 #include <set>
-
-namespace {
-
-// Chart windows as the stores see them: their instruments.
-class Windows : public WindowDirectory
-{
-public:
-    std::vector<std::shared_ptr<Symbol>> symbols;
-    std::vector<std::shared_ptr<Symbol>> windowSymbols() const override { return symbols; }
-    qint64 lastUserActionTick() const override { return 0; }
-    bool hasWindows() const override { return !symbols.empty(); }
-};
-
-} // namespace
 
 // The signal and analytics stores: how signal series become trades, and how analytics days merge.
 class TstStores : public QObject
@@ -305,7 +292,7 @@ private Q_SLOTS:
         AppData &app = appData();
         app.mDir = dir.path();
         app.mDeviceID = QStringLiteral("3f2a-91c0-device");
-        Windows windows;
+        WindowList windows;
         windows.symbols = {std::make_shared<Symbol>("VNM"), std::make_shared<Symbol>("HPG")};
         marketState().windows = [&windows] { return &windows; };
         app.mAnalytics = days(stored);
