@@ -358,9 +358,9 @@ private slots:
         const QString tag = QString::fromLatin1(QTest::currentDataTag())
                                 .replace(QLatin1String(", "), QLatin1String("_"))
                                 .replace(' ', '_');
-        QVERIFY(shot.save(ChartDesk::screenshotPath(
-            names ? "depth_table_first_start_" + tag + ".png"
-                  : "depth_table_first_start_" + language + ".png")));
+        QVERIFY(shot.save(
+            ChartDesk::screenshotPath(names ? "depth_table_first_start_" + tag + ".png"
+                                            : "depth_table_first_start_" + language + ".png")));
         QCoro::waitFor(allTranslations().setNewLanguage("en"));
         const DepthTable *shown = desk.overlays()->depthTable();
         QVERIFY2(shown->isVisible(), "the table found no room");

@@ -83,8 +83,8 @@ std::vector<Bar> localDays(int n)
         while (day.dayOfWeek() > 5)
             day = day.addDays(1);
         const double p = 25 + 3 * std::sin(i / 9.0);
-        bars.emplace_back(day.year() * 10000 + day.month() * 100 + day.day(), 90000, p,
-                          p * 1.01, p * 0.99, p * 1.002, 1000 + i);
+        bars.emplace_back(day.year() * 10000 + day.month() * 100 + day.day(), 90000, p, p * 1.01,
+                          p * 0.99, p * 1.002, 1000 + i);
     }
     return bars;
 }
