@@ -239,9 +239,15 @@ void drawSwingLabel(PricePane &p, double price, double y, double x, const QColor
     const double left = inside(x + p.step.iPIXPERBAR / 2 - width / 2, width, p.W);
     const double lowest = std::max(0.0, p.Hp - height);
     double top = std::clamp(y, 0.0, lowest);
-    for (const QRectF &line : p.headerBoxes) {
-        if (QRectF(left, top, width, height).intersects(line))
-            top = line.bottom() + 1;
+    // The lines are not written top down: moved below one, the label may meet another.
+    for (bool moved = true; moved && top <= lowest;) {
+        moved = false;
+        for (const QRectF &line : p.headerBoxes) {
+            if (QRectF(left, top, width, height).intersects(line)) {
+                top = line.bottom() + 1;
+                moved = true;
+            }
+        }
     }
     if (top > lowest)
         return;

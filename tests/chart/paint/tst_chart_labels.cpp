@@ -333,18 +333,21 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("crosshair");
         QTest::addColumn<bool>("names");
+        QTest::addColumn<bool>("longInfo");
         for (const QString language : {"en", "vi"}) {
             const char *name = language == "en" ? "English" : "Vietnamese";
-            QTest::addRow("%s, crosshair", name) << language << true << false;
-            QTest::addRow("%s, volume line, names", name) << language << false << true;
+            QTest::addRow("%s, crosshair", name) << language << true << false << false;
+            QTest::addRow("%s, volume line, names", name) << language << false << true << false;
         }
-        QTest::newRow("crosshair, names") << "en" << true << true;
+        QTest::newRow("crosshair, names") << "en" << true << true << false;
+        QTest::newRow("crosshair, names, long exchange line") << "en" << true << true << true;
     }
     void swingLabelsKeepOffTheHeaderLines()
     {
         QFETCH(QString, language);
         QFETCH(bool, crosshair);
         QFETCH(bool, names);
+        QFETCH(bool, longInfo);
         QCoro::waitFor(allTranslations().setNewLanguage(language));
         std::vector<Bar> bars;
         for (int i = 0; i < 160; ++i)
@@ -360,7 +363,9 @@ private slots:
             w->symbol->setTapPoint({300, 200});
         if (names) {
             w->symbol->mFullName = QStringLiteral("Công ty Cổ phần Tập đoàn Hòa Phát");
-            w->symbol->mSubInfo = QStringLiteral("HOSE");
+            w->symbol->mSubInfo = longInfo
+                                      ? QStringLiteral("Sở Giao dịch Chứng khoán TP. Hồ Chí Minh")
+                                      : QStringLiteral("HOSE");
             w->symbolSetTick = appData().mTick;
         }
         const QSize size(800, 450);
