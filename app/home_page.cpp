@@ -36,6 +36,13 @@ QSize fitInRoom(QSize wanted, QSize available, QSize frame)
     return wanted.boundedTo((available - frame).expandedTo(QSize(1, 1)));
 }
 
+QPoint placeInRoom(QPoint at, QSize framed, const QRect &room)
+{
+    const int right = std::max(room.left(), room.right() + 1 - framed.width());
+    const int bottom = std::max(room.top(), room.bottom() + 1 - framed.height());
+    return {std::clamp(at.x(), room.left(), right), std::clamp(at.y(), room.top(), bottom)};
+}
+
 QSize windowFrame(const QWidget *top)
 {
     const QWindow *handle = top->windowHandle();
@@ -413,12 +420,7 @@ void MyHomePageState::fitToFrame(QWidget *top)
     const QScreen *screen = top->screen();
     if (!screen)
         return;
-    const QRect room = screen->availableGeometry();
-    const QSize framed = fitted + windowFrame(top);
-    const int right = std::max(room.left(), room.right() + 1 - framed.width());
-    const int bottom = std::max(room.top(), room.bottom() + 1 - framed.height());
-    const QPoint at(std::clamp(top->x(), room.left(), right),
-                    std::clamp(top->y(), room.top(), bottom));
+    const QPoint at = placeInRoom(top->pos(), fitted + windowFrame(top), screen->availableGeometry());
     if (at != top->pos())
         top->move(at);
 }

@@ -38,6 +38,9 @@ struct HomeActions
 // The wanted size of a window as far as it and a frame of the given size fit in the available
 // size; never smaller than one pixel.
 [[nodiscard]] QSize fitInRoom(QSize wanted, QSize available, QSize frame);
+// Where a frame of the given size placed at `at` goes so that it lies in the room, as far as
+// it fits: moved in from the right and the bottom, never past the left and the top.
+[[nodiscard]] QPoint placeInRoom(QPoint at, QSize framed, const QRect &room);
 // What the window manager's frame adds to a shown top-level window's size; nothing before the
 // window is shown or framed.
 [[nodiscard]] QSize windowFrame(const QWidget *top);

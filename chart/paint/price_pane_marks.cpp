@@ -297,7 +297,7 @@ void drawPriceTag(PricePane &p, QPointF tap)
 
 // The box of the crosshair's time tag in the time row: it follows the pointer, kept whole
 // inside the chart area.
-std::optional<QRectF> timeTagBox(const PricePane &p, const Bar &bar)
+QRectF timeTagBox(const PricePane &p, const Bar &bar)
 {
     const QPointF tap = p.symbol.tapPoint();
     const double w = p.label.width(timeTagText(bar.mDateTime));
@@ -319,7 +319,7 @@ const Bar *crosshairTimeBar(const PricePane &p)
 // The box follows the pointer, while the vertical line keeps to the bar's slot.
 void drawTimeTag(PricePane &p, const Bar &bar)
 {
-    const QRectF box = *timeTagBox(p, bar);
+    const QRectF box = timeTagBox(p, bar);
     p.canvas.fillRect(box, indigo);
     p.label.draw(p.canvas, {box.left(), box.top() + 1}, timeTagText(bar.mDateTime), white);
 }
@@ -354,7 +354,8 @@ void drawTimeGrid(PricePane &p)
     const int tf = windowTf(p);
     // The crosshair's time tag is written over the row later: the labels under it give way.
     const Bar *tagged = crosshairTimeBar(p);
-    const std::optional<QRectF> tag = tagged ? timeTagBox(p, *tagged) : std::nullopt;
+    const std::optional<QRectF> tag =
+        tagged ? std::optional<QRectF>(timeTagBox(p, *tagged)) : std::nullopt;
     qint64 lastLabel = -kGridSpacing;
     double lastRight = -std::numeric_limits<double>::infinity();
     for (int k = 0; k < p.count; ++k) {
@@ -370,9 +371,9 @@ void drawTimeGrid(PricePane &p)
         const QString text =
             timeGridLabel(p.bars.at(std::size_t(e)), p.bars.at(std::size_t(e - 1)), kind, tf);
         // Centred under its line, but never cut by the edges of the chart area: the first
-        // and the last label move inwards as far as they must.
-        // A label that would touch the one before, or stand under the tag, is left out; its
-        // line stays and the spacing counts from it.
+        // and the last label move inwards as far as they must. A label that would touch the
+        // one before, or stand under the tag, is left out; its line stays and the spacing
+        // counts from it.
         const double width = label.width(text);
         const double left = inside(x - width / 2, width, p.W + p.labelW);
         const QPointF at(left, p.fullHeight - p.labelH + p.labelH / 8);

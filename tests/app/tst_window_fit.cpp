@@ -45,6 +45,34 @@ private slots:
         QCOMPARE(::fitInRoom(wanted, available, frame), fitted);
     }
 
+    void placeInRoom_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QSize>("framed");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("placed");
+        const QRect screen(0, 0, 1280, 720);
+        QTest::newRow("inside") << QPoint(10, 20) << QSize(800, 600) << screen << QPoint(10, 20);
+        QTest::newRow("exactly the room")
+            << QPoint(0, 0) << QSize(1280, 720) << screen << QPoint(0, 0);
+        QTest::newRow("past the bottom")
+            << QPoint(0, 40) << QSize(1280, 720) << screen << QPoint(0, 0);
+        QTest::newRow("past the right by one")
+            << QPoint(481, 0) << QSize(800, 600) << screen << QPoint(480, 0);
+        QTest::newRow("above and left of a room with a panel")
+            << QPoint(-5, 0) << QSize(800, 600) << QRect(0, 30, 1280, 690) << QPoint(0, 30);
+        QTest::newRow("larger than the room")
+            << QPoint(100, 100) << QSize(1400, 800) << screen << QPoint(0, 0);
+    }
+    void placeInRoom()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QSize, framed);
+        QFETCH(QRect, room);
+        QFETCH(QPoint, placed);
+        QCOMPARE(::placeInRoom(at, framed, room), placed);
+    }
+
     // A window not shown yet has no frame: the room is the available area itself, to the
     // pixel.
     void roomOfAWindowNotShown()

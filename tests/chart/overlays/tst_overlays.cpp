@@ -321,19 +321,25 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QSize>("window");
         QTest::addColumn<bool>("names");
+        QTest::addColumn<bool>("paintedFirst"); // the table placed after the first paint
         for (const QString language : {"en", "vi"}) {
             const char *name = language == "en" ? "English" : "Vietnamese";
-            QTest::addRow("%s", name) << language << QSize(500, 300) << false;
-            QTest::addRow("%s, names, 500x300", name) << language << QSize(500, 300) << true;
-            QTest::addRow("%s, names, 1280x720", name) << language << QSize(1280, 670) << true;
-            QTest::addRow("%s, names, 1920x1080", name) << language << QSize(1920, 1030) << true;
+            QTest::addRow("%s", name) << language << QSize(500, 300) << false << true;
+            QTest::addRow("%s, names, 500x300", name)
+                << language << QSize(500, 300) << true << true;
+            QTest::addRow("%s, names, 1280x720", name)
+                << language << QSize(1280, 670) << true << true;
+            QTest::addRow("%s, names, 1920x1080", name)
+                << language << QSize(1920, 1030) << true << true;
         }
+        QTest::newRow("names, before the first paint") << "en" << QSize(500, 300) << true << false;
     }
     void depthTableOnAFirstStart()
     {
         QFETCH(QString, language);
         QFETCH(QSize, window);
         QFETCH(bool, names);
+        QFETCH(bool, paintedFirst);
         QCoro::waitFor(allTranslations().setNewLanguage(language));
         ChartDesk desk("HPG", QRectF(QPointF(0, 0), QSizeF(window)), dailyBars(200, 9, 27));
         desk.home.resize(window.expandedTo(QSize(900, 700)));
@@ -348,12 +354,17 @@ private slots:
         rows.append({"106,890", "", "", "124,200"}); // the totals
         w.symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(rows);
         const QSize area(window.width(), window.height() - int(ChartWindowState::headerHeight));
+        if (!paintedFirst) {
+            w.setting.tableOffsetY = -1; // as the record reads until a paint corrects it
+            desk.view()->refresh();
+        }
         painted_texts::TextRecorder recorder(area);
         {
             QPainter p(&recorder);
             ChartPainter(&w).paint(p, QSizeF(area));
         }
-        desk.view()->refresh();
+        if (paintedFirst)
+            desk.view()->refresh();
         const QImage shot = desk.home.grab(QRect(QPoint(0, 0), window)).toImage();
         const QString tag = QString::fromLatin1(QTest::currentDataTag())
                                 .replace(QLatin1String(", "), QLatin1String("_"))
