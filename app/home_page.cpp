@@ -25,8 +25,32 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <cmath>
+
+QSize fitInRoom(QSize wanted, QSize available, QSize frame)
+{
+    return wanted.boundedTo((available - frame).expandedTo(QSize(1, 1)));
+}
+
+QPoint placeInRoom(QPoint at, QSize framed, const QRect &room)
+{
+    const int right = std::max(room.left(), room.right() + 1 - framed.width());
+    const int bottom = std::max(room.top(), room.bottom() + 1 - framed.height());
+    return {std::clamp(at.x(), room.left(), right), std::clamp(at.y(), room.top(), bottom)};
+}
+
+QSize windowFrame(const QWidget *top)
+{
+    const QWindow *handle = top->windowHandle();
+    if (!handle || !top->isVisible())
+        return {0, 0};
+    const QMargins m = handle->frameMargins();
+    return {m.left() + m.right(), m.top() + m.bottom()};
+}
 
 QSize roomOnScreen(const QWidget *top)
 {
@@ -34,8 +58,8 @@ QSize roomOnScreen(const QWidget *top)
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // The frame a window manager puts around a shown window takes its share of the area.
-    const QSize frame = top->isVisible() ? top->frameGeometry().size() - top->size() : QSize();
-    return screen->availableSize() - frame;
+    return fitInRoom(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), screen->availableSize(),
+                     windowFrame(top));
 }
 
 std::unique_ptr<MyHomePageState> MyHomePage::createState(QWidget *parent)
@@ -338,12 +362,67 @@ bool MyHomePageState::fitTopWindow(bool toStoredSize)
                                               int(*appData().mWindowHeight + topInset))
                                       : top->size();
     // The first window opens inside the screen's available area, also when the stored size
-    // comes from a larger screen.
+    // comes from a larger screen. The frame of a window manager is known only once it has
+    // framed the shown window: the window is fitted again then.
+    watchTopWindowFrame(top);
     const QSize fitted = wanted.boundedTo(roomOnScreen(top));
     if (fitted == top->size())
         return false;
     top->resize(fitted);
     return true;
+}
+
+void MyHomePageState::watchTopWindowFrame(QWidget *top)
+{
+    if (mFramedTop == top)
+        return;
+    mFramedTop = top;
+    mFrameFitted = false;
+    top->installEventFilter(this);
+    // A window manager that frames the window without moving it sends no event for it.
+    for (int ms : {250, 1000, 3000}) {
+        QTimer::singleShot(ms, this, [this] {
+            if (mFramedTop)
+                fitToFrame(mFramedTop);
+        });
+    }
+}
+
+bool MyHomePageState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mFramedTop && !mFrameFitted) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            fitToFrame(mFramedTop);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MyHomePageState::fitToFrame(QWidget *top)
+{
+    if (mFrameFitted || windowFrame(top).isNull())
+        return;
+    mFrameFitted = true;
+    top->removeEventFilter(this);
+    if (top->isMaximized() || top->isFullScreen())
+        return; // the window manager sizes those itself
+    const QSize fitted = top->size().boundedTo(roomOnScreen(top));
+    if (fitted != top->size())
+        top->resize(fitted);
+    // The frame's top left corner is the window's place: the whole frame inside the area.
+    const QScreen *screen = top->screen();
+    if (!screen)
+        return;
+    const QPoint at = placeInRoom(top->pos(), fitted + windowFrame(top), screen->availableGeometry());
+    if (at != top->pos())
+        top->move(at);
 }
 
 void MyHomePageState::followOrientation(const QSize &screen)

@@ -35,6 +35,15 @@ struct HomeActions
 
 // The largest size of a top-level window whose frame stays inside its screen's available area.
 [[nodiscard]] QSize roomOnScreen(const QWidget *top);
+// The wanted size of a window as far as it and a frame of the given size fit in the available
+// size; never smaller than one pixel.
+[[nodiscard]] QSize fitInRoom(QSize wanted, QSize available, QSize frame);
+// Where a frame of the given size placed at `at` goes so that it lies in the room, as far as
+// it fits: moved in from the right and the bottom, never past the left and the top.
+[[nodiscard]] QPoint placeInRoom(QPoint at, QSize framed, const QRect &room);
+// What the window manager's frame adds to a shown top-level window's size; nothing before the
+// window is shown or framed.
+[[nodiscard]] QSize windowFrame(const QWidget *top);
 
 // The home page model; its view is MyHomePageState.
 class MyHomePage
@@ -117,6 +126,7 @@ Q_SIGNALS:
     void rebuilt();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // The first show starts the page, unless a caller started it already.
     void showEvent(QShowEvent *event) override;
@@ -132,6 +142,11 @@ private:
     // Resizes the program's window to the stored size, or keeps its size, within the room the
     // screen has for it; true when it asked for a new size.
     bool fitTopWindow(bool toStoredSize);
+    // Fits the program's window again once its frame is known (see fitToFrame).
+    void watchTopWindowFrame(QWidget *top);
+    // Once the window manager has framed the window: shrinks it and moves it as far as the
+    // frame asks so that the whole frame lies in the screen's available area.
+    void fitToFrame(QWidget *top);
     void followOrientation(const QSize &screen);
     void placeChartWindows(const QSize &screen);
     QCoro::Task<> connectOrSignIn(qint64 tick);
@@ -146,4 +161,7 @@ private:
     bool mStarted = false;
     bool mInitDone = false;
     bool mHomeIndicatorHidden = false;
+    // The program's window, watched until the window manager's frame around it is known.
+    QPointer<QWidget> mFramedTop;
+    bool mFrameFitted = false;
 };

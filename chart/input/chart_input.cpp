@@ -247,9 +247,9 @@ void ChartWindowState::onTableDragUpdate(QPointF q)
     // The table moves from where it is drawn: its record may lie beyond the price pane it is
     // kept in (a table never placed lies below it), and the drag would first have to make up
     // the difference before the table followed.
+    const QPointF recorded(setting.tableOffsetX * W, setting.tableOffsetY * H);
     const bool shown = !mOverlays->depthTable()->isHidden();
-    const QPointF from = shown ? mOverlays->depthTableSpot()
-                               : QPointF(setting.tableOffsetX * W, setting.tableOffsetY * H);
+    const QPointF from = shown ? mOverlays->depthTableSpot().value_or(recorded) : recorded;
     setting.tableOffsetX = (from.x() + dx) / W;
     setting.tableOffsetY = (from.y() + dy) / H;
     if (shown) {
@@ -257,7 +257,7 @@ void ChartWindowState::onTableDragUpdate(QPointF q)
         // (above the top it would read as a table never placed).
         setting.tableOffsetX = std::clamp(setting.tableOffsetX, 0.0, 1.0);
         setting.tableOffsetY = std::clamp(setting.tableOffsetY, 0.0, 1.0);
-        const QPointF kept = mOverlays->depthTableSpot();
+        const QPointF kept = mOverlays->depthTableSpot().value_or(from);
         setting.tableOffsetX = kept.x() / W;
         setting.tableOffsetY = kept.y() / H;
     }

@@ -25,6 +25,7 @@ constexpr int dropDownWidth = 160;
 constexpr double dropDownMargin = 10.0;
 constexpr int zoomLeftOfLabels = 45;
 constexpr qint64 zoomShownTicks = 4;
+constexpr double tableTextGap = 4.0;
 
 } // namespace
 
@@ -123,7 +124,7 @@ void ChartOverlays::placeWait(QSize area)
     mWait->setVisible(shown);
 }
 
-QPointF ChartOverlays::depthTableSpot() const
+std::optional<QPointF> ChartOverlays::depthTableSpot() const
 {
     const ChartWindowSetting &s = mState->window->setting;
     const QSizeF area(s.currentWidth, std::max(0.0, s.currentHeight - ChartWindowState::headerHeight));
@@ -133,18 +134,38 @@ QPointF ChartOverlays::depthTableSpot() const
     const bool placed = s.tableOffsetY >= 0 && s.tableOffsetY <= 1;
     const double x = s.tableOffsetX >= 0 && s.tableOffsetX <= 1 ? s.tableOffsetX * s.currentWidth : 0;
     const double y = placed ? s.tableOffsetY * s.currentHeight : bottom;
-    return {std::clamp(x, 0.0, right), std::clamp(y, 0.0, bottom)};
+    QPointF spot(std::clamp(x, 0.0, right), std::clamp(y, 0.0, bottom));
+    // Where the user put it, the table stays. On the bottom of the pane, where a table stands
+    // that was never moved, it gives way to the texts at the top of the pane: it moves right
+    // past them, and stays hidden while they leave it no room.
+    if (y < bottom)
+        return spot;
+    const std::vector<QRectF> texts = paneHeaderBoxes(*mState->window, area);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRectF &text : texts) {
+            if (QRectF(spot, QSizeF(mDepth->size())).intersects(text)) {
+                spot.setX(std::ceil(text.right()) + tableTextGap);
+                moved = true;
+            }
+        }
+        if (spot.x() > right)
+            return std::nullopt;
+    }
+    return spot;
 }
 
 void ChartOverlays::placeDepthTable()
 {
     const auto &depth = mState->window->symbol->mMarketDepth;
-    const bool shown = mState->symbolList.isEmpty() && depth && !depth->isEmpty();
+    bool shown = mState->symbolList.isEmpty() && depth && !depth->isEmpty();
     if (shown) {
         mDepth->setRows(*depth);
         // Whole pixels towards the top left, so that the last row never passes the pane's edge.
-        const QPointF spot = depthTableSpot();
-        mDepth->move(int(std::floor(spot.x())), int(std::floor(spot.y())));
+        const std::optional<QPointF> spot = depthTableSpot();
+        if (spot)
+            mDepth->move(int(std::floor(spot->x())), int(std::floor(spot->y())));
+        shown = spot.has_value();
     }
     mDepth->setVisible(shown);
 }

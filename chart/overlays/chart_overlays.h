@@ -1,6 +1,9 @@
 #pragma once
 #include <QObject>
+#include <QPointF>
 #include <QSize>
+
+#include <optional>
 
 class AnalyticsCard;
 class ChartWindowState;
@@ -37,8 +40,9 @@ public:
     [[nodiscard]] static int dropDownHeight(double windowHeight, double screenHeight, double y);
     // Where the depth table stands in the chart area: at its record's fractions of the window,
     // kept inside the price pane so that it covers neither the indicator panes nor the time
-    // axis. A table never placed sits on the bottom of the price pane.
-    [[nodiscard]] QPointF depthTableSpot() const;
+    // axis. A table never placed sits on the bottom of the price pane, right of the texts at
+    // the top of the pane where it would cover them; none while they leave it no room there.
+    [[nodiscard]] std::optional<QPointF> depthTableSpot() const;
 
 private:
     void hideAll();

@@ -3,6 +3,8 @@
 #include <QSizeF>
 #include <QtGlobal>
 
+#include <vector>
+
 struct BarDrawSize;
 
 class ChartWindow;
@@ -46,6 +48,11 @@ public:
 
 // The price pane of a window's chart area of this size, as its next paint lays it out.
 [[nodiscard]] QRectF pricePaneRect(const ChartWindow &window, QSizeF area);
+
+// The boxes the next paint of the window writes at the top of its price pane, for a chart area
+// of this size: the names while they show, the price line of the crosshair bar or the volume
+// line, and the offline glyph. Empty when that paint writes none of them.
+[[nodiscard]] std::vector<QRectF> paneHeaderBoxes(const ChartWindow &window, QSizeF area);
 
 // Measures the shared price-label box once per run.
 void measureLabelBox();

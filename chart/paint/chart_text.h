@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -18,6 +19,11 @@ public:
     [[nodiscard]] const QFont &font() const { return mFont; }
     [[nodiscard]] double width(const QString &text) const; // rounded up
     [[nodiscard]] QSizeF size(const QString &text) const;  // unrounded
+    // The box a text drawn at topLeft covers.
+    [[nodiscard]] QRectF box(QPointF topLeft, const QString &text) const
+    {
+        return {topLeft, size(text)};
+    }
     void draw(QPainter &canvas, QPointF topLeft, const QString &text, const QColor &color) const;
 
 private:

@@ -59,6 +59,8 @@ struct PricePane
     bool showNames = false;
     std::vector<qint64> buySignals;
     std::vector<QPointF> placedMarks;
+    // The boxes of the header lines written so far in this paint; the marks give way to them.
+    std::vector<QRectF> headerBoxes;
     // The style of the pane's price and time labels, made once per paint.
     const ChartText label{kPaneLabelPixels};
 
@@ -73,6 +75,9 @@ struct PricePane
 [[nodiscard]] std::optional<QRectF> lastPriceBox(const PricePane &pane);
 // The index of the bar under the crosshair at tap, when there is one.
 [[nodiscard]] std::optional<qint64> crosshairBar(const PricePane &pane, QPointF tap);
+// The bar under a crosshair at tap over a view of len bars from first, pixPerBar apart.
+[[nodiscard]] std::optional<qint64> crosshairIndex(qint64 first, qint64 len, double pixPerBar,
+                                                   QPointF tap);
 // The box of the crosshair's price tag, when the crosshair is on the price pane.
 [[nodiscard]] std::optional<QRectF> crosshairPriceBox(const PricePane &pane);
 

@@ -4,6 +4,7 @@
 #include "analysis/indicators/indicator.h"
 #include "analysis/patterns/pattern.h"
 #include "service/appdata.h"
+#include "chart/paint/chart_painter.h"
 #include "chart/paint/chart_text.h"
 #include "chart/paint/crosshair.h"
 #include "chart/paint/price_pane.h"
@@ -17,7 +18,9 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 bool PricePane::priced() const
 {
@@ -40,8 +43,12 @@ std::optional<QRectF> lastPriceBox(const PricePane &p)
 // has none.
 std::optional<qint64> crosshairBar(const PricePane &p, QPointF tap)
 {
-    const auto len = qint64(p.bars.size());
-    qint64 idx = p.first + qint64(std::round(tap.x() / p.step.iPIXPERBAR));
+    return crosshairIndex(p.first, qint64(p.bars.size()), p.step.iPIXPERBAR, tap);
+}
+
+std::optional<qint64> crosshairIndex(qint64 first, qint64 len, double pixPerBar, QPointF tap)
+{
+    qint64 idx = first + qint64(std::round(tap.x() / pixPerBar));
     if (idx == len)
         idx = len - 1;
     if (idx < 0 || idx >= len)
@@ -69,6 +76,56 @@ constexpr int glyphPixels = 32;
 constexpr int codePixels = 10;
 constexpr int patternNamePixels = 18;
 constexpr int dailyMinutes = 1440;
+// Two time labels stand at least this far apart.
+constexpr double timeLabelGap = 4.0;
+
+// The header lines at the top left of the price pane, as one paint writes them.
+struct HeaderText
+{
+    QString text;
+    QPointF topLeft;
+    int pixels;
+};
+
+QString volumeLine(const Symbol &s, const std::vector<Bar> &bars)
+{
+    const auto &request = s.mUpdaterScheduler;
+    const bool showDelta = request && request->isCompleted() && s.mLastVolDelta >= 1;
+    return volumeLineText(bars.back().mVolume, s.mLastVolDelta, showDelta);
+}
+
+// The price line of the crosshair bar or the volume line, below the names while they show.
+HeaderText headerLine(const QString &text, bool showNames, double labelH)
+{
+    return {text, {1, showNames ? 2 * labelH : 1}, priceLinePixels};
+}
+
+// The full name, or the short one when the full name is wider than the pane, and the
+// exchange line under it.
+std::array<HeaderText, 2> nameLines(const Symbol &s, double W, double labelH)
+{
+    const ChartText names(namePixels);
+    const QString title = names.width(s.mFullName) > W ? s.mShortName : s.mFullName;
+    const QString info =
+        s.mExtraInfo.isEmpty() ? s.mSubInfo : s.mExtraInfo + QStringLiteral(" | ") + s.mSubInfo;
+    return {HeaderText{title, {1, 1}, namePixels}, HeaderText{info, {1, labelH}, namePixels}};
+}
+
+QRectF boxOf(const HeaderText &line)
+{
+    return ChartText(line.pixels).box(line.topLeft, line.text);
+}
+
+// The offline glyph at the top right of the pane, just left of the price column.
+QRectF offlineGlyphBox(double W)
+{
+    const char32_t glyph = icon_glyph::offline;
+    const double w = hasGlyph(glyph)
+                         ? std::ceil(QFontMetricsF(iconFont(glyphPixels))
+                                         .horizontalAdvance(glyphText(glyph)))
+                         : glyphPixels;
+    return {W - w, 1, w, glyphPixels};
+}
 
 qint64 minuteOf(qint64 dateTime)
 {
@@ -172,14 +229,28 @@ double inside(double left, double width, double right)
     return std::clamp(left, 0.0, std::max(0.0, right - width));
 }
 
-// Centred on its bar, over the candles: it keeps clear of the price column.
+// Centred on its bar, over the candles: it keeps clear of the price column, and moves below
+// the header lines where it would run into them; with no room left there it is left out.
 void drawSwingLabel(PricePane &p, double price, double y, double x, const QColor &colour)
 {
     const QString text = formatLabel(price);
     const double width = p.label.width(text);
     const double height = std::ceil(p.label.size(text).height());
     const double left = inside(x + p.step.iPIXPERBAR / 2 - width / 2, width, p.W);
-    const double top = std::clamp(y, 0.0, std::max(0.0, p.Hp - height));
+    const double lowest = std::max(0.0, p.Hp - height);
+    double top = std::clamp(y, 0.0, lowest);
+    // The lines are not written top down: moved below one, the label may meet another.
+    for (bool moved = true; moved && top <= lowest;) {
+        moved = false;
+        for (const QRectF &line : p.headerBoxes) {
+            if (QRectF(left, top, width, height).intersects(line)) {
+                top = line.bottom() + 1;
+                moved = true;
+            }
+        }
+    }
+    if (top > lowest)
+        return;
     p.label.draw(p.canvas, {left, top}, text, colour);
 }
 
@@ -224,23 +295,39 @@ void drawPriceTag(PricePane &p, QPointF tap)
     p.label.draw(p.canvas, {p.W, box->top() + p.labelH / 5}, text, white);
 }
 
-// The box follows the pointer, while the vertical line keeps to the bar's slot.
-void drawTimeTag(PricePane &p, QPointF tap, const Bar &bar)
+// The box of the crosshair's time tag in the time row: it follows the pointer, kept whole
+// inside the chart area.
+QRectF timeTagBox(const PricePane &p, const Bar &bar)
 {
-    const ChartText &label = p.label;
-    const QString text = timeTagText(bar.mDateTime);
-    const double w = label.width(text);
+    const QPointF tap = p.symbol.tapPoint();
+    const double w = p.label.width(timeTagText(bar.mDateTime));
     const double top = p.fullHeight - p.labelH + p.labelH / 8;
     const double left = inside(tap.x() - w / 2, w, p.W + p.labelW);
-    p.canvas.fillRect(QRectF(QPointF(left, top), QPointF(left + w, p.fullHeight - p.labelH / 8)),
-                      indigo);
-    label.draw(p.canvas, {left, top + 1}, text, white);
+    return QRectF(QPointF(left, top), QPointF(left + w, p.fullHeight - p.labelH / 8));
 }
 
-void drawHeaderLine(PricePane &p, const QString &text)
+// The bar the crosshair's time tag is written for, when there is a crosshair on a bar.
+const Bar *crosshairTimeBar(const PricePane &p)
 {
-    const ChartText line(priceLinePixels);
-    line.draw(p.canvas, {1, p.showNames ? 2 * p.labelH : 1}, text, black);
+    const QPointF tap = p.symbol.tapPoint();
+    if (!hasCrosshair(tap))
+        return nullptr;
+    const std::optional<qint64> idx = crosshairBar(p, tap);
+    return idx ? &p.bars.at(std::size_t(*idx)) : nullptr;
+}
+
+// The box follows the pointer, while the vertical line keeps to the bar's slot.
+void drawTimeTag(PricePane &p, const Bar &bar)
+{
+    const QRectF box = timeTagBox(p, bar);
+    p.canvas.fillRect(box, indigo);
+    p.label.draw(p.canvas, {box.left(), box.top() + 1}, timeTagText(bar.mDateTime), white);
+}
+
+void drawHeaderText(PricePane &p, const HeaderText &line)
+{
+    ChartText(line.pixels).draw(p.canvas, line.topLeft, line.text, black);
+    p.headerBoxes.push_back(boxOf(line));
 }
 
 } // namespace
@@ -265,7 +352,12 @@ void drawTimeGrid(PricePane &p)
 {
     const ChartText &label = p.label;
     const int tf = windowTf(p);
+    // The crosshair's time tag is written over the row later: the labels under it give way.
+    const Bar *tagged = crosshairTimeBar(p);
+    const std::optional<QRectF> tag =
+        tagged ? std::optional<QRectF>(timeTagBox(p, *tagged)) : std::nullopt;
     qint64 lastLabel = -kGridSpacing;
+    double lastRight = -std::numeric_limits<double>::infinity();
     for (int k = 0; k < p.count; ++k) {
         const qint64 e = p.first + k;
         if (e < 1 || e - lastLabel < kGridSpacing)
@@ -279,11 +371,17 @@ void drawTimeGrid(PricePane &p)
         const QString text =
             timeGridLabel(p.bars.at(std::size_t(e)), p.bars.at(std::size_t(e - 1)), kind, tf);
         // Centred under its line, but never cut by the edges of the chart area: the first
-        // and the last label move inwards as far as they must.
+        // and the last label move inwards as far as they must. A label that would touch the
+        // one before, or stand under the tag, is left out; its line stays and the spacing
+        // counts from it.
         const double width = label.width(text);
         const double left = inside(x - width / 2, width, p.W + p.labelW);
-        label.draw(p.canvas, {left, p.fullHeight - p.labelH + p.labelH / 8}, text, black);
+        const QPointF at(left, p.fullHeight - p.labelH + p.labelH / 8);
         lastLabel = e;
+        if (left < lastRight + timeLabelGap || (tag && tag->intersects(label.box(at, text))))
+            continue;
+        label.draw(p.canvas, at, text, black);
+        lastRight = left + width;
     }
 }
 
@@ -292,9 +390,7 @@ void drawCrosshairOrVolumeLine(PricePane &p)
     const QPointF tap = p.symbol.tapPoint();
     if (!hasCrosshair(tap)) {
         p.crossOffset = -1;
-        const auto &request = p.symbol.mUpdaterScheduler;
-        const bool showDelta = request && request->isCompleted() && p.symbol.mLastVolDelta >= 1;
-        drawHeaderLine(p, volumeLineText(p.bars.back().mVolume, p.symbol.mLastVolDelta, showDelta));
+        drawHeaderText(p, headerLine(volumeLine(p.symbol, p.bars), p.showNames, p.labelH));
         return;
     }
     const int k = int(std::round(tap.x() / p.step.iPIXPERBAR));
@@ -305,33 +401,55 @@ void drawCrosshairOrVolumeLine(PricePane &p)
     drawCrosshairLines(p, k, tap);
     drawPriceTag(p, tap);
     const Bar &bar = p.bars.at(std::size_t(*idx));
-    drawTimeTag(p, tap, bar);
-    drawHeaderLine(p, priceLineText(bar));
+    drawTimeTag(p, bar);
+    drawHeaderText(p, headerLine(priceLineText(bar), p.showNames, p.labelH));
 }
 
 void drawSymbolNames(PricePane &p)
 {
     if (!p.showNames)
         return;
-    const Symbol &s = p.symbol;
-    const ChartText names(namePixels);
-    const QString title = names.width(s.mFullName) > p.W ? s.mShortName : s.mFullName;
-    names.draw(p.canvas, {1, 1}, title, black);
-    const QString info =
-        s.mExtraInfo.isEmpty() ? s.mSubInfo : s.mExtraInfo + QStringLiteral(" | ") + s.mSubInfo;
-    names.draw(p.canvas, {1, p.labelH}, info, black);
+    for (const HeaderText &line : nameLines(p.symbol, p.W, p.labelH))
+        drawHeaderText(p, line);
 }
 
 void drawOfflineGlyph(PricePane &p)
 {
     if (appData().isFeedConnected())
         return;
-    const char32_t glyph = icon_glyph::offline;
-    const double w = hasGlyph(glyph)
-                         ? std::ceil(QFontMetricsF(iconFont(glyphPixels))
-                                         .horizontalAdvance(glyphText(glyph)))
-                         : glyphPixels;
-    drawIcon(p.canvas, QRectF(p.W - w, 1, w, glyphPixels), glyph, red);
+    drawIcon(p.canvas, offlineGlyphBox(p.W), icon_glyph::offline, red);
+}
+
+std::vector<QRectF> paneHeaderBoxes(const ChartWindow &window, QSizeF area)
+{
+    std::vector<QRectF> boxes;
+    const Symbol *s = window.symbol.get();
+    if (!s || s->mT1Bars.empty() || s->getDrawBars().empty())
+        return boxes;
+    measureLabelBox();
+    const double labelH = *appData().mHLabel;
+    const QRectF pane = pricePaneRect(window, area);
+    if (!(pane.height() > 0))
+        return boxes;
+    const std::vector<Bar> &bars = s->getDrawBars();
+    const bool showNames = !s->mFullName.isEmpty() && window.toShowFullInfo();
+    if (showNames) {
+        for (const HeaderText &line : nameLines(*s, pane.width(), labelH))
+            boxes.push_back(boxOf(line));
+    }
+    const QPointF tap = s->tapPoint();
+    if (!hasCrosshair(tap)) {
+        boxes.push_back(boxOf(headerLine(volumeLine(*s, bars), showNames, labelH)));
+    } else {
+        const double pix = appData().mBARDRAWSZ[size_t(window.setting.barSizeIndex())].iPIXPERBAR;
+        const auto idx = crosshairIndex(firstVisibleBar(window), qint64(bars.size()), pix, tap);
+        if (idx)
+            boxes.push_back(
+                boxOf(headerLine(priceLineText(bars.at(std::size_t(*idx))), showNames, labelH)));
+    }
+    if (!appData().isFeedConnected())
+        boxes.push_back(offlineGlyphBox(pane.width()));
+    return boxes;
 }
 
 void drawBarMarks(PricePane &p, int i)

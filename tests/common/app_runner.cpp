@@ -103,6 +103,59 @@ bool isViewable(xcb_connection_t *c, xcb_window_t w)
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+// The viewable window of the process among the children of parent, looked for as deep as
+// depth levels: under a window manager the program's window lies inside a frame.
+xcb_window_t findWindow(xcb_connection_t *c, xcb_window_t parent, xcb_atom_t pidAtom, quint32 pid,
+                        int depth)
+{
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr), &free);
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < n; ++i) {
+        if (windowPid(c, children[i], pidAtom) == pid && isViewable(c, children[i]))
+            return children[i];
+    }
+    for (int i = 0; depth > 1 && i < n; ++i) {
+        if (const xcb_window_t found = findWindow(c, children[i], pidAtom, pid, depth - 1))
+            return found;
+    }
+    return 0;
+}
+
+// The child of the root that holds the window: its frame, or the window itself.
+xcb_window_t outermostOf(xcb_window_t window)
+{
+    xcb_connection_t *c = xConnection();
+    while (c && window) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &free);
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        window = tree->parent;
+    }
+    return window;
+}
+
+// The window's place and size on the screen, its border left out.
+QRect rootGeometry(xcb_window_t window)
+{
+    xcb_connection_t *c = xConnection();
+    if (!c || !window)
+        return {};
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &free);
+    if (!g)
+        return {};
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, g->root, 0, 0),
+                                        nullptr),
+        &free);
+    return at ? QRect(at->dst_x, at->dst_y, g->width, g->height) : QRect();
+}
+
 std::optional<QByteArray> post(DevServerFixture &server, const QString &path,
                                const QJsonObject &body)
 {
@@ -331,13 +384,13 @@ QString AppRunner::log() const
 
 QRect AppRunner::windowGeometry() const
 {
-    xcb_connection_t *c = xConnection();
-    const quint32 window = topLevelWindow();
-    if (!c || !window)
-        return {};
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &free);
-    return g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+    return rootGeometry(topLevelWindow());
+}
+
+QRect AppRunner::frameGeometry() const
+{
+    // A window manager puts the window into a frame of its own, a child of the root.
+    return rootGeometry(outermostOf(topLevelWindow()));
 }
 
 QImage AppRunner::screenshot(const QString &name) const
@@ -358,17 +411,7 @@ quint32 AppRunner::topLevelWindow() const
         return 0;
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &free);
-    if (!tree)
-        return 0;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        if (windowPid(c, children[i], pidAtom) == quint32(mProcess->processId()) &&
-            isViewable(c, children[i]))
-            return children[i];
-    }
-    return 0;
+    return findWindow(c, root, pidAtom, quint32(mProcess->processId()), 3);
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)

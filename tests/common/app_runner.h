@@ -92,6 +92,8 @@ public:
     // The program's window as it stands on the screen, saved as build/screenshots/<name>.png.
     [[nodiscard]] QImage screenshot(const QString &name) const;
     [[nodiscard]] QRect windowGeometry() const;
+    // The window with the frame a window manager put around it; the window when there is none.
+    [[nodiscard]] QRect frameGeometry() const;
 
 private:
     [[nodiscard]] quint32 topLevelWindow() const;

@@ -312,47 +312,82 @@ private slots:
                  qPrintable(QStringLiteral("at %1,%2").arg(table->x()).arg(table->y())));
     }
 
-    // A first start: a 500 x 300 window with its three panes and a table never placed. The
-    // table leaves the header lines and the candles readable.
+    // A first start: a window with its three panes and a table never placed, in a small window
+    // and in the first window of a 1280 x 720 and a 1920 x 1080 screen, before and after the
+    // names have gone. The table leaves every text of the chart readable and the candles most
+    // of the pane.
     void depthTableOnAFirstStart_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Vietnamese") << "vi";
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("names");
+        QTest::addColumn<bool>("paintedFirst"); // the table placed after the first paint
+        for (const QString language : {"en", "vi"}) {
+            const char *name = language == "en" ? "English" : "Vietnamese";
+            QTest::addRow("%s", name) << language << QSize(500, 300) << false << true;
+            QTest::addRow("%s, names, 500x300", name)
+                << language << QSize(500, 300) << true << true;
+            QTest::addRow("%s, names, 1280x720", name)
+                << language << QSize(1280, 670) << true << true;
+            QTest::addRow("%s, names, 1920x1080", name)
+                << language << QSize(1920, 1030) << true << true;
+        }
+        QTest::newRow("names, before the first paint") << "en" << QSize(500, 300) << true << false;
     }
     void depthTableOnAFirstStart()
     {
         QFETCH(QString, language);
+        QFETCH(QSize, window);
+        QFETCH(bool, names);
+        QFETCH(bool, paintedFirst);
         QCoro::waitFor(allTranslations().setNewLanguage(language));
-        ChartDesk desk("HPG", {0, 0, 500, 300}, dailyBars(200, 9, 27));
+        ChartDesk desk("HPG", QRectF(QPointF(0, 0), QSizeF(window)), dailyBars(200, 9, 27));
+        desk.home.resize(window.expandedTo(QSize(900, 700)));
         ChartWindow &w = *desk.window;
+        if (names) {
+            w.symbol->mFullName = QStringLiteral("Công ty Cổ phần Tập đoàn Hòa Phát");
+            w.symbol->mShortName = QStringLiteral("Tập đoàn Hòa Phát");
+            w.symbol->mSubInfo = QStringLiteral("HOSE");
+            w.symbolSetTick = appData().mTick; // the names show for the first ticks
+        }
         QList<DepthRow> rows = depthRows;
         rows.append({"106,890", "", "", "124,200"}); // the totals
         w.symbol->mMarketDepth = std::make_shared<QList<DepthRow>>(rows);
-        const QSize area(500, 300 - int(ChartWindowState::headerHeight));
+        const QSize area(window.width(), window.height() - int(ChartWindowState::headerHeight));
+        if (!paintedFirst) {
+            w.setting.tableOffsetY = -1; // as the record reads until a paint corrects it
+            desk.view()->refresh();
+        }
         painted_texts::TextRecorder recorder(area);
         {
             QPainter p(&recorder);
             ChartPainter(&w).paint(p, QSizeF(area));
         }
-        desk.view()->refresh();
-        const QImage shot = desk.home.grab(QRect(0, 0, 500, 300)).toImage();
-        QVERIFY(
-            shot.save(ChartDesk::screenshotPath("depth_table_first_start_" + language + ".png")));
+        if (paintedFirst)
+            desk.view()->refresh();
+        const QImage shot = desk.home.grab(QRect(QPoint(0, 0), window)).toImage();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                                .replace(QLatin1String(", "), QLatin1String("_"))
+                                .replace(' ', '_');
+        QVERIFY(shot.save(
+            ChartDesk::screenshotPath(names ? "depth_table_first_start_" + tag + ".png"
+                                            : "depth_table_first_start_" + language + ".png")));
         QCoro::waitFor(allTranslations().setNewLanguage("en"));
-        const QRectF table(desk.overlays()->depthTable()->geometry());
+        const DepthTable *shown = desk.overlays()->depthTable();
+        QVERIFY2(shown->isVisible(), "the table found no room");
+        const QRectF table(shown->geometry());
         const QRectF pane = pricePaneRect(w, QSizeF(area));
         QVERIFY(pane.contains(table));
-        // The header lines at the top of the price pane stay clear of it.
+        // No text of the chart lies under it: the header lines at the top of the price pane
+        // (the names and the volume line), the marks, the offline glyph.
         int header = 0;
         for (const painted_texts::PaintedText &t : recorder.texts()) {
-            if (t.rect.bottom() > pane.top() + 2.5 * *appData().mHLabel ||
-                t.rect.left() > pane.width() / 2)
-                continue;
-            ++header;
+            if (t.rect.top() < pane.top() + 3 * *appData().mHLabel &&
+                t.rect.left() < pane.width() / 2)
+                ++header;
             QVERIFY2(!t.rect.intersects(table), qPrintable(painted_texts::describe({t})));
         }
-        QVERIFY2(header > 0, "no header line was painted");
+        QVERIFY2(header >= (names ? 3 : 1), "no header line was painted");
         // The candles keep most of the pane: the table takes at most a third of it.
         const double share = table.width() * table.height() / (pane.width() * pane.height());
         QVERIFY2(share <= 1.0 / 3, qPrintable(QString::number(share)));

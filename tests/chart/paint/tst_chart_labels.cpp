@@ -4,6 +4,7 @@
 #include "market/timeframe.h"
 #include "chart/overlays/chart_overlays_wait.h"
 #include "chart/paint/chart_painter.h"
+#include "chart/paint/time_grid.h"
 #include "common/chart_fixture.h"
 #include "common/painted_texts.h"
 #include "common/test_paths.h"
@@ -73,6 +74,66 @@ bool insideOneBand(const QRectF &r, const std::vector<std::pair<double, double>>
     });
 }
 
+// Daily bars of a local code stamped 9:00, on the trading days from 10 June 2024: the last
+// months in view are the widest labels ("9:00 25/10").
+std::vector<Bar> localDays(int n)
+{
+    std::vector<Bar> bars;
+    QDate day(2024, 6, 10);
+    for (int i = 0; i < n; ++i, day = day.addDays(1)) {
+        while (day.dayOfWeek() > 5)
+            day = day.addDays(1);
+        const double p = 25 + 3 * std::sin(i / 9.0);
+        bars.emplace_back(day.year() * 10000 + day.month() * 100 + day.day(), 90000, p, p * 1.01,
+                          p * 0.99, p * 1.002, 1000 + i);
+    }
+    return bars;
+}
+
+// The texts of the time row, from left to right.
+std::vector<PaintedText> timeRow(const std::vector<PaintedText> &texts, QSize size)
+{
+    std::vector<PaintedText> row;
+    for (const PaintedText &t : texts) {
+        if (t.rect.top() >= size.height() - *appData().mHLabel - 0.5)
+            row.push_back(t);
+    }
+    std::sort(row.begin(), row.end(), [](const PaintedText &a, const PaintedText &b) {
+        return a.rect.left() < b.rect.left();
+    });
+    return row;
+}
+
+// The first two neighbours of a row that touch or overlap, described; empty when none do.
+QString firstTouching(const std::vector<PaintedText> &row)
+{
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        if (row[i].rect.left() <= row[i - 1].rect.right() + 0.5)
+            return describe({row[i - 1], row[i]});
+    }
+    return {};
+}
+
+void saveShot(ChartWindow &w, QSize size, const QString &name)
+{
+    QImage shot(size, QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    ChartPainter(&w).paint(painter, QSizeF(size));
+    painter.end();
+    const QString dir = test_paths::screenshotDir();
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// A data tag as a file name.
+QString tagName()
+{
+    return QString::fromLatin1(QTest::currentDataTag())
+        .replace(QLatin1String(", "), QLatin1String("-"))
+        .replace(' ', '-');
+}
+
 } // namespace
 
 class TestChartLabels : public QObject
@@ -83,6 +144,7 @@ private slots:
     void initTestCase()
     {
         useFixedTextStyle();
+        QCoro::waitFor(allTranslations().init("en"));
         measureLabelBox();
         appData().mFxSymsName = {QStringLiteral("AAA")};
     }
@@ -208,15 +270,137 @@ private slots:
             }
         }
         QVERIFY2(found, qPrintable(describe(texts)));
-        QImage shot(size, QImage::Format_ARGB32);
-        shot.fill(Qt::white);
-        QPainter painter(&shot);
-        ChartPainter(w.get()).paint(painter, QSizeF(size));
-        painter.end();
-        const QString dir = test_paths::screenshotDir();
-        QVERIFY(QDir().mkpath(dir));
-        QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
-        QVERIFY(shot.save(dir + "/edge-labels-" + name + ".png"));
+        saveShot(*w, size, "edge-labels-" + tagName());
+    }
+
+    // The time axis of a local D1 chart keeps its lines at least 12 bars apart at every bar
+    // size, and no label touches the one before it: at 4 px a bar, 12 bars are narrower than
+    // "9:00 25/9", and every other label is left out. With the crosshair on, the labels under
+    // its time tag give way to it.
+    void timeAxisLabelsNeverTouch_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<double>("crossX"); // 0: no crosshair
+        for (const QString language : {"en", "vi"}) {
+            const char *name = language == "en" ? "English" : "Vietnamese";
+            QTest::addRow("%s, 4 px a bar", name) << language << 0 << 0.0;
+            QTest::addRow("%s, 4 px a bar, crosshair", name) << language << 0 << 403.0;
+            QTest::addRow("%s, step 1, crosshair", name) << language << 1 << 250.0;
+        }
+        QTest::newRow("4 px a bar, crosshair at the left") << "en" << 0 << 30.0;
+        QTest::newRow("4 px a bar, crosshair at the right") << "en" << 0 << 700.0;
+        QTest::newRow("largest bars, crosshair") << "en" << 4 << 322.0;
+    }
+    void timeAxisLabelsNeverTouch()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, step);
+        QFETCH(double, crossX);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        const QStringList worldCodes = appData().mFxSymsName;
+        appData().mFxSymsName.clear(); // AAA is a local code here
+        auto w = windowWithBars(localDays(400), paneTrio);
+        w->setting.barDrawSzIdx = step;
+        if (crossX > 0)
+            w->symbol->setTapPoint({crossX, 120});
+        const QSize size(800, 450);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        saveShot(*w, size, "time-axis-" + tagName());
+        appData().mFxSymsName = worldCodes;
+        QCoro::waitFor(allTranslations().setNewLanguage("en"));
+        const std::vector<PaintedText> row = timeRow(texts, size);
+        const double pix = appData().mBARDRAWSZ[std::size_t(step)].iPIXPERBAR;
+        QVERIFY2(row.size() >= (crossX > 0 ? 4u : 3u), qPrintable(describe(row)));
+        const QString touching = firstTouching(row);
+        QVERIFY2(touching.isEmpty(), qPrintable(touching));
+        // The lines keep their spacing: no two labels closer than 12 bars, the tag aside.
+        std::vector<double> centres;
+        for (const PaintedText &t : row) {
+            if (t.text.count(QLatin1Char('/')) < 2 && t.rect.left() > 0.5 &&
+                t.rect.right() < size.width() - 0.5)
+                centres.push_back(t.rect.center().x());
+        }
+        for (std::size_t i = 1; i < centres.size(); ++i)
+            QVERIFY2(centres[i] - centres[i - 1] >= kGridSpacing * pix - 1,
+                     qPrintable(describe(row)));
+        if (crossX > 0) {
+            const auto tag = std::count_if(row.begin(), row.end(), [](const PaintedText &t) {
+                return t.text.count(QLatin1Char('/')) == 2;
+            });
+            QCOMPARE(tag, 1);
+        }
+    }
+
+    // A swing high at the top of the pane, on a bar under the header lines, gives way to them:
+    // to the crosshair's price line, and to the volume line and the names.
+    void swingLabelsKeepOffTheHeaderLines_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("crosshair");
+        QTest::addColumn<bool>("names");
+        QTest::addColumn<bool>("longInfo");
+        for (const QString language : {"en", "vi"}) {
+            const char *name = language == "en" ? "English" : "Vietnamese";
+            QTest::addRow("%s, crosshair", name) << language << true << false << false;
+            QTest::addRow("%s, volume line, names", name) << language << false << true << false;
+        }
+        QTest::newRow("crosshair, names") << "en" << true << true << false;
+        QTest::newRow("crosshair, names, long exchange line") << "en" << true << true << true;
+    }
+    void swingLabelsKeepOffTheHeaderLines()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, crosshair);
+        QFETCH(bool, names);
+        QFETCH(bool, longInfo);
+        QCoro::waitFor(allTranslations().setNewLanguage(language));
+        std::vector<Bar> bars;
+        for (int i = 0; i < 160; ++i)
+            bars.emplace_back(20240101 + i % 28 + i / 28 * 100, 0, 35290.0, 35296.0, 35284.0,
+                              35292.0, 100);
+        bars[85].mHigh = 35330.5;
+        // Three panes leave the price pane low: the high's label is pushed up to its top.
+        auto w = windowWithBars(bars, paneTrio + QStringList{QStringLiteral("Pivot Point")});
+        w->setting.barDrawSzIdx = 2;
+        w->symbol->mLive = false;
+        w->symbol->mDrawBarIdx = 60;
+        if (crosshair)
+            w->symbol->setTapPoint({300, 200});
+        if (names) {
+            w->symbol->mFullName = QStringLiteral("Công ty Cổ phần Tập đoàn Hòa Phát");
+            w->symbol->mSubInfo = longInfo
+                                      ? QStringLiteral("Sở Giao dịch Chứng khoán TP. Hồ Chí Minh")
+                                      : QStringLiteral("HOSE");
+            w->symbolSetTick = appData().mTick;
+        }
+        const QSize size(800, 450);
+        const std::vector<PaintedText> texts = recordPaint(*w, size);
+        saveShot(*w, size, "swing-high-" + tagName());
+        QCoro::waitFor(allTranslations().setNewLanguage("en"));
+        const auto swing = std::find_if(texts.begin(), texts.end(), [](const PaintedText &t) {
+            return t.text == QStringLiteral("35,330.5");
+        });
+        QVERIFY2(swing != texts.end(), qPrintable(describe(texts)));
+        const QString header = names       ? w->symbol->mFullName
+                               : crosshair ? QStringLiteral("O ")
+                                           : QStringLiteral("Vol ");
+        const auto line = std::find_if(texts.begin(), texts.end(), [&](const PaintedText &t) {
+            return t.text.startsWith(header);
+        });
+        QVERIFY2(line != texts.end(), qPrintable(describe(texts)));
+        QVERIFY2(swing->rect.left() < line->rect.right(), "the swing label is not under the line");
+        const double W = size.width() - *appData().mWLabel;
+        std::vector<PaintedText> pane;
+        for (const PaintedText &t : texts) {
+            if (t.rect.right() <= W && t.rect.top() < 3 * *appData().mHLabel + 20)
+                pane.push_back(t);
+        }
+        QVERIFY(pane.size() >= (names ? 4u : 2u));
+        for (const PaintedText &t : pane) {
+            if (t.text != swing->text)
+                QVERIFY2(!overlap(t.rect, swing->rect), qPrintable(describe({t, *swing})));
+        }
     }
 
     // A daily chart of a code that did not trade for decades, scrolled to the end of the flat

@@ -516,6 +516,7 @@ private slots:
         QTest::newRow("pending") << 1 << qint64(1200) << "Vol 10,000";
         QTest::newRow("no request") << 0 << qint64(1200) << "Vol 10,000";
         QTest::newRow("no delta") << 2 << qint64(0) << "Vol 10,000";
+        QTest::newRow("a delta of one") << 2 << qint64(1) << "Vol +1 10,000";
     }
     void volumeLine()
     {
