@@ -50,8 +50,30 @@ bool isSocketError(QNetworkReply::NetworkError error)
     }
 }
 
-// Why a request was abandoned before its reply was whole, if it was.
-enum class Abandoned { No, TimedOut, TooLarge, Refused };
+// The errors Qt gives a reply that came whole with a status of refusal (400 and above): the
+// status's own error. Any other error of a reply with a status broke it off before its end.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied &&
+            error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError &&
+            error <= QNetworkReply::UnknownServerError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+// Why a request was abandoned before its reply was whole, if it was. BodyDropped: the reply of
+// another status than 200 outgrew what such a reply may hold; its status still counts.
+enum class Abandoned { No, TimedOut, TooLarge, Refused, BodyDropped };
+
+// The limit of a body that is only reported: that of the reply of another status than 200.
+qint64 bodyLimit(const QNetworkReply &reply, qint64 maxBody)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200)
+        return std::min(maxBody, kRefusalReplyBytes);
+    return maxBody;
+}
 
 HttpReply readReply(QNetworkReply &reply, Abandoned abandoned, QByteArray held)
 {
@@ -68,12 +90,24 @@ HttpReply readReply(QNetworkReply &reply, Abandoned abandoned, QByteArray held)
         return result;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply.error();
+    const bool dropped = abandoned == Abandoned::BodyDropped;
+    if (status.isValid() && !timedOut && !dropped && error != QNetworkReply::NoError &&
+        !(status.toInt() >= 400 && isStatusError(error))) {
+        // Shorter than its length, a chunked body without its end, a connection that broke: a
+        // part of a reply is no answer.
+        result.errorText = QStringLiteral("reply cut short: ") + reply.errorString();
+        result.failure = HttpReply::Failure::Cut;
+        return result;
+    }
     if (status.isValid() && !timedOut) {
         result.status = status.toInt();
         result.reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         result.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-        result.body = std::move(held);
-        result.body += reply.readAll();
+        if (!dropped) {
+            result.body = std::move(held);
+            result.body += reply.readAll();
+        }
         return result;
     }
     result.errorText = timedOut ? QStringLiteral("no server response") : reply.errorString();
@@ -136,6 +170,20 @@ std::optional<QStringList> HttpReply::jsonLines() const { return replyLines(*thi
 
 namespace {
 
+// Drops the body of a reply of another status than 200 that outgrew its limit, and the rest of
+// the transfer: its status is all its caller reads of it.
+void dropBody(QNetworkReply &reply, Abandoned &abandoned, QByteArray &held)
+{
+    if (abandoned != Abandoned::No)
+        return;
+    qCWarning(lcCore) << "body of a reply of status"
+                      << reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                      << "over" << kRefusalReplyBytes << "bytes: dropped";
+    abandoned = Abandoned::BodyDropped;
+    held = QByteArray();
+    reply.abort();
+}
+
 // A piece of a streamed body handed to its reader at a time, the time one turn of the event loop
 // may spend on them, and what the reply may hold unread meanwhile (the connection waits while it
 // is full).
@@ -166,6 +214,8 @@ public:
                 return queue();
             const QByteArray piece = mReply->read(kSinkPiece);
             if (mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+                if (mHeld.size() + piece.size() > kRefusalReplyBytes)
+                    return dropBody(*mReply, *mAbandoned, mHeld);
                 mHeld += piece;
             } else if (!mSink(piece)) {
                 *mAbandoned = Abandoned::Refused;
@@ -227,12 +277,16 @@ void holdAsItArrives(QNetworkReply *reply, const std::shared_ptr<QByteArray> &he
 {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, held, maxBody] {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (length > 0 && length <= maxBody)
+        if (length > 0 && length <= bodyLimit(*reply, maxBody))
             held->reserve(qsizetype(length));
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, held, abandoned] {
-        if (*abandoned == Abandoned::No)
-            held->append(reply->readAll());
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, held, maxBody, abandoned] {
+        if (*abandoned != Abandoned::No)
+            return;
+        if (held->size() + reply->bytesAvailable() > bodyLimit(*reply, maxBody) &&
+            bodyLimit(*reply, maxBody) < maxBody)
+            return dropBody(*reply, *abandoned, *held);
+        held->append(reply->readAll());
     });
 }
 
@@ -249,6 +303,10 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     if (token)
         request.setRawHeader("token", token->toUtf8());
     request.setSslConfiguration(serverSslConfiguration());
+    // The service's servers never redirect: a redirect would carry the token and the body to
+    // another host. Its status is the answer, a failure like any status but 200.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = network().post(request, body);
     auto abandoned = std::make_shared<Abandoned>(Abandoned::No);
     auto held = std::make_shared<QByteArray>();
@@ -256,6 +314,10 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     // the rest comes in.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, abandoned, held, maxBody, path](qint64 received, qint64 total) {
+                         const qint64 limit = bodyLimit(*reply, maxBody);
+                         if (*abandoned == Abandoned::No && limit < maxBody &&
+                             (received > limit || total > limit))
+                             return dropBody(*reply, *abandoned, *held);
                          if (*abandoned == Abandoned::No && (received > maxBody || total > maxBody)) {
                              qCWarning(lcCore) << "reply of" << path << "over its limit of"
                                                << maxBody << "bytes: dropped";
