@@ -18,6 +18,7 @@
 #include "service/feed_subscription.h"
 #include "service/signal_store.h"
 #include "common/devserver.h"
+#include "common/reply_host.h"
 #include "common/zlib_compress.h"
 
 #include <QCoreApplication>
@@ -529,3 +530,81 @@ BENCHMARK(BM_hostileHistoryReply)
     ->Arg(kHistoryReplyCap)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A download refused with a status of 500 and a body of 200 MB from a host of the bench's own
+// (its length announced, or to the close of the connection): the body of a refusal is held up
+// to 64 KiB only, then dropped with the rest of the transfer.
+static void BM_hostileRefusedDownloadBody(benchmark::State &state)
+{
+    docDir();
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("hostile"));
+    ReplyHost host;
+    if (!host.start()) {
+        state.SkipWithError(qPrintable(host.errorString()));
+        return;
+    }
+    host.trustInProgramSettings();
+    const qint64 size = 200'000'000;
+    const bool announced = state.range(0) == 0;
+    host.answer(ReplyHost::head(500, {announced ? std::pair<QByteArray, QByteArray>{
+                                                      "Content-Length", QByteArray::number(size)}
+                                                : std::pair<QByteArray, QByteArray>{
+                                                      "Connection", "close"}}),
+                {}, size);
+    marketState().mServerHost = host.host();
+    marketState().mToken = QStringLiteral("token");
+    double peak = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        bool stored = true;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            stored = QCoro::waitFor(downloadFile(QStringLiteral("data"), QStringLiteral("VNM.gz")));
+        })));
+        if (stored)
+            state.SkipWithError("stored");
+        peak = std::max(peak, memory.megabytes());
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_hostileRefusedDownloadBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A one-minute file's download at its cap (308 MB inflated) cut short at its last bytes, or
+// refused at its cap: what was written is discarded, and the close of the file while the kernel
+// frees it runs on the disk thread.
+static void BM_hostileDiscardedDownload(benchmark::State &state)
+{
+    docDir();
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("hostile"));
+    ReplyHost host;
+    if (!host.start()) {
+        state.SkipWithError(qPrintable(host.errorString()));
+        return;
+    }
+    host.trustInProgramSettings();
+    const qsizetype cap = downloadCap(QStringLiteral("VNM"));
+    const bool cut = state.range(0) == 0;
+    const QByteArray gz = gzipCompress(QByteArray(cut ? cap : cap + 1024 * 1024, '\x01'));
+    const QByteArray length = QByteArray::number(gz.size());
+    host.answer(ReplyHost::head(200, {{"Content-Length", length}}), cut ? gz.chopped(8) : gz);
+    marketState().mServerHost = host.host();
+    marketState().mToken = QStringLiteral("token");
+    double longest = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        bool stored = true;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            stored = QCoro::waitFor(downloadFile(QStringLiteral("data"), QStringLiteral("VNM.gz")));
+        })));
+        if (stored)
+            state.SkipWithError("stored");
+        peak = std::max(peak, memory.megabytes());
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_hostileDiscardedDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
