@@ -203,7 +203,14 @@ public:
     {
     }
 
-    // Reads what has arrived, for at most a slice of time; the rest on a later turn.
+    // Reads what has arrived, for at most a slice of time; the rest on a later turn. Pieces that
+    // arrive while a turn is queued wait for it: each piece of the network comes as a posted
+    // event of its own, and a slice for each would run them back to back.
+    void arrived()
+    {
+        if (!mQueued)
+            run();
+    }
     void run()
     {
         mQueued = false;
@@ -230,18 +237,27 @@ public:
     QByteArray takeHeld() { return std::exchange(mHeld, {}); }
 
 private:
+    // The next slice on a turn of its own: a timer, not a posted call (which would run before
+    // the timers and paints still waiting, and a slice posted from a slice in the same pass).
     void queue()
     {
         if (mQueued || !mReply)
             return;
         mQueued = true;
-        QTimer::singleShot(0, mReply, [pump = weak_from_this()] {
-            if (const auto self = pump.lock())
-                self->run();
-        });
+        if (!mTurn) {
+            mTurn = new QTimer(mReply);
+            mTurn->setSingleShot(true);
+            mTurn->setInterval(0);
+            QObject::connect(mTurn, &QTimer::timeout, mTurn, [pump = weak_from_this()] {
+                if (const auto self = pump.lock())
+                    self->run();
+            });
+        }
+        mTurn->start();
     }
 
     QPointer<QNetworkReply> mReply;
+    QPointer<QTimer> mTurn; // owned by the reply
     BodySink mSink;
     std::shared_ptr<Abandoned> mAbandoned;
     QByteArray mHeld;
@@ -337,7 +353,7 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [weak = std::weak_ptr<BodyPump>(pump)] {
                              if (const auto self = weak.lock())
-                                 self->run();
+                                 self->arrived();
                          });
     }
     watchSilence(reply, timeout.value_or(Settings::noAnswerTimeout()), abandoned);
