@@ -531,29 +531,29 @@ BENCHMARK(BM_hostileHistoryReply)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A download refused with a status of 500 and a body of 200 MB from a host of the bench's own
-// (its length announced, or to the close of the connection): the body of a refusal is held up
-// to 64 KiB only, then dropped with the rest of the transfer.
-static void BM_hostileRefusedDownloadBody(benchmark::State &state)
+namespace {
+
+// A host of the bench's own answering every request with the reply given, trusted by the
+// program's settings and made the server in use; false (the case skipped) when it does not
+// start.
+bool startReplyHost(ReplyHost &host, benchmark::State &state)
 {
     docDir();
     QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("hostile"));
-    ReplyHost host;
     if (!host.start()) {
         state.SkipWithError(qPrintable(host.errorString()));
-        return;
+        return false;
     }
     host.trustInProgramSettings();
-    const qint64 size = 200'000'000;
-    const bool announced = state.range(0) == 0;
-    host.answer(ReplyHost::head(500, {announced ? std::pair<QByteArray, QByteArray>{
-                                                      "Content-Length", QByteArray::number(size)}
-                                                : std::pair<QByteArray, QByteArray>{
-                                                      "Connection", "close"}}),
-                {}, size);
     marketState().mServerHost = host.host();
     marketState().mToken = QStringLiteral("token");
+    return true;
+}
+
+// A one-minute file's download that is not stored: its peak memory and longest stretch.
+void downloadNotStored(benchmark::State &state)
+{
     double peak = 0;
     double longest = 0;
     for (auto _ : state) {
@@ -569,6 +569,25 @@ static void BM_hostileRefusedDownloadBody(benchmark::State &state)
     state.counters["MB"] = peak;
     state.counters["longest_ms"] = longest;
 }
+
+} // namespace
+
+// A download refused with a status of 500 and a body of 200 MB (its length announced, or to the
+// close of the connection): the body of a refusal is held up to 64 KiB only, then dropped with
+// the rest of the transfer.
+static void BM_hostileRefusedDownloadBody(benchmark::State &state)
+{
+    ReplyHost host;
+    if (!startReplyHost(host, state))
+        return;
+    const qint64 size = 200'000'000;
+    const std::pair<QByteArray, QByteArray> end =
+        state.range(0) == 0 ? std::pair<QByteArray, QByteArray>{"Content-Length",
+                                                                QByteArray::number(size)}
+                            : std::pair<QByteArray, QByteArray>{"Connection", "close"};
+    host.answer(ReplyHost::head(500, {end}), {}, size);
+    downloadNotStored(state);
+}
 BENCHMARK(BM_hostileRefusedDownloadBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A one-minute file's download at its cap (308 MB inflated) cut short at its last bytes, or
@@ -576,35 +595,14 @@ BENCHMARK(BM_hostileRefusedDownloadBody)->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 // frees it runs on the disk thread.
 static void BM_hostileDiscardedDownload(benchmark::State &state)
 {
-    docDir();
-    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
-    QCoreApplication::setApplicationName(QStringLiteral("hostile"));
     ReplyHost host;
-    if (!host.start()) {
-        state.SkipWithError(qPrintable(host.errorString()));
+    if (!startReplyHost(host, state))
         return;
-    }
-    host.trustInProgramSettings();
     const qsizetype cap = downloadCap(QStringLiteral("VNM"));
     const bool cut = state.range(0) == 0;
     const QByteArray gz = gzipCompress(QByteArray(cut ? cap : cap + 1024 * 1024, '\x01'));
     const QByteArray length = QByteArray::number(gz.size());
     host.answer(ReplyHost::head(200, {{"Content-Length", length}}), cut ? gz.chopped(8) : gz);
-    marketState().mServerHost = host.host();
-    marketState().mToken = QStringLiteral("token");
-    double longest = 0;
-    double peak = 0;
-    for (auto _ : state) {
-        const PeakMemory memory;
-        bool stored = true;
-        longest = std::max(longest, double(longestStretchOf([&] {
-            stored = QCoro::waitFor(downloadFile(QStringLiteral("data"), QStringLiteral("VNM.gz")));
-        })));
-        if (stored)
-            state.SkipWithError("stored");
-        peak = std::max(peak, memory.megabytes());
-    }
-    state.counters["MB"] = peak;
-    state.counters["longest_ms"] = longest;
+    downloadNotStored(state);
 }
 BENCHMARK(BM_hostileDiscardedDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,6 +6,7 @@
 #include "market/symbol.h"
 #include "common/bar_samples.h"
 #include "common/disk_hold.h"
+#include "common/doc_files.h"
 #include "common/reply_host.h"
 #include "common/zlib_compress.h"
 
@@ -65,16 +66,10 @@ class TstCutReplies : public QObject
             << reply(body, Way::ChunkedWithoutEnd) << false;
     }
 
-    QByteArray stored(const QString &name) const
-    {
-        QFile file(mDir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-    }
+    QByteArray stored(const QString &name) const { return fileBytes(mDir.filePath(name)); }
     void write(const QString &name, const QByteArray &bytes) const
     {
-        QFile file(mDir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QVERIFY(writeFileBytes(mDir.filePath(name), bytes));
     }
 
 private Q_SLOTS:

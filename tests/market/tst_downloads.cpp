@@ -6,6 +6,7 @@
 #include "market/market_state.h"
 #include "common/devserver.h"
 #include "common/disk_hold.h"
+#include "common/doc_files.h"
 #include "common/zlib_compress.h"
 
 #include <QCoro/QCoroTask>
@@ -24,17 +25,11 @@ class TstDownloads : public QObject
     QTemporaryDir mDir;
     DevServerFixture mServer;
 
-    QByteArray stored(const QString &name) const
-    {
-        QFile file(mDir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-    }
+    QByteArray stored(const QString &name) const { return fileBytes(mDir.filePath(name)); }
 
     void write(const QString &name, const QByteArray &bytes) const
     {
-        QFile file(mDir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QVERIFY(writeFileBytes(mDir.filePath(name), bytes));
     }
 
     // Bytes of the given length that compress as well as a hostile file would.
