@@ -184,10 +184,11 @@ void dropBody(QNetworkReply &reply, Abandoned &abandoned, QByteArray &held)
     reply.abort();
 }
 
-// A piece of a streamed body handed to its reader at a time, the time one turn of the event loop
+// A piece of a streamed body handed to its reader at a time (a piece of gzip can inflate to
+// four megabytes, some 10 ms of the reader's work), the time one turn of the event loop
 // may spend on them, and what the reply may hold unread meanwhile (the connection waits while it
 // is full).
-constexpr qint64 kSinkPiece = 16 * 1024;
+constexpr qint64 kSinkPiece = 4 * 1024;
 constexpr qint64 kSinkSliceMs = 20;
 constexpr qint64 kSinkBuffer = 1024 * 1024;
 
