@@ -20,6 +20,8 @@
 #include "common/devserver.h"
 #include "common/reply_host.h"
 #include "common/zlib_compress.h"
+#include "common/bar_samples.h"
+#include "core/completion_handle.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -606,3 +609,105 @@ static void BM_hostileDiscardedDownload(benchmark::State &state)
     downloadNotStored(state);
 }
 BENCHMARK(BM_hostileDiscardedDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The largest text of each kind the feed socket takes, dispatched with one window of the code
+// open on 600 minutes: its bar lines (distinct minutes of the code), its market depth, a
+// dashboard and an error reply.
+static void BM_hostileFeedText(benchmark::State &state)
+{
+    docDir();
+    BenchWindows windows;
+    auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+    symbol->mT1Bars = sampleMinutes(20261215, 900, 1459);
+    symbol->mUpdaterScheduler = CompletionHandle::create();
+    symbol->mUpdaterScheduler->complete(true);
+    windows.symbols.push_back(symbol);
+    marketState().windows = [&windows] { return &windows; };
+    QString text;
+    const qsizetype room = kFeedMessageCap - 64;
+    switch (state.range(0)) {
+    case 0:
+        for (QDateTime at(QDate(2026, 12, 16), QTime(0, 0)); text.size() < room; at = at.addSecs(60))
+            text += at.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(";VNM;10;11;9;10;100\n");
+        break;
+    case 1:
+        text = QStringLiteral("VNM[");
+        for (int k = 0; text.size() < room; ++k)
+            text += QStringLiteral("%1|%2|").arg(10 + k % 90).arg(k);
+        text += QLatin1Char(']');
+        break;
+    case 2:
+        text = QStringLiteral("dashboard20261215|");
+        while (text.size() < room)
+            text += QStringLiteral("VNINDEX;1250.5;+3.2|");
+        break;
+    default:
+        text = QStringLiteral("error VNM ");
+        text += QString(room, QLatin1Char('x'));
+        break;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        appData().onData(text);
+        longest = std::max(longest, double(clock.elapsed()));
+    }
+    state.counters["longest_ms"] = longest;
+    marketState().windows = nullptr;
+}
+BENCHMARK(BM_hostileFeedText)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same bar lines as they come: over a WebSocket of the loopback, received and dispatched,
+// the longest stretch of the event loop from the first frame to the dispatch's end.
+static void BM_hostileFeedTextReceived(benchmark::State &state)
+{
+    docDir();
+    BenchWindows windows;
+    auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+    symbol->mT1Bars = sampleMinutes(20261215, 900, 1459);
+    symbol->mUpdaterScheduler = CompletionHandle::create();
+    symbol->mUpdaterScheduler->complete(true);
+    windows.symbols.push_back(symbol);
+    marketState().windows = [&windows] { return &windows; };
+    QString text;
+    for (QDateTime at(QDate(2026, 12, 16), QTime(0, 0)); text.size() < kFeedMessageCap - 64;
+         at = at.addSecs(60))
+        text += at.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(";VNM;10;11;9;10;100\n");
+    QWebSocketServer server(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
+    server.listen(QHostAddress(QStringLiteral("127.0.0.1")));
+    QWebSocket *peer = nullptr;
+    QObject::connect(&server, &QWebSocketServer::newConnection,
+                     [&] { peer = server.nextPendingConnection(); });
+    QWebSocket client;
+    client.setMaxAllowedIncomingMessageSize(quint64(kFeedMessageCap));
+    client.setMaxAllowedIncomingFrameSize(quint64(kFeedMessageCap));
+    int received = 0;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString &message) {
+        appData().onData(message);
+        ++received;
+    });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())));
+    QElapsedTimer wait;
+    wait.start();
+    while ((!peer || client.state() != QAbstractSocket::ConnectedState) && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!peer) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        const int before = received;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            peer->sendTextMessage(text);
+            QElapsedTimer clock;
+            clock.start();
+            while (received == before && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        })));
+    }
+    state.counters["longest_ms"] = longest;
+    marketState().windows = nullptr;
+}
+BENCHMARK(BM_hostileFeedTextReceived)->Unit(benchmark::kMillisecond)->Iterations(3);
