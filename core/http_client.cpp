@@ -66,13 +66,17 @@ bool isStatusError(QNetworkReply::NetworkError error)
 // another status than 200 outgrew what such a reply may hold; its status still counts.
 enum class Abandoned { No, TimedOut, TooLarge, Refused, BodyDropped };
 
-// The limit of a body that is only reported: that of the reply of another status than 200.
-qint64 bodyLimit(const QNetworkReply &reply, qint64 maxBody)
+// A reply of another status than 200, whose body its caller only reports.
+bool isRefusal(const QNetworkReply &reply)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200)
-        return std::min(maxBody, kRefusalReplyBytes);
-    return maxBody;
+    return status.isValid() && status.toInt() != 200;
+}
+
+// The most a reply's body may hold: a refusal's is small.
+qint64 bodyLimit(const QNetworkReply &reply, qint64 maxBody)
+{
+    return isRefusal(reply) ? std::min(maxBody, kRefusalReplyBytes) : maxBody;
 }
 
 HttpReply readReply(QNetworkReply &reply, Abandoned abandoned, QByteArray held)
@@ -199,8 +203,10 @@ constexpr qint64 kSinkBuffer = 1024 * 1024;
 class BodyPump : public std::enable_shared_from_this<BodyPump>
 {
 public:
-    BodyPump(QNetworkReply *reply, BodySink sink, std::shared_ptr<Abandoned> abandoned)
-        : mReply(reply), mSink(std::move(sink)), mAbandoned(std::move(abandoned))
+    BodyPump(QNetworkReply *reply, BodySink sink, std::shared_ptr<Abandoned> abandoned,
+             qint64 maxBody)
+        : mReply(reply), mSink(std::move(sink)), mAbandoned(std::move(abandoned)),
+          mMaxBody(maxBody)
     {
     }
 
@@ -222,7 +228,7 @@ public:
                 return queue();
             const QByteArray piece = mReply->read(kSinkPiece);
             if (mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-                if (mHeld.size() + piece.size() > kRefusalReplyBytes)
+                if (mHeld.size() + piece.size() > bodyLimit(*mReply, mMaxBody))
                     return dropBody(*mReply, *mAbandoned, mHeld);
                 mHeld += piece;
             } else if (!mSink(piece)) {
@@ -261,6 +267,7 @@ private:
     QPointer<QTimer> mTurn; // owned by the reply
     BodySink mSink;
     std::shared_ptr<Abandoned> mAbandoned;
+    qint64 mMaxBody;
     QByteArray mHeld;
     bool mQueued = false;
 };
@@ -300,8 +307,7 @@ void holdAsItArrives(QNetworkReply *reply, const std::shared_ptr<QByteArray> &he
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, held, maxBody, abandoned] {
         if (*abandoned != Abandoned::No)
             return;
-        if (held->size() + reply->bytesAvailable() > bodyLimit(*reply, maxBody) &&
-            bodyLimit(*reply, maxBody) < maxBody)
+        if (isRefusal(*reply) && held->size() + reply->bytesAvailable() > bodyLimit(*reply, maxBody))
             return dropBody(*reply, *abandoned, *held);
         held->append(reply->readAll());
     });
@@ -332,8 +338,7 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, abandoned, held, maxBody, path](qint64 received, qint64 total) {
                          const qint64 limit = bodyLimit(*reply, maxBody);
-                         if (*abandoned == Abandoned::No && limit < maxBody &&
-                             (received > limit || total > limit))
+                         if (isRefusal(*reply) && (received > limit || total > limit))
                              return dropBody(*reply, *abandoned, *held);
                          if (*abandoned == Abandoned::No && (received > maxBody || total > maxBody)) {
                              qCWarning(lcCore) << "reply of" << path << "over its limit of"
@@ -350,7 +355,7 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         holdAsItArrives(reply, held, maxBody, abandoned);
     if (sink) {
         reply->setReadBufferSize(kSinkBuffer);
-        pump = std::make_shared<BodyPump>(reply, std::move(sink), abandoned);
+        pump = std::make_shared<BodyPump>(reply, std::move(sink), abandoned, maxBody);
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [weak = std::weak_ptr<BodyPump>(pump)] {
                              if (const auto self = weak.lock())

@@ -76,9 +76,9 @@ using BodySink = std::function<bool(QByteArrayView)>;
 // A reply read for its status and at most a short message: pairing a desktop, deleting the
 // account, storing the topics.
 inline constexpr qint64 kStatusReplyBytes = 64 * 1024;
-// The body of a reply of any status but 200, which every caller only reports: past this it is
-// dropped as it comes (the rest of the transfer too) and the reply answers with its status and
-// no body, whatever the call's own limit.
+// The body of a reply of any status but 200, which every caller only reports: past this (or the
+// call's own limit, when it is smaller) it is dropped as it comes, the rest of the transfer too,
+// and the reply answers with its status and no body.
 inline constexpr qint64 kRefusalReplyBytes = 64 * 1024;
 // A sign-in: a token, an account id, an e-mail address and a password.
 inline constexpr qint64 kSignInReplyBytes = 64 * 1024;

@@ -204,17 +204,26 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("announced"); // a length in the head, or to the close
         QTest::addColumn<bool>("held");
-        QTest::newRow("at the limit") << kRefusalReplyBytes << true << true;
-        QTest::newRow("at the limit, to the close") << kRefusalReplyBytes << false << true;
-        QTest::newRow("one byte over") << kRefusalReplyBytes + 1 << true << false;
-        QTest::newRow("one byte over, to the close") << kRefusalReplyBytes + 1 << false << false;
-        QTest::newRow("a megabyte, to the close") << qint64(1024 * 1024) << false << false;
+        QTest::addColumn<qint64>("callLimit");
+        const qint64 large = 64 * 1024 * 1024;
+        QTest::newRow("at the limit") << kRefusalReplyBytes << true << true << large;
+        QTest::newRow("at the limit, to the close")
+            << kRefusalReplyBytes << false << true << large;
+        QTest::newRow("one byte over") << kRefusalReplyBytes + 1 << true << false << large;
+        QTest::newRow("one byte over, to the close")
+            << kRefusalReplyBytes + 1 << false << false << large;
+        QTest::newRow("a megabyte, to the close") << qint64(1024 * 1024) << false << false << large;
+        QTest::newRow("under a call's smaller limit") << qint64(800) << true << true << qint64(1000);
+        QTest::newRow("over a call's smaller limit") << qint64(5000) << true << false << qint64(1000);
+        QTest::newRow("over a call's smaller limit, to the close")
+            << qint64(5000) << false << false << qint64(1000);
     }
     void aRefusalBodyHasALimitOfItsOwn()
     {
         QFETCH(qint64, size);
         QFETCH(bool, announced);
         QFETCH(bool, held);
+        QFETCH(qint64, callLimit);
         ReplyHost host;
         QVERIFY2(host.start(), qPrintable(host.errorString()));
         host.trustInProgramSettings();
@@ -223,7 +232,7 @@ private Q_SLOTS:
                                                    : Headers{{"Connection", "close"}}),
                     {}, size);
         for (const QString kind : {"object", "sink"}) {
-            const Read read = post(host.host(), kind, 64 * 1024 * 1024);
+            const Read read = post(host.host(), kind, callLimit);
             QVERIFY2(read.reply.answered(), qPrintable(read.reply.errorText));
             QCOMPARE(read.reply.status, 500);
             QCOMPARE(read.reply.body.size(), held ? size : 0);
