@@ -98,6 +98,9 @@ private Q_SLOTS:
         // A body that ends where the string should go on is no string, whatever its length says.
         QTest::newRow("adjustments: a string without its end")
             << reply(body.chopped(1), Way::Whole) << false;
+        QTest::newRow("adjustments: a string without its start")
+            << reply(body.mid(1), Way::Whole) << false;
+        QTest::newRow("adjustments: a quote alone") << reply("\"", Way::Whole) << false;
     }
     void anAdjustmentIsTakenWhole()
     {
