@@ -111,13 +111,10 @@ public:
 
     // Drops what was written of a body that is not stored, and gives false. Closing a discarded
     // file of hundreds of megabytes holds the thread while the kernel frees them, so the files
-    // close on the disk thread.
+    // close on the disk thread (a save file closed before its commit replaces nothing), before
+    // the download ends.
     QCoro::Task<bool> discard()
     {
-        if (mPlain)
-            mPlain->cancelWriting();
-        if (mGz)
-            mGz->cancelWriting();
         if (!mPlain && !mGz)
             co_return false;
         auto files = std::make_shared<std::pair<std::unique_ptr<QSaveFile>,
