@@ -10,6 +10,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -39,6 +40,8 @@ struct ReplyHost::Connection
     QSslSocket *socket = nullptr;
     QByteArray input;
     QByteArray output;  // head and body still to write
+    QByteArray afterPause; // the rest of the body, written once the pause is over
+    int pauseMs = 0;
     qint64 fillLeft = 0;
     bool hold = false;
     bool answered = false;
@@ -150,6 +153,11 @@ void ReplyHost::readRequest(Connection &connection)
     mRequests.append(request);
     connection.answered = true;
     connection.output = mAnswer.head + mAnswer.body;
+    if (mAnswer.pauseAt >= 0) {
+        connection.afterPause = connection.output.mid(mAnswer.head.size() + mAnswer.pauseAt);
+        connection.output.truncate(mAnswer.head.size() + mAnswer.pauseAt);
+        connection.pauseMs = mAnswer.pauseMs;
+    }
     connection.fillLeft = mAnswer.fill;
     connection.hold = mAnswer.hold;
     writeMore(connection);
@@ -163,6 +171,13 @@ void ReplyHost::writeMore(Connection &connection)
     while (socket->encryptedBytesToWrite() + socket->bytesToWrite() < kWriteAhead) {
         if (!connection.output.isEmpty()) {
             socket->write(std::exchange(connection.output, {}));
+        } else if (!connection.afterPause.isEmpty()) {
+            if (connection.pauseMs >= 0)
+                QTimer::singleShot(std::exchange(connection.pauseMs, -1), socket, [this, &connection] {
+                    connection.output = std::exchange(connection.afterPause, {});
+                    writeMore(connection);
+                });
+            return;
         } else if (connection.fillLeft > 0) {
             const qint64 piece = std::min<qint64>(connection.fillLeft, 64 * 1024);
             socket->write(QByteArray(qsizetype(piece), 'x'));

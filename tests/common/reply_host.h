@@ -35,6 +35,8 @@ public:
         QByteArray body;
         qint64 fill = 0;    // bytes of filler written after the body
         bool hold = false;  // keep the connection open, silent, once it is written
+        qint64 pauseAt = -1; // bytes of the body after which the host waits pauseMs
+        int pauseMs = 0;
     };
     struct Request
     {
@@ -59,7 +61,7 @@ public:
     void answer(Answer answer) { mAnswer = std::move(answer); }
     void answer(QByteArray head, QByteArray body = {}, qint64 fill = 0)
     {
-        answer(Answer{std::move(head), std::move(body), fill, false});
+        answer(Answer{std::move(head), std::move(body), fill, false, -1, 0});
     }
     [[nodiscard]] const QList<Request> &requests() const { return mRequests; }
 

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -237,6 +238,65 @@ private Q_SLOTS:
             QCOMPARE(read.reply.status, 500);
             QCOMPARE(read.reply.body.size(), held ? size : 0);
             QVERIFY(read.sunk.isEmpty());
+        }
+    }
+
+    // A reader slower than the network takes the body over many turns of the event loop while
+    // the reply goes on (here the last byte comes after a pause of seconds), and gets all of it,
+    // its tail too.
+    void aSlowReaderGetsTheWholeBody()
+    {
+        ReplyHost host;
+        QVERIFY2(host.start(), qPrintable(host.errorString()));
+        host.trustInProgramSettings();
+        QByteArray body;
+        for (int k = 0; body.size() < 3 * 1024 * 1024; ++k)
+            body += QByteArray::number(k) + ',';
+        host.answer({ReplyHost::head(200, {{"Content-Length", QByteArray::number(body.size())}}),
+                     body, 0, false, body.size() - 1, 2500});
+        auto sunk = std::make_shared<QByteArray>();
+        auto out = std::make_shared<std::optional<HttpReply>>();
+        auto task = [](QString h, std::shared_ptr<QByteArray> s,
+                       std::shared_ptr<std::optional<HttpReply>> o) -> QCoro::Task<> {
+            const BodySink slow = [s](QByteArrayView piece) {
+                QThread::usleep(300);
+                s->append(piece);
+                return true;
+            };
+            *o = co_await postJson(h, QStringLiteral("/x"), "{}", std::nullopt, 3000ms, {},
+                                   kMaxReplyBytes * 4, slow);
+        }(host.host(), sunk, out);
+        Q_UNUSED(task)
+        // Long before the last byte, all the others have reached the reader.
+        QTRY_COMPARE_WITH_TIMEOUT(sunk->size(), body.size() - 1, 2000);
+        QVERIFY(!out->has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(out->has_value(), 30000);
+        QVERIFY2((*out)->ok(), qPrintable((*out)->errorText));
+        QCOMPARE(sunk->size(), body.size());
+        QVERIFY(*sunk == body);
+    }
+
+    // A length far beyond any limit is refused as it is announced, never made room for.
+    void aLengthBeyondAnyLimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("a file") << 200;
+        QTest::newRow("a refusal") << 500;
+    }
+    void aLengthBeyondAnyLimit()
+    {
+        QFETCH(int, status);
+        ReplyHost host;
+        QVERIFY2(host.start(), qPrintable(host.errorString()));
+        host.trustInProgramSettings();
+        host.answer(ReplyHost::head(status, {{"Content-Length", "10000000000000"}}), "{}");
+        const Read read = post(host.host(), QStringLiteral("object"));
+        if (status == 200) {
+            QCOMPARE(read.reply.failure, HttpReply::Failure::TooLarge);
+        } else {
+            QVERIFY2(read.reply.answered(), qPrintable(read.reply.errorText));
+            QCOMPARE(read.reply.status, status);
+            QVERIFY(read.reply.body.isEmpty());
         }
     }
 };
