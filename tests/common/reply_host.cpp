@@ -182,6 +182,7 @@ void ReplyHost::writeMore(Connection &connection)
             const qint64 piece = std::min<qint64>(connection.fillLeft, 64 * 1024);
             socket->write(QByteArray(qsizetype(piece), 'x'));
             connection.fillLeft -= piece;
+            mFilled += piece;
         } else {
             break;
         }

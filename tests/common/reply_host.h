@@ -64,6 +64,8 @@ public:
         answer(Answer{std::move(head), std::move(body), fill, false, -1, 0});
     }
     [[nodiscard]] const QList<Request> &requests() const { return mRequests; }
+    // The bytes of filler written so far, over all connections.
+    [[nodiscard]] qint64 filled() const { return mFilled; }
 
     // A status line and headers (with the end of the head).
     static QByteArray head(int status, const QList<std::pair<QByteArray, QByteArray>> &headers);
@@ -81,5 +83,6 @@ private:
     std::unique_ptr<QSslServer> mServer;
     Answer mAnswer;
     QList<Request> mRequests;
+    qint64 mFilled = 0;
     std::vector<std::unique_ptr<Connection>> mConnections;
 };

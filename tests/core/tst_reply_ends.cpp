@@ -143,7 +143,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("whole");
-        for (const int status : {400, 401, 404, 412, 429, 500, 503}) {
+        for (const int status : {400, 401, 404, 412, 422, 429, 500, 502, 503}) {
             QTest::addRow("%d whole", status) << status << true;
             QTest::addRow("%d cut", status) << status << false;
         }
@@ -239,6 +239,28 @@ private Q_SLOTS:
             QCOMPARE(read.reply.body.size(), held ? size : 0);
             QVERIFY(read.sunk.isEmpty());
         }
+    }
+
+    // Once a refusal's body is dropped, so is the rest of its transfer: the connection is
+    // given up long before the host has written all of it.
+    void aDroppedBodyEndsTheTransfer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("held") << "object";
+        QTest::newRow("streamed") << "sink";
+    }
+    void aDroppedBodyEndsTheTransfer()
+    {
+        QFETCH(QString, kind);
+        ReplyHost host;
+        QVERIFY2(host.start(), qPrintable(host.errorString()));
+        host.trustInProgramSettings();
+        const qint64 size = 256 * 1024 * 1024;
+        host.answer(ReplyHost::head(500, {{"Connection", "close"}}), {}, size);
+        const Read read = post(host.host(), kind);
+        QCOMPARE(read.reply.status, 500);
+        QTest::qWait(200);
+        QVERIFY2(host.filled() < size / 4, qPrintable(QString::number(host.filled())));
     }
 
     // A reader slower than the network takes the body over many turns of the event loop while
