@@ -18,7 +18,10 @@
 #include "service/feed_subscription.h"
 #include "service/signal_store.h"
 #include "common/devserver.h"
+#include "common/reply_host.h"
 #include "common/zlib_compress.h"
+#include "common/bar_samples.h"
+#include "core/completion_handle.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -28,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -529,3 +533,181 @@ BENCHMARK(BM_hostileHistoryReply)
     ->Arg(kHistoryReplyCap)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+namespace {
+
+// A host of the bench's own answering every request with the reply given, trusted by the
+// program's settings and made the server in use; false (the case skipped) when it does not
+// start.
+bool startReplyHost(ReplyHost &host, benchmark::State &state)
+{
+    docDir();
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwell-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("hostile"));
+    if (!host.start()) {
+        state.SkipWithError(qPrintable(host.errorString()));
+        return false;
+    }
+    host.trustInProgramSettings();
+    marketState().mServerHost = host.host();
+    marketState().mToken = QStringLiteral("token");
+    return true;
+}
+
+// A one-minute file's download that is not stored: its peak memory and longest stretch.
+void downloadNotStored(benchmark::State &state)
+{
+    double peak = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        bool stored = true;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            stored = QCoro::waitFor(downloadFile(QStringLiteral("data"), QStringLiteral("VNM.gz")));
+        })));
+        if (stored)
+            state.SkipWithError("stored");
+        peak = std::max(peak, memory.megabytes());
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+}
+
+} // namespace
+
+// A download refused with a status of 500 and a body of 200 MB (its length announced, or to the
+// close of the connection): the body of a refusal is held up to 64 KiB only, then dropped with
+// the rest of the transfer.
+static void BM_hostileRefusedDownloadBody(benchmark::State &state)
+{
+    ReplyHost host;
+    if (!startReplyHost(host, state))
+        return;
+    const qint64 size = 200'000'000;
+    const std::pair<QByteArray, QByteArray> end =
+        state.range(0) == 0 ? std::pair<QByteArray, QByteArray>{"Content-Length",
+                                                                QByteArray::number(size)}
+                            : std::pair<QByteArray, QByteArray>{"Connection", "close"};
+    host.answer(ReplyHost::head(500, {end}), {}, size);
+    downloadNotStored(state);
+}
+BENCHMARK(BM_hostileRefusedDownloadBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A one-minute file's download at its cap (308 MB inflated) cut short at its last bytes, or
+// refused at its cap: what was written is discarded, and the close of the file while the kernel
+// frees it runs on the disk thread.
+static void BM_hostileDiscardedDownload(benchmark::State &state)
+{
+    ReplyHost host;
+    if (!startReplyHost(host, state))
+        return;
+    const qsizetype cap = downloadCap(QStringLiteral("VNM"));
+    const bool cut = state.range(0) == 0;
+    const QByteArray gz = gzipCompress(QByteArray(cut ? cap : cap + 1024 * 1024, '\x01'));
+    const QByteArray length = QByteArray::number(gz.size());
+    host.answer(ReplyHost::head(200, {{"Content-Length", length}}), cut ? gz.chopped(8) : gz);
+    downloadNotStored(state);
+}
+BENCHMARK(BM_hostileDiscardedDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The largest text of each kind the feed socket takes, dispatched with one window of the code
+// open on 600 minutes: its bar lines (distinct minutes of the code), its market depth, a
+// dashboard and an error reply.
+static void BM_hostileFeedText(benchmark::State &state)
+{
+    docDir();
+    BenchWindows windows;
+    auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+    symbol->mT1Bars = sampleMinutes(20261215, 900, 1459);
+    symbol->mUpdaterScheduler = CompletionHandle::create();
+    symbol->mUpdaterScheduler->complete(true);
+    windows.symbols.push_back(symbol);
+    marketState().windows = [&windows] { return &windows; };
+    QString text;
+    const qsizetype room = kFeedMessageCap - 64;
+    switch (state.range(0)) {
+    case 0:
+        for (QDateTime at(QDate(2026, 12, 16), QTime(0, 0)); text.size() < room; at = at.addSecs(60))
+            text += at.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(";VNM;10;11;9;10;100\n");
+        break;
+    case 1:
+        text = QStringLiteral("VNM[");
+        for (int k = 0; text.size() < room; ++k)
+            text += QStringLiteral("%1|%2|").arg(10 + k % 90).arg(k);
+        text += QLatin1Char(']');
+        break;
+    case 2:
+        text = QStringLiteral("dashboard20261215|");
+        while (text.size() < room)
+            text += QStringLiteral("VNINDEX;1250.5;+3.2|");
+        break;
+    default:
+        text = QStringLiteral("error VNM ");
+        text += QString(room, QLatin1Char('x'));
+        break;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        appData().onData(text);
+        longest = std::max(longest, double(clock.elapsed()));
+    }
+    state.counters["longest_ms"] = longest;
+    marketState().windows = nullptr;
+}
+BENCHMARK(BM_hostileFeedText)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same bar lines as they come: over a WebSocket of the loopback, received and dispatched,
+// the longest stretch of the event loop from the first frame to the dispatch's end.
+static void BM_hostileFeedTextReceived(benchmark::State &state)
+{
+    docDir();
+    BenchWindows windows;
+    auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+    symbol->mT1Bars = sampleMinutes(20261215, 900, 1459);
+    symbol->mUpdaterScheduler = CompletionHandle::create();
+    symbol->mUpdaterScheduler->complete(true);
+    windows.symbols.push_back(symbol);
+    marketState().windows = [&windows] { return &windows; };
+    QString text;
+    for (QDateTime at(QDate(2026, 12, 16), QTime(0, 0)); text.size() < kFeedMessageCap - 64;
+         at = at.addSecs(60))
+        text += at.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(";VNM;10;11;9;10;100\n");
+    QWebSocketServer server(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
+    server.listen(QHostAddress(QStringLiteral("127.0.0.1")));
+    QWebSocket *peer = nullptr;
+    QObject::connect(&server, &QWebSocketServer::newConnection,
+                     [&] { peer = server.nextPendingConnection(); });
+    QWebSocket client;
+    client.setMaxAllowedIncomingMessageSize(quint64(kFeedMessageCap));
+    client.setMaxAllowedIncomingFrameSize(quint64(kFeedMessageCap));
+    int received = 0;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString &message) {
+        appData().onData(message);
+        ++received;
+    });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())));
+    QElapsedTimer wait;
+    wait.start();
+    while ((!peer || client.state() != QAbstractSocket::ConnectedState) && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!peer) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        const int before = received;
+        longest = std::max(longest, double(longestStretchOf([&] {
+            peer->sendTextMessage(text);
+            QElapsedTimer clock;
+            clock.start();
+            while (received == before && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        })));
+    }
+    state.counters["longest_ms"] = longest;
+    marketState().windows = nullptr;
+}
+BENCHMARK(BM_hostileFeedTextReceived)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -50,8 +50,34 @@ bool isSocketError(QNetworkReply::NetworkError error)
     }
 }
 
-// Why a request was abandoned before its reply was whole, if it was.
-enum class Abandoned { No, TimedOut, TooLarge, Refused };
+// The errors Qt gives a reply that came whole with a status of refusal (400 and above): the
+// status's own error. Any other error of a reply with a status broke it off before its end.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied &&
+            error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError &&
+            error <= QNetworkReply::UnknownServerError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+// Why a request was abandoned before its reply was whole, if it was. BodyDropped: the reply of
+// another status than 200 outgrew what such a reply may hold; its status still counts.
+enum class Abandoned { No, TimedOut, TooLarge, Refused, BodyDropped };
+
+// A reply of another status than 200, whose body its caller only reports.
+bool isRefusal(const QNetworkReply &reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() && status.toInt() != 200;
+}
+
+// The most a reply's body may hold: a refusal's is small.
+qint64 bodyLimit(const QNetworkReply &reply, qint64 maxBody)
+{
+    return isRefusal(reply) ? std::min(maxBody, kRefusalReplyBytes) : maxBody;
+}
 
 HttpReply readReply(QNetworkReply &reply, Abandoned abandoned, QByteArray held)
 {
@@ -68,12 +94,24 @@ HttpReply readReply(QNetworkReply &reply, Abandoned abandoned, QByteArray held)
         return result;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply.error();
+    const bool dropped = abandoned == Abandoned::BodyDropped;
+    if (status.isValid() && !timedOut && !dropped && error != QNetworkReply::NoError &&
+        !(status.toInt() >= 400 && isStatusError(error))) {
+        // Shorter than its length, a chunked body without its end, a connection that broke: a
+        // part of a reply is no answer.
+        result.errorText = QStringLiteral("reply cut short: ") + reply.errorString();
+        result.failure = HttpReply::Failure::Cut;
+        return result;
+    }
     if (status.isValid() && !timedOut) {
         result.status = status.toInt();
         result.reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         result.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-        result.body = std::move(held);
-        result.body += reply.readAll();
+        if (!dropped) {
+            result.body = std::move(held);
+            result.body += reply.readAll();
+        }
         return result;
     }
     result.errorText = timedOut ? QStringLiteral("no server response") : reply.errorString();
@@ -136,10 +174,25 @@ std::optional<QStringList> HttpReply::jsonLines() const { return replyLines(*thi
 
 namespace {
 
-// A piece of a streamed body handed to its reader at a time, the time one turn of the event loop
+// Drops the body of a reply of another status than 200 that outgrew its limit, and the rest of
+// the transfer: its status is all its caller reads of it.
+void dropBody(QNetworkReply &reply, Abandoned &abandoned, QByteArray &held)
+{
+    if (abandoned != Abandoned::No)
+        return;
+    qCWarning(lcCore) << "body of a reply of status"
+                      << reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                      << "over" << kRefusalReplyBytes << "bytes: dropped";
+    abandoned = Abandoned::BodyDropped;
+    held = QByteArray();
+    reply.abort();
+}
+
+// A piece of a streamed body handed to its reader at a time (a piece of gzip can inflate to
+// four megabytes, some 10 ms of the reader's work), the time one turn of the event loop
 // may spend on them, and what the reply may hold unread meanwhile (the connection waits while it
 // is full).
-constexpr qint64 kSinkPiece = 16 * 1024;
+constexpr qint64 kSinkPiece = 4 * 1024;
 constexpr qint64 kSinkSliceMs = 20;
 constexpr qint64 kSinkBuffer = 1024 * 1024;
 
@@ -150,12 +203,21 @@ constexpr qint64 kSinkBuffer = 1024 * 1024;
 class BodyPump : public std::enable_shared_from_this<BodyPump>
 {
 public:
-    BodyPump(QNetworkReply *reply, BodySink sink, std::shared_ptr<Abandoned> abandoned)
-        : mReply(reply), mSink(std::move(sink)), mAbandoned(std::move(abandoned))
+    BodyPump(QNetworkReply *reply, BodySink sink, std::shared_ptr<Abandoned> abandoned,
+             qint64 maxBody)
+        : mReply(reply), mSink(std::move(sink)), mAbandoned(std::move(abandoned)),
+          mMaxBody(maxBody)
     {
     }
 
-    // Reads what has arrived, for at most a slice of time; the rest on a later turn.
+    // Reads what has arrived, for at most a slice of time; the rest on a later turn. Pieces that
+    // arrive while a turn is queued wait for it: each piece of the network comes as a posted
+    // event of its own, and a slice for each would run them back to back.
+    void arrived()
+    {
+        if (!mQueued)
+            run();
+    }
     void run()
     {
         mQueued = false;
@@ -166,6 +228,8 @@ public:
                 return queue();
             const QByteArray piece = mReply->read(kSinkPiece);
             if (mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+                if (mHeld.size() + piece.size() > bodyLimit(*mReply, mMaxBody))
+                    return dropBody(*mReply, *mAbandoned, mHeld);
                 mHeld += piece;
             } else if (!mSink(piece)) {
                 *mAbandoned = Abandoned::Refused;
@@ -180,20 +244,30 @@ public:
     QByteArray takeHeld() { return std::exchange(mHeld, {}); }
 
 private:
+    // The next slice on a turn of its own: a timer, not a posted call (which would run before
+    // the timers and paints still waiting, and a slice posted from a slice in the same pass).
     void queue()
     {
         if (mQueued || !mReply)
             return;
         mQueued = true;
-        QTimer::singleShot(0, mReply, [pump = weak_from_this()] {
-            if (const auto self = pump.lock())
-                self->run();
-        });
+        if (!mTurn) {
+            mTurn = new QTimer(mReply);
+            mTurn->setSingleShot(true);
+            mTurn->setInterval(0);
+            QObject::connect(mTurn, &QTimer::timeout, mTurn, [pump = weak_from_this()] {
+                if (const auto self = pump.lock())
+                    self->run();
+            });
+        }
+        mTurn->start();
     }
 
     QPointer<QNetworkReply> mReply;
+    QPointer<QTimer> mTurn; // owned by the reply
     BodySink mSink;
     std::shared_ptr<Abandoned> mAbandoned;
+    qint64 mMaxBody;
     QByteArray mHeld;
     bool mQueued = false;
 };
@@ -227,12 +301,15 @@ void holdAsItArrives(QNetworkReply *reply, const std::shared_ptr<QByteArray> &he
 {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, held, maxBody] {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (length > 0 && length <= maxBody)
+        if (length > 0 && length <= bodyLimit(*reply, maxBody))
             held->reserve(qsizetype(length));
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, held, abandoned] {
-        if (*abandoned == Abandoned::No)
-            held->append(reply->readAll());
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, held, maxBody, abandoned] {
+        if (*abandoned != Abandoned::No)
+            return;
+        if (isRefusal(*reply) && held->size() + reply->bytesAvailable() > bodyLimit(*reply, maxBody))
+            return dropBody(*reply, *abandoned, *held);
+        held->append(reply->readAll());
     });
 }
 
@@ -249,6 +326,10 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     if (token)
         request.setRawHeader("token", token->toUtf8());
     request.setSslConfiguration(serverSslConfiguration());
+    // The service's servers never redirect: a redirect would carry the token and the body to
+    // another host. Its status is the answer, a failure like any status but 200.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = network().post(request, body);
     auto abandoned = std::make_shared<Abandoned>(Abandoned::No);
     auto held = std::make_shared<QByteArray>();
@@ -256,6 +337,9 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
     // the rest comes in.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, abandoned, held, maxBody, path](qint64 received, qint64 total) {
+                         const qint64 limit = bodyLimit(*reply, maxBody);
+                         if (isRefusal(*reply) && (received > limit || total > limit))
+                             return dropBody(*reply, *abandoned, *held);
                          if (*abandoned == Abandoned::No && (received > maxBody || total > maxBody)) {
                              qCWarning(lcCore) << "reply of" << path << "over its limit of"
                                                << maxBody << "bytes: dropped";
@@ -271,11 +355,11 @@ QCoro::Task<HttpReply> postJson(QString host, QString path, QByteArray body,
         holdAsItArrives(reply, held, maxBody, abandoned);
     if (sink) {
         reply->setReadBufferSize(kSinkBuffer);
-        pump = std::make_shared<BodyPump>(reply, std::move(sink), abandoned);
+        pump = std::make_shared<BodyPump>(reply, std::move(sink), abandoned, maxBody);
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [weak = std::weak_ptr<BodyPump>(pump)] {
                              if (const auto self = weak.lock())
-                                 self->run();
+                                 self->arrived();
                          });
     }
     watchSilence(reply, timeout.value_or(Settings::noAnswerTimeout()), abandoned);

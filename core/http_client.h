@@ -12,13 +12,15 @@
 #include <functional>
 #include <optional>
 
-// The answer to one POST to the market-data server. A reply with any status counts as answered;
-// otherwise the failure says whether the connection could not be made at all (a socket error),
-// whether no answer came in time, whether the answer outgrew what the call takes, whether the
-// reader of a streamed body refused it, or what else went wrong.
+// The answer to one POST to the market-data server. A whole reply with any status counts as
+// answered; otherwise the failure says whether the connection could not be made at all (a socket
+// error), whether no answer came in time, whether the answer outgrew what the call takes, whether
+// the reader of a streamed body refused it, whether the reply broke off before its end (shorter
+// than its length, a chunked body without its end, a connection error after the head), or what
+// else went wrong.
 struct HttpReply
 {
-    enum class Failure { None, Socket, TimedOut, TooLarge, Refused, Other };
+    enum class Failure { None, Socket, TimedOut, TooLarge, Refused, Cut, Other };
 
     int status = 0;
     QString reason;
@@ -60,8 +62,11 @@ struct HttpReply
 //
 // With a sink, the body of a 200 reply is not held: each piece goes to the sink as it arrives (a
 // reply of another status is kept in body as usual). The sink returning false refuses the body
-// and drops the transfer (Refused). A reply that ends answered after its pieces were heard may
-// still be cut short: the sink's own reader tells a whole body from a part.
+// and drops the transfer (Refused). A reply that broke off after its pieces were heard is Cut:
+// what the sink took is a part, to be dropped.
+//
+// No redirect is followed: a 3xx is answered with its status. The body of a reply of another
+// status than 200 is held up to kRefusalReplyBytes only.
 using BodySink = std::function<bool(QByteArrayView)>;
 
 // What each kind of reply may hold. Each is sized from what the reply carries, with room, so
@@ -71,6 +76,10 @@ using BodySink = std::function<bool(QByteArrayView)>;
 // A reply read for its status and at most a short message: pairing a desktop, deleting the
 // account, storing the topics.
 inline constexpr qint64 kStatusReplyBytes = 64 * 1024;
+// The body of a reply of any status but 200, which every caller only reports: past this (or the
+// call's own limit, when it is smaller) it is dropped as it comes, the rest of the transfer too,
+// and the reply answers with its status and no body.
+inline constexpr qint64 kRefusalReplyBytes = 64 * 1024;
 // A sign-in: a token, an account id, an e-mail address and a password.
 inline constexpr qint64 kSignInReplyBytes = 64 * 1024;
 // The topics of a device: its push token and a topic name of a few dozen characters for each

@@ -78,11 +78,16 @@ QStringList readKnownLines()
     return lines;
 }
 
-QStringList replyLines(const HttpReply &reply)
+// The lines of a reply that is one whole JSON string; nullopt for anything else (a body cut
+// inside its string above all, whose last line would file a part of a price). A string that Qt's
+// reader refuses is still taken between its quotes, split on the escaped line breaks.
+std::optional<QStringList> replyLines(const HttpReply &reply)
 {
     if (auto lines = reply.jsonLines())
-        return *lines;
-    const QString text = QString::fromUtf8(reply.body);
+        return lines;
+    const QString text = QString::fromUtf8(reply.body).trimmed();
+    if (text.size() < 2 || !text.startsWith('"') || !text.endsWith('"'))
+        return std::nullopt;
     return text.mid(1, text.size() - 2).split("\\n");
 }
 
@@ -159,9 +164,15 @@ QCoro::Task<bool> updateAdjInfo()
             co_return false;
         if (reply.status != 200 || reply.body.isEmpty())
             co_return true;
+        const auto lines = replyLines(reply);
+        if (!lines) {
+            // Read as a failed request: the day stays due.
+            qCWarning(lcMarket) << "adjustment reply is no whole string";
+            co_return false;
+        }
         marketState().m_yyyymmddAdjInfoUpdate = hhmm < 900 ? day - 1 : day;
         QStringList fresh;
-        for (const QString &line : replyLines(reply))
+        for (const QString &line : *lines)
             if (line.size() >= kMinReplyLine && !known.contains(line))
                 fresh.append(line);
         if (!fresh.isEmpty()) {

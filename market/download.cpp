@@ -109,6 +109,28 @@ public:
     // The inflated bytes written so far.
     [[nodiscard]] qsizetype stored() const { return mInflater.produced(); }
 
+    // Drops what was written of a body that is not stored, and gives false. Closing a discarded
+    // file of hundreds of megabytes holds the thread while the kernel frees them, so the files
+    // close on the disk thread (a save file closed before its commit replaces nothing), before
+    // the download ends.
+    QCoro::Task<bool> discard()
+    {
+        if (!mPlain && !mGz)
+            co_return false;
+        auto files = std::make_shared<std::pair<std::unique_ptr<QSaveFile>,
+                                                std::unique_ptr<QSaveFile>>>(std::move(mPlain),
+                                                                             std::move(mGz));
+        // A named function: a closure made inside a co_await expression is destroyed twice by
+        // the compiler.
+        std::function<bool()> close = [files] {
+            files->first.reset();
+            files->second.reset();
+            return true;
+        };
+        co_await onDiskThread(std::move(close));
+        co_return false;
+    }
+
     // The body has ended: true when its stream was whole and the files replace those held before.
     // The sync and rename run on the disk thread; the files count as in work until they are done.
     QCoro::Task<bool> finish()
@@ -191,13 +213,15 @@ QCoro::Task<bool> storeDownload(QString name, QByteArray gz, bool keepGz)
     qsizetype pausedAt = 0;
     for (qsizetype at = 0; at < gz.size(); at += kStoreInput) {
         if (!store.add(QByteArrayView(gz).sliced(at, std::min(kStoreInput, gz.size() - at))))
-            co_return false;
+            co_return co_await store.discard();
         if (store.stored() - pausedAt >= kStoreBetweenPauses) {
             pausedAt = store.stored();
             co_await QCoro::sleepFor(0ms);
         }
     }
     const bool stored = co_await store.finish();
+    if (!stored)
+        co_return co_await store.discard();
     co_return stored;
 }
 
@@ -285,11 +309,17 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
         if (reply.failure == HttpReply::Failure::TooLarge) {
             // The server did answer: a refused file, like one that inflates past its cap.
             qCWarning(lcMarket) << "download of" << name << "refused: over" << maxBody << "bytes";
-            co_return false;
+            co_return co_await store.discard();
         }
         if (reply.failure == HttpReply::Failure::Refused)
-            co_return false; // damaged, over its cap or not writable: the old file stays
+            co_return co_await store.discard(); // damaged, over its cap or not writable
+        if (reply.failure == HttpReply::Failure::Cut) {
+            // The server did answer, but a part of a file is no file: the old one stays.
+            qCWarning(lcMarket) << "download of" << name << "cut short:" << reply.errorText;
+            co_return co_await store.discard();
+        }
         if (!reply.answered()) {
+            co_await store.discard();
             co_await afterNoAnswer();
             co_return false;
         }
@@ -298,10 +328,10 @@ QCoro::Task<bool> downloadFile(QString dir, QString name, bool keepGz, qint64 mi
             marketState().mRateLimitTick = coreState().mTick;
         }
         if (!reply.ok())
-            co_return false;
+            co_return co_await store.discard();
         const bool stored = co_await store.finish();
         if (!stored)
-            co_return false;
+            co_return co_await store.discard();
         if (name.startsWith("symlist") && coreState().mHomeState)
             co_await coreState().mHomeState->parseSymListData();
         co_return true;

@@ -91,6 +91,60 @@ private Q_SLOTS:
             QCOMPARE(joined, expected);
     }
 
+    // A stream fed as it arrives, whole, in pieces or cut at chosen bytes: only a whole stream
+    // with nothing after it ends Done; one cut anywhere stays hungry, and stray bytes after its
+    // end fail it, in the piece of its end or in one of their own.
+    void fedStreams_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<qsizetype>("piece");
+        QTest::addColumn<QString>("end"); // "done", "hungry" or "failed"
+        const QByteArray plain = sample(100000);
+        for (const ZlibFormat format : {ZlibFormat::Zlib, ZlibFormat::Gzip}) {
+            const char *name = format == ZlibFormat::Zlib ? "zlib" : "gzip";
+            const QByteArray z = deflated(plain, format);
+            for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), z.size()}) {
+                QTest::addRow("%s whole, pieces of %lld", name, qlonglong(piece))
+                    << int(format) << z << piece << "done";
+                QTest::addRow("%s and stray bytes, pieces of %lld", name, qlonglong(piece))
+                    << int(format) << z + "xy" << piece << "failed";
+            }
+            for (const qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(10), z.size() / 2,
+                                        z.size() - 4, z.size() - 1})
+                for (const qsizetype piece : {qsizetype(1), qsizetype(4096)})
+                    QTest::addRow("%s cut at byte %lld, pieces of %lld", name, qlonglong(cut),
+                                  qlonglong(piece))
+                        << int(format) << z.left(cut) << piece << "hungry";
+        }
+    }
+    void fedStreams()
+    {
+        QFETCH(int, format);
+        QFETCH(QByteArray, stream);
+        QFETCH(qsizetype, piece);
+        StreamInflater inflater(ZlibFormat(format), kInflateCap);
+        QByteArray joined;
+        QByteArray out;
+        StreamInflater::Step step = StreamInflater::Step::Hungry;
+        for (qsizetype at = 0; at < stream.size() && step != StreamInflater::Step::Failed;
+             at += piece) {
+            inflater.feed(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)));
+            do {
+                step = inflater.next(out, 4096);
+                if (step != StreamInflater::Step::Failed)
+                    joined += out;
+            } while (step == StreamInflater::Step::More);
+        }
+        const QString end = step == StreamInflater::Step::Done     ? "done"
+                            : step == StreamInflater::Step::Hungry ? "hungry"
+                                                                   : "failed";
+        QTEST(end, "end");
+        QCOMPARE(inflater.isDone(), end == QLatin1String("done"));
+        if (end == QLatin1String("done"))
+            QCOMPARE(joined, sample(100000));
+    }
+
     void zlibFrameHeader()
     {
         QVERIFY(isZlibFrame(QByteArray("\x78\x9c", 2)));

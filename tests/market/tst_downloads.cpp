@@ -6,9 +6,12 @@
 #include "market/market_state.h"
 #include "common/devserver.h"
 #include "common/disk_hold.h"
+#include "common/doc_files.h"
 #include "common/zlib_compress.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,17 +25,11 @@ class TstDownloads : public QObject
     QTemporaryDir mDir;
     DevServerFixture mServer;
 
-    QByteArray stored(const QString &name) const
-    {
-        QFile file(mDir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-    }
+    QByteArray stored(const QString &name) const { return fileBytes(mDir.filePath(name)); }
 
     void write(const QString &name, const QByteArray &bytes) const
     {
-        QFile file(mDir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QVERIFY(writeFileBytes(mDir.filePath(name), bytes));
     }
 
     // Bytes of the given length that compress as well as a hostile file would.
@@ -160,6 +157,40 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(downloadFile(dir, name)), whole);
         QCOMPARE(stored(local), whole ? expected : QByteArray("old"));
         QFile::remove(mDir.filePath(local));
+    }
+
+    // A download names a plain file of the documents folder or nothing: a name that climbs out
+    // of it, names a folder or a hidden file, or is no ".gz" name is refused, and no file is
+    // written anywhere.
+    void aNameOfNoPlainFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the folder above") << "../VNM.gz";
+        QTest::newRow("two folders above") << "../../VNM.gz";
+        QTest::newRow("a sub-folder") << "data/VNM.gz";
+        QTest::newRow("an absolute path") << "/tmp/VNM.gz";
+        QTest::newRow("a backslash") << "..\\VNM.gz";
+        QTest::newRow("a hidden file") << ".VNM.gz";
+        QTest::newRow("only the ending") << ".gz";
+        QTest::newRow("the folder itself") << "..gz";
+        QTest::newRow("no gzip name") << "VNM";
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a world code climbing out") << "1../VNM.gz";
+    }
+    void aNameOfNoPlainFileIsRefused()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir outer;
+        QVERIFY(outer.isValid());
+        QVERIFY(QDir(outer.path()).mkpath("docs/data"));
+        const QString docs = outer.filePath("docs");
+        const std::optional<QString> kept = coreState().mDir;
+        coreState().mDir = docs;
+        const bool stored = QCoro::waitFor(storeDownload(name, gzipCompress("VNM,FPT"), true));
+        coreState().mDir = kept;
+        QVERIFY(!stored);
+        QDirIterator files(outer.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
     }
 
     // The sync and rename of a stored file run beside the interface thread: until they are done

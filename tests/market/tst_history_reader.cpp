@@ -87,6 +87,39 @@ private Q_SLOTS:
         if (!refused)
             QTEST(reader.isWhole(), "whole");
     }
+
+    // Cut at chosen bytes, fed a byte at a time or as the network hands them: never whole, and
+    // what was read is no reply; stray bytes in a piece of their own after the stream's end are
+    // refused.
+    void endsAtChosenBytes_data()
+    {
+        QTest::addColumn<qsizetype>("cut"); // -1: whole, then two stray bytes of their own
+        QTest::addColumn<qsizetype>("piece");
+        const qsizetype size = zlibCompress(records()).size();
+        for (const qsizetype piece : {qsizetype(1), qsizetype(16 * 1024)}) {
+            for (const qsizetype cut : {qsizetype(2), qsizetype(3), size / 2, size - 4, size - 1})
+                QTest::addRow("cut at byte %lld, pieces of %lld", qlonglong(cut), qlonglong(piece))
+                    << cut << piece;
+            QTest::addRow("stray bytes after it, pieces of %lld", qlonglong(piece))
+                << qsizetype(-1) << piece;
+        }
+    }
+    void endsAtChosenBytes()
+    {
+        QFETCH(qsizetype, cut);
+        QFETCH(qsizetype, piece);
+        const QByteArray stream = zlibCompress(records());
+        HistoryReader reader;
+        if (cut >= 0) {
+            QVERIFY(readIn(reader, stream.left(cut), piece));
+            QVERIFY(!reader.isWhole());
+            return;
+        }
+        QVERIFY(readIn(reader, stream, piece));
+        QVERIFY(reader.isWhole());
+        QVERIFY(!reader.add("xy"));
+        QVERIFY(!reader.isWhole());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstHistoryReader)
