@@ -2,8 +2,16 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
@@ -31,8 +39,17 @@ namespace user_input {
 // A user scrolls a widget into view before touching it: every scroll area around it shows it.
 inline void bringIntoView(QWidget *widget)
 {
-    // What the user sees is laid out: the layouts the last change asked for have run.
-    QCoreApplication::processEvents();
+    // What the user sees is laid out: the layouts the last change asked for have run, and
+    // the ones those asked for in turn, until the widget stands still.
+    QWidget *top = widget->window();
+    for (int turn = 0; turn < 20; ++turn) {
+        const QRect before(widget->mapTo(top, QPoint()), widget->size());
+        const QSize window = top->size();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        if (before == QRect(widget->mapTo(top, QPoint()), widget->size()) && window == top->size())
+            break;
+    }
     for (QWidget *inner = widget; inner && !inner->isWindow(); inner = inner->parentWidget()) {
         QWidget *parent = inner->parentWidget();
         auto *area = parent ? qobject_cast<QScrollArea *>(parent->parentWidget()) : nullptr;
@@ -48,11 +65,29 @@ inline void pointAt(QWindow *window, QPoint inWindow)
     QCursor::setPos(window->screen(), window->mapToGlobal(inWindow));
 }
 
-// The point `at` is in the widget's own coordinates; by default its centre.
+// Where a finger lands on the widget by default: its centre, or for a check box or a radio
+// button the middle of its mark and label, which alone take a tap.
+[[nodiscard]] inline QPoint defaultSpot(QWidget *widget)
+{
+    const bool check = qobject_cast<QCheckBox *>(widget) != nullptr;
+    if (!check && !qobject_cast<QRadioButton *>(widget))
+        return widget->rect().center();
+    auto *button = static_cast<QAbstractButton *>(widget);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect clickable = button->style()->subElementRect(
+        check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect, &option, button);
+    return clickable.isValid() ? clickable.center() : widget->rect().center();
+}
+
+// The point `at` is in the widget's own coordinates; by default see defaultSpot.
 inline void press(QWidget *widget, QPoint at = QPoint(-1, -1),
                   Qt::MouseButton button = Qt::LeftButton)
 {
-    const QPoint local = at == QPoint(-1, -1) ? widget->rect().center() : at;
+    const QPoint local = at == QPoint(-1, -1) ? defaultSpot(widget) : at;
     QWindow *window = windowOf(widget);
     bringIntoView(widget);
     const QPoint inWindow = widget->mapTo(widget->window(), local);
@@ -63,7 +98,7 @@ inline void press(QWidget *widget, QPoint at = QPoint(-1, -1),
 inline void release(QWidget *widget, QPoint at = QPoint(-1, -1),
                     Qt::MouseButton button = Qt::LeftButton)
 {
-    const QPoint local = at == QPoint(-1, -1) ? widget->rect().center() : at;
+    const QPoint local = at == QPoint(-1, -1) ? defaultSpot(widget) : at;
     QWindow *window = windowOf(widget);
     const QPoint inWindow = widget->mapTo(widget->window(), local);
     pointAt(window, inWindow);
@@ -74,7 +109,7 @@ inline void release(QWidget *widget, QPoint at = QPoint(-1, -1),
 // place of the window: what is under the pointer then receives the release.
 inline void tap(QWidget *widget, QPoint at = QPoint(-1, -1))
 {
-    const QPoint local = at == QPoint(-1, -1) ? widget->rect().center() : at;
+    const QPoint local = at == QPoint(-1, -1) ? defaultSpot(widget) : at;
     QWindow *window = windowOf(widget);
     bringIntoView(widget);
     const QPoint inWindow = widget->mapTo(widget->window(), local);
@@ -126,6 +161,46 @@ inline void drag(QWidget *widget, QPoint from, QPoint to)
     QTest::qWait(QApplication::doubleClickInterval() + 10);
     tap(list->viewport(), list->visualRect(entry).center());
     return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000);
+}
+
+// Moves the pointer over a label until it stands on a link, as the eye finds one, and taps
+// there. False when no spot of the label is a link.
+[[nodiscard]] inline bool tapLink(QLabel *label)
+{
+    QWindow *window = windowOf(label);
+    bringIntoView(label);
+    QWidget *top = label->window();
+    const QRect area = label->contentsRect();
+    for (int y = area.top() + area.height() / 2, row = 0; row < 2; y = area.top() + 2, ++row) {
+        for (int x = area.left() + 1; x < area.right(); x += 3) {
+            const QPoint inWindow = label->mapTo(top, QPoint(x, y));
+            pointAt(window, inWindow);
+            QTest::mouseMove(window, inWindow);
+            if (label->cursor().shape() == Qt::PointingHandCursor) {
+                tap(label, QPoint(x, y));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Taps an entry of a menu that is open on the screen.
+[[nodiscard]] inline bool tapMenuEntry(QMenu *menu, QAction *entry)
+{
+    if (!menu->isVisible() || !menu->actions().contains(entry))
+        return false;
+    const QRect place = menu->actionGeometry(entry);
+    if (!place.isValid())
+        return false;
+    tap(menu, place.center());
+    return true;
+}
+
+// Taps the tab at `index` of a tab page.
+inline void tapTab(QTabWidget *tabs, int index)
+{
+    tap(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
 }
 
 } // namespace user_input

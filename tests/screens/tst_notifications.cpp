@@ -166,12 +166,6 @@ class TstNotifications : public QObject
         return rows;
     }
 
-    // A check box takes a tap on its mark or its label, not on the empty row beside them.
-    static void tapCheckBox(QCheckBox *box)
-    {
-        user_input::tap(box, QPoint(box->iconSize().width() / 2 + 2, box->height() / 2));
-    }
-
     static TopicCard *addCard(NotificationsState &screen)
     {
         user_input::tap(screen.findChild<QPushButton *>("addButton"));
@@ -346,13 +340,13 @@ private Q_SLOTS:
             typeInto(cards[1]->subjectBox(), "45");
             QCOMPARE(screen->suggestions(cards[1]), (QStringList{"45", "30", "70"}));
         } else if (action == "signals off") {
-            tapCheckBox(screen->findChild<QCheckBox *>("signalsOption"));
+            user_input::tap(screen->findChild<QCheckBox *>("signalsOption"));
             QVERIFY(!appData().mSignalsNotiOption);
             QCOMPARE(QSettings().value("signalsOption").toBool(), false);
         } else if (action == "add empty") {
             addCard(*screen);
         } else if (action == "signals on") {
-            tapCheckBox(screen->findChild<QCheckBox *>("signalsOption"));
+            user_input::tap(screen->findChild<QCheckBox *>("signalsOption"));
             QCOMPARE(QSettings().value("signalsOption").toBool(), true);
         } else if (action == "bad topic") {
             QCOMPARE(cards.size(), 3);
