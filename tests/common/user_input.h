@@ -157,8 +157,6 @@ inline void drag(QWidget *widget, QPoint from, QPoint to)
         return false;
     const QModelIndex entry = list->model()->index(index, combo->modelColumn(), list->rootIndex());
     list->scrollTo(entry);
-    // The list takes a release only once it has been open for a double click's time.
-    QTest::qWait(QApplication::doubleClickInterval() + 10);
     tap(list->viewport(), list->visualRect(entry).center());
     return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000);
 }
