@@ -298,10 +298,10 @@ void NotificationsState::buildSuggestionWidgets(TopicCard *card, QVBoxLayout *ar
         return; // the same rows: keep them, and a tap on one of them
     QWidget *rowsArea = area->parentWidget();
     rowsArea->setProperty("shown", shown);
-    // A press on a row gives the click focus to the area, which hands it to the box the rows
-    // belong to: the box keeps the focus, and the rows stay for the release, however the
-    // widgets around the list take the focus. Only the pick moves the focus away.
-    rowsArea->setFocusPolicy(entries.isEmpty() ? Qt::NoFocus : Qt::ClickFocus);
+    // A press on a row looks for a widget to take the focus from the row up; the area stands
+    // for the box the rows belong to, which has the focus, so the search ends there: the box
+    // keeps the focus and the rows stay for the release, whichever widgets around the list
+    // take a click's focus. Only the pick moves the focus away.
     rowsArea->setFocusProxy(entries.isEmpty() ? nullptr
                             : codes           ? card->symbolBox()
                                               : card->subjectBox());
