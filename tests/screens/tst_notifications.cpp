@@ -401,6 +401,31 @@ private Q_SLOTS:
         screen->dispose(); // nothing to save
     }
 
+    // Every cross alert the shipped rules allow can be made by a tap on its first subject, and
+    // the server is sent the topic with it.
+    void aTappedSubjectMakesTheAlert_data() { shippedRulesOfferEverySubject_data(); }
+    void aTappedSubjectMakesTheAlert()
+    {
+        QFETCH(QString, indicator);
+        appData().mRules = shippedRules();
+        auto screen = openScreen();
+        TopicCard *card = addCard(*screen);
+        typeSymbol(card, "HPG");
+        choose(card->indicatorChoice(), indicator);
+        if (card->kindChoice()->isVisible())
+            choose(card->kindChoice(), "cross");
+        user_input::tap(card->subjectBox());
+        QTRY_VERIFY(!suggestionRows(*screen).isEmpty());
+        QPushButton *first = suggestionRows(*screen).first();
+        const QString subject = first->text();
+        user_input::tap(first);
+        QCOMPARE(card->subjectBox()->text(), subject);
+        close(screen);
+        const QString topic = ".HPG_m30." + indicator + "_" + subject;
+        QCOMPARE(push().calls, QStringList{"subscribe " + topic});
+        QCOMPARE(sentLists(), QStringList{"signals;vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70;" + topic});
+    }
+
     // A Bollinger band alert made on the screen with the shipped rules reaches the server and
     // comes back as its card at the next opening.
     void bandAlertIsMadeAndKept_data()
