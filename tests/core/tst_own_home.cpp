@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Every test program runs in a home of its own, and one pointed at the runner's folders stops.
@@ -29,6 +30,10 @@ class TstOwnHome : public QObject
         endWithThisProcess(child);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TARNWELL_OWN_HOME_CHILD"), QStringLiteral("1"));
+        // A child that is stopped leaves its home behind: it lies in a folder that goes with
+        // this test.
+        static QTemporaryDir childTemp;
+        env.insert(QStringLiteral("TMPDIR"), childTemp.path());
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {function});
