@@ -20,12 +20,16 @@ std::unique_ptr<Job> makeJob(const QString &key)
     return job;
 }
 
-QCoro::Task<bool> run(QKeychain::Job *job)
+// `failed` says what did not happen, for the log: "could not be written to", ...
+QCoro::Task<bool> run(QKeychain::Job *job, const char *failed)
 {
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        qCWarning(lcPlatform) << "secure store:" << job->errorString();
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("secure store: \"%1\" %2 the system keyring (%3); nothing is kept "
+                              "elsewhere in its place")
+                   .arg(job->key(), QLatin1String(failed), job->errorString());
     co_return job->error() == QKeychain::NoError;
 }
 
@@ -39,7 +43,7 @@ std::unique_ptr<SecureStore> SecureStore::createDefault()
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
-    if (!co_await run(job.get()))
+    if (!co_await run(job.get(), "could not be read from"))
         co_return std::nullopt;
     co_return job->textData();
 }
@@ -48,13 +52,13 @@ QCoro::Task<bool> KeychainSecureStore::write(QString key, QString value)
 {
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
-    co_return co_await run(job.get());
+    co_return co_await run(job.get(), "could not be written to");
 }
 
 QCoro::Task<bool> KeychainSecureStore::remove(QString key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
-    co_return co_await run(job.get());
+    co_return co_await run(job.get(), "could not be removed from");
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)

@@ -296,7 +296,15 @@ void NotificationsState::buildSuggestionWidgets(TopicCard *card, QVBoxLayout *ar
     const QString shown = (codes ? QStringLiteral("<") : QStringLiteral(">")) + entries.join('\n');
     if (area->parentWidget()->property("shown").toString() == shown)
         return; // the same rows: keep them, and a tap on one of them
-    area->parentWidget()->setProperty("shown", shown);
+    QWidget *rowsArea = area->parentWidget();
+    rowsArea->setProperty("shown", shown);
+    // A press on a row looks for a widget to take the focus from the row up; the area stands
+    // for the box the rows belong to, which has the focus, so the search ends there: the box
+    // keeps the focus and the rows stay for the release, whichever widgets around the list
+    // take a click's focus. Only the pick moves the focus away.
+    rowsArea->setFocusProxy(entries.isEmpty() ? nullptr
+                            : codes           ? card->symbolBox()
+                                              : card->subjectBox());
     while (QLayoutItem *item = area->takeAt(0)) {
         if (QWidget *old = item->widget()) {
             old->hide();
@@ -305,7 +313,7 @@ void NotificationsState::buildSuggestionWidgets(TopicCard *card, QVBoxLayout *ar
         delete item;
     }
     for (const QString &entry : entries) {
-        auto *row = new QPushButton(entry, area->parentWidget());
+        auto *row = new QPushButton(entry, rowsArea);
         row->setObjectName(QStringLiteral("suggestion"));
         row->setFocusPolicy(Qt::NoFocus); // the box keeps the focus until the pick moves it
         row->setFlat(true);
@@ -313,7 +321,7 @@ void NotificationsState::buildSuggestionWidgets(TopicCard *card, QVBoxLayout *ar
         row->setStyleSheet(codes ? QStringLiteral("text-align: left; padding: 4px 8px;")
                                  : QStringLiteral("text-align: right; padding: 4px 8px;"));
         connect(row, &QPushButton::clicked, this,
-                [this, card, entry] { pickSuggestion(card, entry); });
+                [this, card, entry, codes] { pickSuggestion(card, entry, codes); });
         area->addWidget(row);
         row->setVisible(true);
     }
@@ -346,9 +354,9 @@ void NotificationsState::searchSymbol(TopicCard *card, const QString &typed)
     symbolList = found;
 }
 
-void NotificationsState::pickSuggestion(TopicCard *card, const QString &entry)
+void NotificationsState::pickSuggestion(TopicCard *card, const QString &entry, bool code)
 {
-    if (showsSymbolCodes(card)) {
+    if (code) {
         card->info().pickSymbol(entry);
         symbolList.clear();
         card->refresh();

@@ -57,7 +57,8 @@ private:
     void addTopic();
     void removeCard(TopicCard *card);
     void searchSymbol(TopicCard *card, const QString &text);
-    void pickSuggestion(TopicCard *card, const QString &entry);
+    // A tap on a row: a symbol code of the list when `code`, a subject otherwise.
+    void pickSuggestion(TopicCard *card, const QString &entry, bool code);
     [[nodiscard]] bool showsSymbolCodes(const TopicCard *card) const;
     [[nodiscard]] bool showsSubjects(const TopicCard *card) const;
 

@@ -5,6 +5,7 @@
 #include "screens/about.h"
 #include "app/shell_services.h"
 #include "common/page_probe.h"
+#include "common/user_input.h"
 
 #include <QCoro/QCoroTask>
 #include <QSettings>
@@ -29,7 +30,7 @@ class TstAbout : public QObject
     }
     static void tap(AboutState &page, const char *link)
     {
-        Q_EMIT page.findChild<QLabel *>(QLatin1String(link))->linkActivated(QStringLiteral("#"));
+        QVERIFY2(user_input::tapLink(page.findChild<QLabel *>(QLatin1String(link))), link);
     }
 
 private Q_SLOTS:

@@ -10,6 +10,7 @@
 #include "app/shell_services.h"
 #include "common/page_probe.h"
 #include "common/server_profile.h"
+#include "common/user_input.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -94,7 +95,7 @@ class TstAccount : public QObject
         field(page, "emailField")->setText(email);
         field(page, "passwordField")->setText(password);
         QVERIFY(button(page, "emailLoginButton")->isEnabled());
-        button(page, "emailLoginButton")->click();
+        user_input::tap(button(page, "emailLoginButton"));
         QTRY_VERIFY(!page.busy);
     }
     QMessageBox *waitForAlert(QWidget &page, const QString &name = QStringLiteral("ackAlert"))
@@ -191,8 +192,8 @@ private Q_SLOTS:
     {
         pretendConnected();
         AccountState page;
-        Q_EMIT page.findChild<QLabel *>("termsLink")->linkActivated("#");
-        Q_EMIT page.findChild<QLabel *>("privacyLink")->linkActivated("#");
+        QVERIFY(user_input::tapLink(page.findChild<QLabel *>("termsLink")));
+        QVERIFY(user_input::tapLink(page.findChild<QLabel *>("privacyLink")));
         auto &opened = static_cast<FakeUrlOpener &>(UrlOpener::instance()).opened;
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[0].path(), QStringLiteral("/blog/tarnwell-terms-of-services"));
@@ -439,7 +440,7 @@ private Q_SLOTS:
         page->show();
         field(*page, "emailField")->setText("demo@tarnwell.test");
         field(*page, "passwordField")->setText("demo1234");
-        button(*page, "emailLoginButton")->click();
+        user_input::tap(button(*page, "emailLoginButton"));
         page.reset(); // the user went back while the server had not answered
         QTRY_VERIFY_WITH_TIMEOUT(!appData().mToken.isEmpty(), 10000);
         QTRY_VERIFY(connected());
@@ -507,7 +508,7 @@ private Q_SLOTS:
             QCOMPARE(mServer.control(fault), QStringLiteral("ok"));
         mProfile->clearRecord();
 
-        button(page, "deleteButton")->click();
+        user_input::tap(button(page, "deleteButton"));
         QMessageBox *ask = waitForAlert(page, QStringLiteral("confirmDeletion"));
         QVERIFY(ask);
         QCOMPARE(ask->informativeText(), email); // the account it is about
@@ -569,7 +570,7 @@ private Q_SLOTS:
         detach(page.deleteAccount());
         QMessageBox *ask = waitForAlert(page, QStringLiteral("confirmDeletion"));
         QVERIFY(ask);
-        ask->findChild<QPushButton *>("confirmDeleteButton")->click();
+        user_input::tap(ask->findChild<QPushButton *>("confirmDeleteButton"));
         QMessageBox *box = waitForAlert(page);
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("Exception"));
@@ -589,7 +590,7 @@ private Q_SLOTS:
         detach(page->deleteAccount());
         QMessageBox *ask = waitForAlert(*page, QStringLiteral("confirmDeletion"));
         QVERIFY(ask);
-        ask->findChild<QPushButton *>("confirmDeleteButton")->click();
+        user_input::tap(ask->findChild<QPushButton *>("confirmDeleteButton"));
         QTRY_COMPARE(mProfile->asked("/delacc").size(), 1);
         page.reset();
         // The server deleted the account: the device forgets it all the same.

@@ -5,6 +5,7 @@
 #include "service/appdata.h"
 #include "app/shell_services.h"
 #include "common/server_profile.h"
+#include "common/user_input.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,7 +46,7 @@ class TstConfigServer : public QObject
         if (button.isEmpty())
             box->done(0);
         else
-            box->findChild<QAbstractButton *>(button)->click();
+            user_input::tap(box->findChild<QAbstractButton *>(button));
         return true;
     }
 

@@ -9,6 +9,7 @@
 #include "app/shell_services.h"
 #include "common/page_probe.h"
 #include "common/server_profile.h"
+#include "common/user_input.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,7 +141,7 @@ private Q_SLOTS:
         DesktopAppState page;
         page.show();
         QSignalSpy closed(&page, &DesktopAppState::closeRequested);
-        page.findChild<QPushButton *>(QStringLiteral("doneButton"))->click();
+        user_input::tap(page.findChild<QPushButton *>(QStringLiteral("doneButton")));
         QTRY_COMPARE(shown(page), text("msg", qPrintable(notice)));
         QCOMPARE(closed.size(), 0);
         QVERIFY(mProfile->asked("/desktoplogin").isEmpty());
@@ -166,9 +167,9 @@ private Q_SLOTS:
         page.show();
         QSignalSpy closed(&page, &DesktopAppState::closeRequested);
         if (done)
-            page.findChild<QPushButton *>(QStringLiteral("doneButton"))->click();
+            user_input::tap(page.findChild<QPushButton *>(QStringLiteral("doneButton")));
         else
-            page.findChild<QToolButton *>(QStringLiteral("backButton"))->click();
+            user_input::tap(page.findChild<QToolButton *>(QStringLiteral("backButton")));
         QTRY_COMPARE(mProfile->asked("/desktoplogin").size(), 1);
         if (linked) {
             QTRY_COMPARE(closed.size(), 1);

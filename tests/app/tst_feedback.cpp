@@ -4,6 +4,7 @@
 #include "app/navigator.h"
 #include "app/snack_bar.h"
 #include "common/page_probe.h"
+#include "common/user_input.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
@@ -88,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(isAlertOpen());
         QTest::qWait(10);
         QVERIFY(!done);
-        box->button(QMessageBox::Ok)->click();
+        user_input::tap(box->button(QMessageBox::Ok));
         QTRY_VERIFY(done);
         QVERIFY(!isAlertOpen());
     }
@@ -137,7 +138,7 @@ private Q_SLOTS:
             QVERIFY2(inside.contains(at), qPrintable(part->objectName()));
         }
         QVERIFY(box->width() < 700);
-        box->button(QMessageBox::Ok)->click();
+        user_input::tap(box->button(QMessageBox::Ok));
     }
 
     void ackAlertCompletesWhenItsPageGoesAway()

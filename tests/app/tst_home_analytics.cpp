@@ -6,6 +6,7 @@
 #include "app/error_guard.h"
 #include "app/home_page.h"
 #include "app/navigator.h"
+#include "common/user_input.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -74,7 +75,7 @@ private Q_SLOTS:
         QTRY_VERIFY(openAlert());
         QVERIFY(openAlert()->informativeText().contains("FPT"));
         QVERIFY(navigator()->isHomeTop());
-        openAlert()->button(QMessageBox::Ok)->click();
+        user_input::tap(openAlert()->button(QMessageBox::Ok));
         QTRY_VERIFY(qobject_cast<AnalyticsDetailState *>(navigator()->top()));
         auto *detail = qobject_cast<AnalyticsDetailState *>(navigator()->top());
         QCOMPARE(detail->page().index, 0);
@@ -88,7 +89,7 @@ private Q_SLOTS:
         pushLine();
         QTRY_VERIFY(openAlert());
         QWidget *other = navigator()->push([] { return new QWidget; });
-        openAlert()->button(QMessageBox::Ok)->click();
+        user_input::tap(openAlert()->button(QMessageBox::Ok));
         QTRY_VERIFY(!openAlert());
         QCoreApplication::processEvents();
         QCOMPARE(navigator()->top(), other);

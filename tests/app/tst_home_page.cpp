@@ -729,11 +729,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // Every run gets a profile of its own: preferences and documents under a fresh home.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
+    // The preferences and documents are under the fresh home every test program starts in.
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("TarnwellTest"));
     QCoreApplication::setApplicationName(QStringLiteral("home"));

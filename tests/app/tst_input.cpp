@@ -9,6 +9,7 @@
 #include "chart/window/mdi_controller.h"
 #include "app/navigator.h"
 #include "common/chart_fixture.h"
+#include "common/user_input.h"
 
 #include <QFile>
 #include <QNativeGestureEvent>
@@ -567,13 +568,18 @@ private slots:
         measureLabelBox();
         const double w = *appData().mWLabel;
         const QPointF spot(600 - 1.5 * w + dx, w / 2);
-        QTest::mouseClick(area(back), Qt::LeftButton, {}, spot.toPoint());
+        user_input::tap(area(back), spot.toPoint());
         QCOMPARE(navigator.top() ? navigator.top()->objectName() : QString(), page);
         const bool onSpot = dx == 0.0;
         QCOMPARE(appData().isFeedConnected(), !token.isEmpty());
         QCOMPARE(appData().mManualLogin, token.isEmpty());
         QCOMPARE(mdi().front() == back, !onSpot); // only a tap elsewhere brings it to the front
-        QCOMPARE(back->state->tapPoint.isNull(), onSpot);
+        // The tap on the mark places no crosshair; on a desktop the pointer that rests on the
+        // mark after the tap shows one at the pointer, as any hover does.
+        if (mobile || !onSpot)
+            QCOMPARE(back->state->tapPoint.isNull(), onSpot);
+        else
+            QVERIFY(back->state->tapPoint.isNull() || back->state->tapPoint == spot.toPoint());
         appData().logOut();
         appData().mToken.clear();
     }

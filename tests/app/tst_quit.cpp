@@ -9,6 +9,7 @@
 #include "app/my_app.h"
 #include "app/navigator.h"
 #include "common/server_profile.h"
+#include "common/user_input.h"
 
 #include <QCheckBox>
 #include <QTimer>
@@ -53,7 +54,7 @@ private Q_SLOTS:
         app.mVNSignalsNotiOption = false;
         auto *screen = qobject_cast<NotificationsState *>(openNotifications());
         QVERIFY(screen);
-        screen->findChild<QCheckBox *>(QStringLiteral("signalsOption"))->click();
+        user_input::tap(screen->findChild<QCheckBox *>(QStringLiteral("signalsOption")));
         profile.clearRecord();
 
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

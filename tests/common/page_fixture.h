@@ -8,6 +8,7 @@
 #include "screens/list_row.h"
 #include "common/chart_fixture.h"
 #include "common/test_paths.h"
+#include "common/user_input.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -73,10 +74,18 @@ inline ListRow *shownRow(const ListPage &page, const QString &name)
     return nullptr;
 }
 
-// A tap like a finger's: press and release on the row.
+// A tap like a finger's: press and release through the window on the row.
 inline void tap(ListRow *row)
 {
-    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    // A page not shown yet is shown at a phone's size first, as the navigator shows it.
+    QWidget *page = row->window();
+    if (!page->isVisible()) {
+        page->resize(420, 760);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page))
+            qWarning("the page was not exposed");
+    }
+    user_input::tap(row);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -6,6 +6,7 @@
 #include "screens/analytics_rows.h"
 #include "screens/tap_row.h"
 #include "common/screen_fixture.h"
+#include "common/user_input.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -316,7 +317,7 @@ private Q_SLOTS:
         mergeAnalytics(appData().mAnalytics, {arriving});
         const auto rows = page->findChildren<TapRow *>("analyticsRow");
         const QString shown = rows[row]->findChild<QLabel *>("rowTitle")->text();
-        QTest::mouseClick(rows[row], Qt::LeftButton);
+        user_input::tap(rows[row]);
         auto *detail = qobject_cast<AnalyticsDetailState *>(navigator.top());
         QVERIFY(detail);
         QVERIFY2(shown.startsWith(detail->dateText + ' '), qPrintable(shown));

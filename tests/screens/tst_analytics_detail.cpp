@@ -5,6 +5,7 @@
 #include "screens/pages.h"
 #include "screens/tap_row.h"
 #include "common/screen_fixture.h"
+#include "common/user_input.h"
 
 #include <QChart>
 #include <QChartView>
@@ -19,6 +20,25 @@ using namespace screen_fixture;
 namespace {
 
 // n lines of consecutive days from 2023-01-01 on, with a sentiment that runs up and down.
+// The row of a code on a detail page.
+TapRow *codeRowOf(QWidget &page, const QString &code)
+{
+    for (TapRow *row : page.findChildren<TapRow *>("codeRow"))
+        if (const auto *label = row->findChild<QLabel *>("code"); label && label->text() == code)
+            return row;
+    return nullptr;
+}
+
+// The rows of a list page, top to bottom.
+QList<TapRow *> listRows(QWidget &page)
+{
+    QList<TapRow *> rows = page.findChildren<TapRow *>("analyticsRow");
+    std::sort(rows.begin(), rows.end(), [](const TapRow *a, const TapRow *b) {
+        return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+    });
+    return rows;
+}
+
 QStringList days(int n)
 {
     QStringList lines;
@@ -207,7 +227,7 @@ private Q_SLOTS:
         QSignalSpy listToo(&page, &AnalyticsDetailState::pickedFromList);
         auto rows = page.findChildren<TapRow *>("codeRow");
         QCOMPARE(rows.size(), 2);
-        QTest::mouseClick(rows.first(), Qt::LeftButton);
+        user_input::tap(rows.first());
         QCOMPARE(window->setting.sym, QString("FPT"));
         QCOMPARE(window->symbol->mName, QString("FPT"));
         QCOMPARE(window->setting.tf, QString("D1"));
@@ -222,20 +242,29 @@ private Q_SLOTS:
         StackNavigator navigator;
         auto *list = qobject_cast<AnalyticsListState *>(openAnalyticsList());
         QVERIFY(list);
-        list->openRow(3);
+        navigator.resize(420, 760);
+        navigator.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+        const QList<TapRow *> rows = listRows(*list);
+        QVERIFY(rows.size() > 3);
+        user_input::tap(rows[3]);
         auto *detail = qobject_cast<AnalyticsDetailState *>(navigator.top());
         QVERIFY(detail);
         QCOMPARE(detail->page().index, 3);
         QVERIFY(!detail->page().fromFeed);
         QCOMPARE(detail->dateText, QDate(2023, 1, 27).toString("yyyy/MM/dd"));
-        detail->pick("HPG");
+        TapRow *hpg = codeRowOf(*detail, "HPG");
+        QVERIFY(hpg);
+        user_input::tap(hpg);
         pumpEvents();
         QVERIFY(navigator.isHomeTop());
         // Opened by the feed, only the detail page closes.
         openAnalyticsList();
         auto *fed = qobject_cast<AnalyticsDetailState *>(openAnalyticsDetail(0, true));
         QVERIFY(fed);
-        fed->pick("FPT");
+        TapRow *fpt = codeRowOf(*fed, "FPT");
+        QVERIFY(fpt);
+        user_input::tap(fpt);
         pumpEvents();
         QVERIFY(qobject_cast<AnalyticsListState *>(navigator.top()));
     }

@@ -13,6 +13,7 @@
 #include "common/screen_fixture.h"
 #include "common/server_profile.h"
 #include "common/test_paths.h"
+#include "common/user_input.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,25 +75,14 @@ void setSymbols(const QStringList &codes)
 
 void choose(QComboBox *combo, const QString &value)
 {
-    const int index = combo->findData(value);
-    QVERIFY2(index >= 0, qPrintable(value));
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
+    QVERIFY2(user_input::choose(combo, value), qPrintable(value));
 }
 
 void swipe(TopicCard *card)
 {
-    const QPointF start(8, card->height() / 2.0);
-    const QPointF end(card->width() * 0.7, card->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, start, card->mapToGlobal(start), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent move(QEvent::MouseMove, end, card->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, end, card->mapToGlobal(end), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(card, &press);
-    QApplication::sendEvent(card, &move);
-    QApplication::sendEvent(card, &release);
+    // From the card's edge, outside its boxes and choices, which keep a press to themselves.
+    user_input::drag(card, QPoint(3, card->height() / 2),
+                     QPoint(int(card->width() * 0.7), card->height() / 2));
 }
 
 QString screenshotPath(const QString &name)
@@ -154,8 +144,8 @@ class TstNotifications : public QObject
     // Types over the box's text with the keyboard, as the user does.
     static void typeInto(QLineEdit *box, const QString &text)
     {
-        box->setFocus();
-        box->selectAll();
+        user_input::tap(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(box, text);
     }
     static void typeSymbol(TopicCard *card, const QString &text)
@@ -178,7 +168,7 @@ class TstNotifications : public QObject
 
     static TopicCard *addCard(NotificationsState &screen)
     {
-        screen.findChild<QPushButton *>("addButton")->click();
+        user_input::tap(screen.findChild<QPushButton *>("addButton"));
         return screen.cards().isEmpty() ? nullptr : screen.cards().back();
     }
 
@@ -335,11 +325,11 @@ private Q_SLOTS:
             QVERIFY(!cards[1]->subjectBox()->isVisible());
             choose(cards[1]->kindChoice(), "cross");
             QVERIFY(cards[1]->subjectBox()->isVisible());
-            cards[1]->subjectBox()->setFocus();
+            user_input::tap(cards[1]->subjectBox());
             QTRY_COMPARE(screen->suggestions(cards[1]), QStringList{"Zero"});
             const auto rows = suggestionRows(*screen);
             QCOMPARE(rows.size(), 1);
-            rows.first()->click();
+            user_input::tap(rows.first());
         } else if (action == "swipe") {
             swipe(cards[1]);
             QCOMPARE(screen->cards().size(), 1);
@@ -350,13 +340,13 @@ private Q_SLOTS:
             typeInto(cards[1]->subjectBox(), "45");
             QCOMPARE(screen->suggestions(cards[1]), (QStringList{"45", "30", "70"}));
         } else if (action == "signals off") {
-            screen->findChild<QCheckBox *>("signalsOption")->click();
+            user_input::tap(screen->findChild<QCheckBox *>("signalsOption"));
             QVERIFY(!appData().mSignalsNotiOption);
             QCOMPARE(QSettings().value("signalsOption").toBool(), false);
         } else if (action == "add empty") {
             addCard(*screen);
         } else if (action == "signals on") {
-            screen->findChild<QCheckBox *>("signalsOption")->click();
+            user_input::tap(screen->findChild<QCheckBox *>("signalsOption"));
             QCOMPARE(QSettings().value("signalsOption").toBool(), true);
         } else if (action == "bad topic") {
             QCOMPARE(cards.size(), 3);
@@ -401,7 +391,7 @@ private Q_SLOTS:
         if (card->kindChoice()->isVisible())
             choose(card->kindChoice(), "cross");
         QVERIFY(card->subjectBox()->isVisible());
-        card->subjectBox()->setFocus();
+        user_input::tap(card->subjectBox());
         QTRY_VERIFY(!screen->suggestions(card).isEmpty());
         // A card offers the subjects of its indicator's whole group, its own among them.
         const QStringList shown = screen->suggestions(card);
@@ -409,6 +399,31 @@ private Q_SLOTS:
             if (subject != indicator)
                 QVERIFY2(shown.contains(subject), qPrintable(subject + " in " + shown.join(',')));
         screen->dispose(); // nothing to save
+    }
+
+    // Every cross alert the shipped rules allow can be made by a tap on its first subject, and
+    // the server is sent the topic with it.
+    void aTappedSubjectMakesTheAlert_data() { shippedRulesOfferEverySubject_data(); }
+    void aTappedSubjectMakesTheAlert()
+    {
+        QFETCH(QString, indicator);
+        appData().mRules = shippedRules();
+        auto screen = openScreen();
+        TopicCard *card = addCard(*screen);
+        typeSymbol(card, "HPG");
+        choose(card->indicatorChoice(), indicator);
+        if (card->kindChoice()->isVisible())
+            choose(card->kindChoice(), "cross");
+        user_input::tap(card->subjectBox());
+        QTRY_VERIFY(!suggestionRows(*screen).isEmpty());
+        QPushButton *first = suggestionRows(*screen).first();
+        const QString subject = first->text();
+        user_input::tap(first);
+        QCOMPARE(card->subjectBox()->text(), subject);
+        close(screen);
+        const QString topic = ".HPG_m30." + indicator + "_" + subject;
+        QCOMPARE(push().calls, QStringList{"subscribe " + topic});
+        QCOMPARE(sentLists(), QStringList{"signals;vnsignals;.VNM_D1.Trend;.FPT_H1.RSI_70;" + topic});
     }
 
     // A Bollinger band alert made on the screen with the shipped rules reaches the server and
@@ -435,7 +450,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->suggestions(card), QStringList{"Price"});
         const auto rows = suggestionRows(*screen);
         QCOMPARE(rows.size(), 1);
-        rows.first()->click();
+        user_input::tap(rows.first());
         QCOMPARE(card->subjectBox()->text(), QStringLiteral("Price"));
         const QString topic = QStringLiteral(".HPG_D1.%1_Price").arg(band);
         close(screen);
@@ -468,7 +483,7 @@ private Q_SLOTS:
         const auto rows = suggestionRows(*screen);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1]->text(), QStringLiteral("VNM"));
-        rows[1]->click();
+        user_input::tap(rows[1]);
         QCOMPARE(card->symbolBox()->text(), QStringLiteral("VNM"));
         QVERIFY(!card->info().beingEdited);
         QVERIFY(!card->symbolBox()->hasFocus());
@@ -526,7 +541,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         typeSymbol(addCard(*screen), "HPG");
         if (path == "back") {
-            screen->findChild<QAbstractButton *>("backButton")->click();
+            user_input::tap(screen->findChild<QAbstractButton *>("backButton"));
             QTRY_VERIFY(!page);
             QVERIFY(navigator.isHomeTop());
         } else if (path == "quit") {
@@ -578,7 +593,7 @@ private Q_SLOTS:
         UrlOpener::setInstance(std::move(urls));
         QCoro::waitFor(allTranslations().setNewLanguage(language));
         auto screen = openScreen();
-        screen->findChild<QPushButton *>(button)->click();
+        user_input::tap(screen->findChild<QPushButton *>(button));
         QCoro::waitFor(allTranslations().setNewLanguage(QStringLiteral("en")));
         QCOMPARE(opener.opened.size(), 1);
         QTEST(opener.opened.first().path(), "path");
@@ -604,7 +619,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->suggestions(cross), (QStringList{"70.5", "MA(20)"}));
         const auto rows = suggestionRows(*screen);
         QCOMPARE(rows.size(), 2);
-        rows.first()->click();
+        user_input::tap(rows.first());
         close(screen);
         QTRY_COMPARE(sentLists(),
                      QStringList{"signals;vnsignals;.HPG_m30.Trend;.VN30F1M_D1.Price_70.5"});
@@ -648,14 +663,24 @@ private Q_SLOTS:
         typeSymbol(card, "HPG");
         choose(card->timeframeChoice(), "D1");
         choose(card->indicatorChoice(), "BBUpper");
-        card->subjectBox()->setFocus();
+        user_input::tap(card->subjectBox());
         QTRY_COMPARE(screen->suggestions(card), QStringList{"Price"});
         QTest::qWait(50); // the layout settles as it does between two frames
         const bool saved =
             screen->grab().save(screenshotPath("notifications_band_" + language + ".png"));
+        // The tapped subject fills the box and closes the list.
+        const auto rows = suggestionRows(*screen);
+        QCOMPARE(rows.size(), 1);
+        user_input::tap(rows.first());
+        QCOMPARE(card->subjectBox()->text(), QStringLiteral("Price"));
+        QVERIFY(suggestionRows(*screen).isEmpty());
+        QTest::qWait(50);
+        const bool picked =
+            screen->grab().save(screenshotPath("notifications_band_picked_" + language + ".png"));
         screen->dispose(); // no save from a screenshot
         QCoro::waitFor(allTranslations().setNewLanguage(QStringLiteral("en")));
         QVERIFY(saved);
+        QVERIFY(picked);
     }
 
     void screenshots()
@@ -677,7 +702,7 @@ private Q_SLOTS:
         QVERIFY(!suggestionRows(*screen).isEmpty());
         QVERIFY(grab("notifications_symbol_suggestions.png"));
         TopicCard *rsi = screen->cards()[1];
-        rsi->subjectBox()->setFocus();
+        user_input::tap(rsi->subjectBox());
         QTRY_COMPARE(screen->suggestions(rsi), (QStringList{"30", "70"}));
         QVERIFY(grab("notifications_subject_suggestions.png"));
         screen->dispose(); // no save from a screenshot

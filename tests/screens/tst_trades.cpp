@@ -8,6 +8,7 @@
 #include "screens/trade_rows.h"
 #include "screens/trades.h"
 #include "common/screen_fixture.h"
+#include "common/user_input.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -58,6 +59,16 @@ QStringList tabRows(TradesListState &page, bool world)
 }
 
 const QStringList kWorld = {"US30", "SPX500", "GER30"};
+
+// The row of a series in a tab, found by the key its text starts with.
+QWidget *seriesRow(TradesListState &page, bool world, const QString &key)
+{
+    for (QWidget *row : page.scroll(world)->widget()->findChildren<QWidget *>("seriesRow"))
+        if (const auto *text = row->findChild<QLabel *>("seriesText");
+            text && text->text().startsWith(key + ' '))
+            return row;
+    return nullptr;
+}
 
 } // namespace
 
@@ -191,15 +202,21 @@ private Q_SLOTS:
         QVERIFY(!local.join(' ').contains("newTrades"));
         QCOMPARE(local.mid(2), (QStringList{"seriesRow:FPT|D1|BUY (1) ", "divider1"}));
 
-        page.toggleKey(true, "US30|D1|BUY");
+        QWidget *us30 = seriesRow(page, true, "US30|D1|BUY");
+        QVERIFY(us30);
+        user_input::tap(us30);
         QCOMPARE(page.openKeyWorld, std::optional<QString>("US30|D1|BUY"));
         auto *expanded = page.scroll(true)->widget()->findChild<QWidget *>("seriesTrades");
         QVERIFY(expanded);
         QCOMPARE(expanded->findChildren<TapRow *>("tradeRow").size(), 2);
         QVERIFY(saveScreenshot(page, "trades_world"));
-        page.tabs()->setCurrentIndex(1);
+        user_input::tapTab(page.tabs(), 1);
+        QCOMPARE(page.tabs()->currentIndex(), 1);
         QVERIFY(saveScreenshot(page, "trades_local"));
-        page.toggleKey(true, "US30|D1|BUY");
+        user_input::tapTab(page.tabs(), 0);
+        us30 = seriesRow(page, true, "US30|D1|BUY");
+        QVERIFY(us30);
+        user_input::tap(us30); // a second tap on the open series closes it
         QVERIFY(!page.openKeyWorld);
         QVERIFY(!page.scroll(true)->widget()->findChild<QWidget *>("seriesTrades"));
     }
@@ -213,15 +230,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto *row = page.scroll(true)->widget()->findChild<TapRow *>("seriesRow");
         QVERIFY(row);
-        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(300, 10));
-        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(100, 14));
+        user_input::press(row, QPoint(300, 10));
+        user_input::release(row, QPoint(100, 14));
         QCOMPARE(page.tabs()->currentIndex(), 1);
         QVERIFY(!page.openKeyWorld);
         auto *local = page.scroll(false)->widget()->findChild<QWidget *>("faqLink");
-        QTest::mousePress(local, Qt::LeftButton, {}, QPoint(50, 5));
-        QTest::mouseRelease(local, Qt::LeftButton, {}, QPoint(250, 8));
+        user_input::press(local, QPoint(50, 5));
+        user_input::release(local, QPoint(250, 8));
         QCOMPARE(page.tabs()->currentIndex(), 0);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 10));
+        user_input::tap(row, QPoint(30, 10));
         QCOMPARE(page.openKeyWorld, std::optional<QString>("US30|D1|BUY"));
     }
 

@@ -3,6 +3,7 @@
 #include "screens/watchlist.h"
 #include "common/chart_desk.h"
 #include "common/page_fixture.h"
+#include "common/user_input.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -32,14 +33,14 @@ QString msg(const char *key)
 void swipe(ListRow *row, int dx)
 {
     const QPoint from = row->rect().center();
-    QTest::mousePress(row, Qt::LeftButton, {}, from);
+    user_input::press(row, from);
     for (int step = 1; step <= 4; ++step) {
         const QPointF at = from + QPointF(dx * step / 4.0, 2);
         QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(row, &move);
     }
-    QTest::mouseRelease(row, Qt::LeftButton, {}, from + QPoint(dx, 2));
+    user_input::release(row, from + QPoint(dx, 2));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -195,8 +196,9 @@ private slots:
             desk.view()->showPopupMenu();
             auto *menu = desk.view()->findChild<QMenu *>();
             QVERIFY(menu);
-            menu->actions().front()->trigger();
-            menu->close();
+            const QPointer<QMenu> open(menu);
+            QVERIFY(user_input::tapMenuEntry(menu, menu->actions().front()));
+            QTRY_VERIFY(!open || !open->isVisible());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
         choose();

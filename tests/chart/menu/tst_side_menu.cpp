@@ -21,6 +21,7 @@
 #include "chart/window/mdi_controller.h"
 #include "common/chart_desk.h"
 #include "common/server_profile.h"
+#include "common/user_input.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -165,6 +166,9 @@ struct MasterDesk
         home.rebuild();
         if (!QTest::qWaitForWindowExposed(&home))
             qWarning("home area not exposed");
+        // The windows' first loads ask a server that is not there: they end, and drop the feed,
+        // before the test sets the feed's state, not in the first turn of the loop a tap runs.
+        QTest::qWait(100);
     }
     ~MasterDesk()
     {
@@ -177,8 +181,7 @@ struct MasterDesk
     [[nodiscard]] ChartWindowState *view() const { return master->state; }
     void tapMenuIcon() const
     {
-        QTest::mouseClick(view()->header(), Qt::LeftButton, {},
-                          view()->header()->iconRect().center().toPoint());
+        user_input::tap(view()->header(), view()->header()->iconRect().center().toPoint());
         QCoreApplication::processEvents();
     }
     [[nodiscard]] MenuRow *row(K kind) const
@@ -198,7 +201,7 @@ struct MasterDesk
         MenuRow *r = row(kind);
         if (!r || !r->isVisible())
             return false;
-        QTest::mouseClick(r, Qt::LeftButton);
+        user_input::tap(r);
         QCoreApplication::processEvents();
         return true;
     }
@@ -328,7 +331,7 @@ private slots:
         QCOMPARE(view->sideMenu()->geometry(), view->chartArea()->geometry());
         // Taps, wheels and hovers over the chart's place reach the menu, not the chart.
         const QPoint inArea = view->sideMenu()->rect().bottomRight() - QPoint(20, 20);
-        QTest::mouseClick(view->sideMenu(), Qt::LeftButton, {}, inArea);
+        user_input::tap(view->sideMenu(), inArea);
         QTest::mouseMove(view->sideMenu(), inArea - QPoint(50, 5));
         const qint64 step = view->window->setting.barDrawSzIdx;
         QWheelEvent wheel(inArea, view->sideMenu()->mapToGlobal(inArea), {}, {0, 120}, Qt::NoButton,
@@ -517,7 +520,7 @@ private slots:
         appData().mNetworking = network;
         MenuRow *row = desk.row(K::Notifications);
         QVERIFY(row);
-        QTest::mouseClick(row, Qt::LeftButton);
+        user_input::tap(row);
         QVERIFY(desk.view()->sideMenuOpen);
         QCOMPARE(closeAlert(),
                  "⚠ " + text("caption", "error") + " | " + text("msg", "notification_login_error"));
@@ -565,6 +568,9 @@ private slots:
         MasterDesk desk;
         connectFeed(true);
         QCOMPARE(server.control("refuse-http /gettopics 500"), QString("ok"));
+        // The refusal takes a moment: the second tap, whose press and release each give the
+        // loop a turn, comes while the first fetch still waits.
+        QCOMPARE(server.control("delay /gettopics 400"), QString("ok"));
         QVERIFY(desk.tap(K::Notifications));
         QVERIFY(desk.view()->loadingTopics);
         QVERIFY(desk.tap(K::Notifications)); // still fetching: ignored
@@ -578,6 +584,7 @@ private slots:
         QVERIFY(pages.opened.isEmpty());
 
         QCOMPARE(server.control("refuse-http /gettopics 0"), QString("ok"));
+        QCOMPARE(server.control("delay /gettopics 0"), QString("ok"));
         QVERIFY(desk.tap(K::Notifications));
         QTRY_COMPARE(pages.opened, QList<MenuPage>{MenuPage::Notifications});
         QVERIFY(!desk.view()->loadingTopics);
@@ -597,7 +604,7 @@ private slots:
         connectFeed(true);
         desk.tapMenuIcon();
         connectFeed(false);
-        QTest::mouseClick(desk.row(K::Notifications), Qt::LeftButton);
+        user_input::tap(desk.row(K::Notifications));
         QVERIFY(openAlert());
         QPointer<ChartWindowState> view = desk.view();
         delete view.data();
@@ -674,7 +681,7 @@ private slots:
         app.mEmail = email;
         MenuRow *row = desk.row(K::Trades);
         QVERIFY(row);
-        QTest::mouseClick(row, Qt::LeftButton);
+        user_input::tap(row);
         if (!alert.isEmpty())
             QCOMPARE(closeAlert(), "⚠ " + text("caption", "error") + " | " +
                                        text("msg", alert.toLatin1().constData()));

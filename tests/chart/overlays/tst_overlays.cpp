@@ -10,6 +10,7 @@
 #include "chart/widgets/icon_font.h"
 #include "common/chart_desk.h"
 #include "common/painted_texts.h"
+#include "common/user_input.h"
 
 #include <QCoro/QCoroTask>
 #include <QFontMetricsF>
@@ -412,10 +413,10 @@ private slots:
         buttons.show();
         QSignalSpy in(&buttons, &ZoomButtons::zoomInPressed);
         QSignalSpy out(&buttons, &ZoomButtons::zoomOutPressed);
-        QTest::mousePress(&buttons, Qt::LeftButton, {}, buttons.zoomInRect().center());
-        QTest::mousePress(&buttons, Qt::LeftButton, {}, buttons.zoomOutRect().center());
+        user_input::tap(&buttons, buttons.zoomInRect().center());
+        user_input::tap(&buttons, buttons.zoomOutRect().center());
         // The gap between them is no button.
-        QTest::mousePress(&buttons, Qt::LeftButton, {}, QPoint(ZoomButtons::glyphSize * 3 / 2, 5));
+        user_input::tap(&buttons, QPoint(ZoomButtons::glyphSize * 3 / 2, 5));
         QCOMPARE(in.count(), inEnabled ? 1 : 0);
         QCOMPARE(out.count(), outEnabled ? 1 : 0);
         // Grey for a button that does nothing, black otherwise.

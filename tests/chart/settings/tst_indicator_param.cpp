@@ -9,6 +9,7 @@
 #include "chart/settings/color_picker.h"
 #include "chart/settings/indicator_param_state.h"
 #include "common/chart_desk.h"
+#include "common/user_input.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -354,24 +355,24 @@ private slots:
         const ParamValue before = page.indicator->getParam(1);
         QCOMPARE(button->color().rgba(), std::get<IndicatorColor>(before).argb);
         // Dismissed: nothing changes.
-        QTest::mouseClick(button, Qt::LeftButton);
+        user_input::tap(button);
         auto *picker = page.findChild<ColorPicker *>();
         QVERIFY(picker);
-        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2, 2));
+        user_input::tap(picker, QPoint(2, 2));
         QTRY_VERIFY(!page.findChild<ColorPicker *>());
         QCOMPARE(page.indicator->getParam(1), before);
         // Picked: the indicator and the button take the shade, and the picker is gone.
-        QTest::mouseClick(button, Qt::LeftButton);
+        user_input::tap(button);
         picker = page.findChild<ColorPicker *>();
         QVERIFY(picker);
         picker->showFamily(9); // green
-        QTest::mouseClick(picker->shadeButtons()[7], Qt::LeftButton);
+        user_input::tap(picker->shadeButtons()[7]);
         QTRY_VERIFY(!page.findChild<ColorPicker *>());
         const QColor green700(0xFF388E3C);
         QCOMPARE(page.indicator->getParam(1), ParamValue(IndicatorColor{green700.rgba()}));
         QCOMPARE(button->color(), green700);
         // The editor's picker labels the chosen shade with its code.
-        QTest::mouseClick(button, Qt::LeftButton);
+        user_input::tap(button);
         picker = page.findChild<ColorPicker *>();
         QCOMPARE(picker->shownFamily(), 9);
         QCOMPARE(picker->shadeButtons()[7]->text(), QStringLiteral("#388E3C"));
@@ -411,7 +412,7 @@ private slots:
         if (colour)
             page.indicator->setParam(row, IndicatorColor{colour});
         page.refresh();
-        QTest::mouseClick(page.row(row)->findChild<ColorButton *>(), Qt::LeftButton);
+        user_input::tap(page.row(row)->findChild<ColorButton *>());
         auto *picker = page.findChild<ColorPicker *>();
         QVERIFY(picker);
         QCOMPARE(ColorPicker::families()[std::size_t(picker->shownFamily())].name, family);
@@ -427,7 +428,7 @@ private slots:
         // A tap on the colour in use keeps it.
         const ParamValue before = page.indicator->getParam(row);
         if (picker->currentButton())
-            QTest::mouseClick(picker->currentButton(), Qt::LeftButton);
+            user_input::tap(picker->currentButton());
         else
             picker->dismiss();
         QTRY_VERIFY(!page.findChild<ColorPicker *>());

@@ -20,6 +20,7 @@
 #include "chart/window/mdi_controller.h"
 #include "common/chart_desk.h"
 #include "common/screen_fixture.h"
+#include "common/user_input.h"
 
 #include <QDir>
 #include <QLabel>
@@ -151,13 +152,13 @@ private slots:
         const QImage off = paint(*w);
         ToggleSwitch *toggle = switchOf(page, rowOfIndicator(*w, name));
         QVERIFY(!toggle->isChecked());
-        QTest::mouseClick(toggle, Qt::LeftButton);
+        user_input::tap(toggle);
         QVERIFY(indicatorNamed(*w, name)->mEnabled);
         QVERIFY(toggle->isChecked());
         QVERIFY(appData().mToSaveSetting);
         const QImage on = paint(*w);
         QVERIFY(on != off);
-        QTest::mouseClick(toggle, Qt::LeftButton);
+        user_input::tap(toggle);
         QVERIFY(!indicatorNamed(*w, name)->mEnabled);
         QCOMPARE(paint(*w), off);
     }
@@ -180,7 +181,7 @@ private slots:
         const QString code = PATTERNS[std::size_t(j)].mCode;
         ToggleSwitch *toggle = switchOf(page, firstPatternRow + j);
         QVERIFY(toggle->isEnabled());
-        QTest::mouseClick(toggle, Qt::LeftButton);
+        user_input::tap(toggle);
         QVERIFY(w->setting.patternOn(code));
         QVERIFY(toggle->isChecked());
         // The stored map keeps its entries and their order; only this one changed.
@@ -199,16 +200,16 @@ private slots:
         w->setting.setPattern("E", true);
         IndicatorState page(w->symbol);
         page.show();
-        QTest::mouseClick(switchOf(page, n + 5), Qt::LeftButton);
+        user_input::tap(switchOf(page, n + 5));
         QVERIFY(w->setting.useAllPatterns);
         for (int j = 0; j < int(PATTERNS.size()); ++j) {
             QVERIFY(switchOf(page, firstPatternRow + j)->isChecked());
             QVERIFY(!switchOf(page, firstPatternRow + j)->isEnabled());
         }
         // A tap on a greyed switch changes nothing.
-        QTest::mouseClick(switchOf(page, firstPatternRow), Qt::LeftButton);
+        user_input::tap(switchOf(page, firstPatternRow));
         QVERIFY(!w->setting.patternOn(u"AB"));
-        QTest::mouseClick(switchOf(page, n + 5), Qt::LeftButton);
+        user_input::tap(switchOf(page, n + 5));
         QVERIFY(!w->setting.useAllPatterns);
         for (int j = 0; j < int(PATTERNS.size()); ++j) {
             const QString code = PATTERNS[std::size_t(j)].mCode;
@@ -229,7 +230,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         const QRgb purple500 = 0xFF9C27B0;
         QCOMPARE(pixelsOf(paint(*w), purple500), 0);
-        QTest::mouseClick(page.row(1)->findChild<ColorButton *>(), Qt::LeftButton);
+        user_input::tap(page.row(1)->findChild<ColorButton *>());
         ColorPicker *picker = openPicker(&page);
         QVERIFY(picker);
         QCOMPARE(picker->shownFamily(), ColorPicker::familyOf(Qt::white));
@@ -237,14 +238,14 @@ private slots:
         picker->showFamily(2);
         for (QAbstractButton *shade : picker->shadeButtons())
             QVERIFY(shade->text().isEmpty()); // no code on the rising picker
-        QTest::mouseClick(picker->shadeButtons()[5], Qt::LeftButton);
+        user_input::tap(picker->shadeButtons()[5]);
         QTRY_VERIFY(!openPicker(&page));
         QCOMPARE(appData().mUpBarColor, QColor(purple500));
         QCOMPARE(page.row(1)->findChild<ColorButton *>()->color(), QColor(purple500));
         QVERIFY(pixelsOf(paint(*w), purple500) > 50);
         QVERIFY(pixelsOf(paint(*second), purple500) > 50);
 
-        QTest::mouseClick(page.row(2)->findChild<ColorButton *>(), Qt::LeftButton);
+        user_input::tap(page.row(2)->findChild<ColorButton *>());
         picker = openPicker(&page);
         QVERIFY(picker);
         const auto shades = picker->shadeButtons();
@@ -252,7 +253,7 @@ private slots:
             return b->text() == "#000000";
         });
         QCOMPARE(int(labelled), 1);
-        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(3, 3));
+        user_input::tap(picker, QPoint(3, 3));
         QTRY_VERIFY(!openPicker(&page));
         QCOMPARE(appData().mDownBarColor, QColor(Qt::black));
     }
@@ -300,22 +301,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
         QVERIFY(indicatorNamed(*w, "Trend")->mEnabled);
 
-        w->state->header()->settingsButton()->click();
+        user_input::tap(w->state->header()->settingsButton());
         auto *page = qobject_cast<IndicatorState *>(navigator.top());
         QVERIFY(page);
         QCOMPARE(navigator.count(), 2);
-        QTest::mouseClick(switchOf(*page, rowOfIndicator(*w, "Trend")), Qt::LeftButton);
-        QTest::mouseClick(switchOf(*page, firstPatternRow), Qt::LeftButton);
+        user_input::tap(switchOf(*page, rowOfIndicator(*w, "Trend")));
+        user_input::tap(switchOf(*page, firstPatternRow));
         // The parameter editor over the page: the period of the moving average.
-        page->row(rowOfIndicator(*w, "Moving Average"))->findChild<QPushButton *>()->click();
+        user_input::tap(page->row(rowOfIndicator(*w, "Moving Average"))->findChild<QPushButton *>());
         auto *editor = qobject_cast<IndicatorParamState *>(navigator.top());
         QVERIFY(editor);
         auto *field = editor->row(1)->findChild<QLineEdit *>();
         field->setText("33");
-        editor->findChild<PageBar *>()->backButton()->click();
+        user_input::tap(editor->findChild<PageBar *>()->backButton());
         QTRY_COMPARE(navigator.count(), 2);
         appData().mToSaveSetting = false;
-        page->findChild<PageBar *>()->backButton()->click();
+        user_input::tap(page->findChild<PageBar *>()->backButton());
         QTRY_COMPARE(navigator.count(), 1);
         QTRY_VERIFY(appData().mToSaveSetting);
 

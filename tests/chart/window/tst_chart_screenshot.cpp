@@ -6,6 +6,7 @@
 #include "common/bar_samples.h"
 #include "common/chart_fixture.h"
 #include "common/test_paths.h"
+#include "common/user_input.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -188,7 +189,7 @@ private slots:
         fill(*front, dailyBars(200, 11, 42));
         desk.shoot("chart_two_windows.png");
         desk.home.rebuild();
-        QTest::mouseClick(master->state->header(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 25));
+        user_input::tap(master->state->header(), QPoint(20, 25));
         QCoreApplication::processEvents();
         desk.shoot("chart_two_windows_menu.png");
         // The menu opens above both; the window in front stays in front.

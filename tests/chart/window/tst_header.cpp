@@ -4,6 +4,7 @@
 #include "chart/menu/side_menu_view.h"
 #include "chart/overlays/symbol_entry_list.h"
 #include "common/chart_desk.h"
+#include "common/user_input.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -87,10 +88,9 @@ private slots:
         QVERIFY(mdi.windows.back().get() != master);
         ChartHeader *header = master->state->header();
         if (target == 2)
-            QTest::mouseClick(header->symbolField(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            user_input::tap(header->symbolField(), QPoint(5, 5));
         else
-            QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier,
-                              target == 0 ? QPoint(21, 25) : QPoint(300, 25));
+            user_input::tap(header, target == 0 ? QPoint(21, 25) : QPoint(300, 25));
         QCoreApplication::processEvents();
         const bool menu = target == 0;
         QCOMPARE(mdi.windows.back().get() == master, !menu);
@@ -269,7 +269,7 @@ private slots:
         SymbolEntryList *list = desk.overlays()->dropDown();
         QCOMPARE(list->count(), 3);
         const QRect row = list->visualItemRect(list->item(2));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        user_input::tap(list->viewport(), row.center());
         QCoreApplication::processEvents();
         QCOMPARE(desk.window->setting.sym, QString("BAC"));
         QVERIFY(appData().mToSaveSetting);
@@ -294,8 +294,7 @@ private slots:
         desk.type("ac");
         SymbolEntryList *list = desk.overlays()->dropDown();
         QCOMPARE(list->item(0)->text(), QString("ACB"));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(0)).center());
+        user_input::tap(list->viewport(), list->visualItemRect(list->item(0)).center());
         QCOMPARE(desk.window->setting.sym, QString("ACB"));
         QVERIFY(desk.view()->symbolList.isEmpty());
         QVERIFY(!appData().mToSaveSetting);
@@ -344,8 +343,9 @@ private slots:
             QAction *entry = menu->actions().front();
             QCOMPARE(entry->text(), expectedText);
             QCOMPARE(entry->data().toString(), QString("watchlist"));
-            entry->trigger();
-            menu->close();
+            const QPointer<QMenu> open(menu);
+            QVERIFY(user_input::tapMenuEntry(menu, entry));
+            QTRY_VERIFY(!open || !open->isVisible());
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
