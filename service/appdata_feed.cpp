@@ -15,6 +15,7 @@
 #include "market/symbol.h"
 #include "market/symbol_window.h"
 #include "service/appdata.h"
+#include "service/feed_liveness.h"
 #include "service/feed_session.h"
 #include "service/log.h"
 
@@ -198,8 +199,10 @@ void onFeedDone(QWebSocket *socket)
 
 void noteHeard(const QWebSocket *socket)
 {
-    if (isCurrentSocket(socket))
-        current().heard.start();
+    if (!isCurrentSocket(socket))
+        return;
+    current().heard.start();
+    feedLiveness().noteHeard();
 }
 
 // A path that died without a close (a frozen relay, a changed network, a machine that slept)
@@ -218,6 +221,7 @@ void watchSilence(QWebSocket *socket)
         return;
     }
     qCInfo(lcService) << "feed silent for" << conn.heard.elapsed() << "ms: closed";
+    feedLiveness().markStale();
     appData().logOut();
 }
 
@@ -236,6 +240,10 @@ void onFeedConnected(QWebSocket *socket)
             socket->ping();
     });
     conn.ping->start(feedTiming().ping);
+    // After a freeze the prices count as live again only once the server is heard: ask at once
+    // rather than a ping interval later.
+    if (feedLiveness().isStale())
+        socket->ping();
     conn.heard.start();
     conn.silence.reset(new QTimer());
     conn.silence->setSingleShot(true);
@@ -305,6 +313,7 @@ quint64 openChannel(FeedbackContext context)
     current().number = ++lastConnectionNumber();
     current().context = context;
     app.mSubscription = listen(socket);
+    feedLiveness().update();
     current().opening = true;
     socket->open(feedRequest());
     if (isCurrentSocket(socket))
@@ -501,6 +510,7 @@ void AppData::logOut()
     }
     mBusyAuthenLogin = false;
     ++busyGeneration();
+    feedLiveness().update();
 }
 
 QCoro::Task<> AppData::logIn(FeedbackContext context)

@@ -322,9 +322,11 @@ void drawSymbolNames(PricePane &p)
     names.draw(p.canvas, {1, p.labelH}, info, black);
 }
 
+// Frozen prices look like a quiet market: a feed that is connected but has not been heard from
+// since it was closed for silence wears the same mark as one that is not connected.
 void drawOfflineGlyph(PricePane &p)
 {
-    if (appData().isFeedConnected())
+    if (appData().isFeedLive())
         return;
     const char32_t glyph = icon_glyph::offline;
     const double w = hasGlyph(glyph)

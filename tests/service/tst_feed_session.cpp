@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/zlib_inflate.h"
 #include "service/appdata.h"
+#include "service/feed_liveness.h"
 #include "service/feed_session.h"
 #include "common/devserver.h"
 
@@ -305,6 +306,61 @@ private Q_SLOTS:
         QCOMPARE(appData().mAuthenLoginCounter, 0);
         QVERIFY(!appData().mToken.isEmpty());
         QVERIFY(mHome.toasts.isEmpty());
+    }
+
+    // Prices frozen by a silent server must not pass for a quiet market: from the silence close
+    // the feed is not live, also over a new connection that has brought nothing yet, until that
+    // connection is heard. The first ping of such a connection goes out at once, so a healthy
+    // server's pong ends the stale state long before a ping interval. A server's own close is
+    // no freeze: the next connection counts as live from its start.
+    void staleUntilHeard_data()
+    {
+        QTest::addColumn<bool>("silenceClose");
+        QTest::newRow("closed for silence") << true;
+        QTest::newRow("closed by the server") << false;
+    }
+    void staleUntilHeard()
+    {
+        QFETCH(bool, silenceClose);
+        constexpr qint64 kPingMs = 250;
+        feedTiming().ping = std::chrono::milliseconds(kPingMs);
+        appData().mToken = mServer->demoToken();
+        appData().mAuthenLoginCounter = 3;
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        QVERIFY(appData().isFeedLive());
+        QSignalSpy changes(&feedLiveness(), &FeedLiveness::liveChanged);
+        if (silenceClose) {
+            QCOMPARE(mServer->control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
+            QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
+        } else {
+            mServer->control(QStringLiteral("close-all"));
+            QTRY_VERIFY(!appData().isFeedConnected());
+        }
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).at(0).toBool(), false);
+        changes.clear();
+
+        if (silenceClose) {
+            // A new connection to the frozen server: open, but nothing comes over it.
+            connectTo(mServer->host());
+            QVERIFY(appData().isFeedConnected());
+            QTest::qWait(int(kPingMs));
+            QVERIFY(!appData().isFeedLive());
+            QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
+            QVERIFY(changes.isEmpty());
+            QCOMPARE(mServer->control(QStringLiteral("freeze-feed off")), QStringLiteral("ok"));
+        }
+        // The recovery: no request is open, so only a pong can be heard, and the next regular
+        // ping is far off.
+        feedTiming().ping = std::chrono::seconds(30);
+        connectTo(mServer->host());
+        QVERIFY(appData().isFeedConnected());
+        QCOMPARE(appData().isFeedLive(), !silenceClose);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedLive(), 2000);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).at(0).toBool(), true);
+        QVERIFY(!feedLiveness().isStale());
     }
 
     void serverCloseEndsTheFeed()
