@@ -328,7 +328,7 @@ private Q_SLOTS:
         appData().mAuthenLoginCounter = 3;
         connectTo(mServer->host());
         QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
-        QVERIFY(appData().isFeedLive());
+        QTRY_VERIFY(appData().isFeedLive()); // after an earlier freeze, with the first pong
         QSignalSpy changes(&feedLiveness(), &FeedLiveness::liveChanged);
         if (silenceClose) {
             QCOMPARE(mServer->control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
