@@ -313,7 +313,6 @@ quint64 openChannel(FeedbackContext context)
     current().number = ++lastConnectionNumber();
     current().context = context;
     app.mSubscription = listen(socket);
-    feedLiveness().update();
     current().opening = true;
     socket->open(feedRequest());
     if (isCurrentSocket(socket))
@@ -510,7 +509,6 @@ void AppData::logOut()
     }
     mBusyAuthenLogin = false;
     ++busyGeneration();
-    feedLiveness().update();
 }
 
 QCoro::Task<> AppData::logIn(FeedbackContext context)

@@ -10,27 +10,20 @@ bool FeedLiveness::isLive() const
 
 void FeedLiveness::markStale()
 {
-    if (!mStale)
-        qCInfo(lcService) << "feed stale until the server is heard again";
+    if (mStale)
+        return;
+    qCInfo(lcService) << "feed stale until the server is heard again";
     mStale = true;
-    update();
+    Q_EMIT staleChanged(true);
 }
 
 void FeedLiveness::noteHeard()
 {
-    if (mStale)
-        qCInfo(lcService) << "feed heard again";
-    mStale = false;
-    update();
-}
-
-void FeedLiveness::update()
-{
-    const bool live = isLive();
-    if (live == mShownLive)
+    if (!mStale)
         return;
-    mShownLive = live;
-    Q_EMIT liveChanged(live);
+    qCInfo(lcService) << "feed heard again";
+    mStale = false;
+    Q_EMIT staleChanged(false);
 }
 
 FeedLiveness &feedLiveness()

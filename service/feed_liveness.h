@@ -15,19 +15,18 @@ public:
     [[nodiscard]] bool isLive() const;
     [[nodiscard]] bool isStale() const { return mStale; }
 
-    // The feed was closed because nothing came from the server for too long.
+    // The feed is being closed because nothing came from the server for too long.
     void markStale();
     // A message or a pong came on the current connection.
     void noteHeard();
-    // The feed was opened or closed: tells the views when that changed what they show.
-    void update();
 
 Q_SIGNALS:
-    void liveChanged(bool live);
+    // The feed froze or was heard again. An ordinary connect or close is not told here: the
+    // views learn of those as they always have.
+    void staleChanged(bool stale);
 
 private:
     bool mStale = false;
-    bool mShownLive = false;
 };
 
 // The one record of the run.

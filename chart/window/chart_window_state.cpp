@@ -39,8 +39,8 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
     mArea = new ChartArea(this);
     mOverlays = new ChartOverlays(this, mArea);
     connect(mHeader, &ChartHeader::settingsRequested, this, &ChartWindowState::openSettings);
-    // The disconnected mark comes and goes with the feed, also when no data moves the chart.
-    connect(&feedLiveness(), &FeedLiveness::liveChanged, this, &ChartWindowState::refresh);
+    // The disconnected mark comes and goes with a frozen feed, when no data moves the chart.
+    connect(&feedLiveness(), &FeedLiveness::staleChanged, this, &ChartWindowState::refresh);
     using E = ResizeHandle::Edge;
     const auto bind = [this](void (ChartWindowState::*handler)(double, double)) {
         return [this, handler](double dx, double dy) { (this->*handler)(dx, dy); };

@@ -329,7 +329,7 @@ private Q_SLOTS:
         connectTo(mServer->host());
         QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
         QTRY_VERIFY(appData().isFeedLive()); // after an earlier freeze, with the first pong
-        QSignalSpy changes(&feedLiveness(), &FeedLiveness::liveChanged);
+        QSignalSpy changes(&feedLiveness(), &FeedLiveness::staleChanged);
         if (silenceClose) {
             QCOMPARE(mServer->control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
             QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
@@ -337,8 +337,10 @@ private Q_SLOTS:
             mServer->control(QStringLiteral("close-all"));
             QTRY_VERIFY(!appData().isFeedConnected());
         }
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes.at(0).at(0).toBool(), false);
+        QCOMPARE(changes.size(), silenceClose ? 1 : 0);
+        if (silenceClose)
+            QCOMPARE(changes.at(0).at(0).toBool(), true);
+        QCOMPARE(appData().isFeedLive(), false);
         changes.clear();
 
         if (silenceClose) {
@@ -358,8 +360,9 @@ private Q_SLOTS:
         QVERIFY(appData().isFeedConnected());
         QCOMPARE(appData().isFeedLive(), !silenceClose);
         QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedLive(), 2000);
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes.at(0).at(0).toBool(), true);
+        QCOMPARE(changes.size(), silenceClose ? 1 : 0);
+        if (silenceClose)
+            QCOMPARE(changes.at(0).at(0).toBool(), false);
         QVERIFY(!feedLiveness().isStale());
     }
 
