@@ -266,11 +266,16 @@ private Q_SLOTS:
 
     // While the feed is stale a tap on the mark is a request to connect, as on the mark of a
     // disconnected feed: the connection that has brought nothing is given up for a new one.
+    // While it is live the same spot is chart like any other: a tap keeps the connection.
     void tapOnTheMarkReconnects()
     {
         showWindow();
         connectFeed();
         QTRY_VERIFY(appData().isFeedLive());
+        const QWebSocket *live = appData().mChannel.get();
+        user_input::tap(area(), markSpot().center());
+        QCOMPARE(appData().mChannel.get(), live);
+        QVERIFY(appData().isFeedLive());
         control(QStringLiteral("freeze-feed on"));
         QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
         // Long enough that the frozen connection is still open at the tap.
