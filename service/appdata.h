@@ -118,6 +118,9 @@ public:
 
     // The feed counts as connected exactly while both the socket and its listener are set.
     [[nodiscard]] bool isFeedConnected() const { return mChannel && mSubscription.has_value(); }
+    // Connected, and heard from since the last time the feed was closed for silence
+    // (service/feed_liveness.h): the prices on the screen are live.
+    [[nodiscard]] bool isFeedLive() const;
 
     // The instrument of every chart window that has one, in window order (front window last).
     // A copy, so windows that open or close meanwhile do not disturb the caller.

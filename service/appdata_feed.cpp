@@ -15,6 +15,7 @@
 #include "market/symbol.h"
 #include "market/symbol_window.h"
 #include "service/appdata.h"
+#include "service/feed_liveness.h"
 #include "service/feed_session.h"
 #include "service/log.h"
 
@@ -220,8 +221,9 @@ void onFeedDone(QWebSocket *socket)
 // it on only once it is whole and the pong waits behind it.
 void noteBytes(const QWebSocket *socket)
 {
-    if (isCurrentSocket(socket))
-        current().heard.start();
+    if (!isCurrentSocket(socket))
+        return;
+    current().heard.start();
 }
 
 // A whole message or a pong: the connection is in use.
@@ -230,6 +232,7 @@ void noteHeard(const QWebSocket *socket)
     if (!isCurrentSocket(socket))
         return;
     current().heard.start();
+    feedLiveness().noteHeard();
     if (std::exchange(lastCloseWasSilence(), false))
         appData().mAuthenLoginCounter = 0;
 }
@@ -260,6 +263,7 @@ void watchSilence(QWebSocket *socket)
     if (conn.established) {
         qCInfo(lcService) << "feed silent for" << conn.heard.elapsed() << "ms: closed";
         lastCloseWasSilence() = true;
+        feedLiveness().markStale();
     } else {
         qCInfo(lcService) << "feed handshake unanswered for" << conn.heard.elapsed() << "ms";
     }
@@ -295,6 +299,10 @@ void onFeedConnected(QWebSocket *socket)
             socket->ping();
     });
     conn.ping->start(feedTiming().ping);
+    // After a freeze the prices count as live again only once the server is heard: ask at once
+    // rather than a ping interval later.
+    if (feedLiveness().isStale())
+        socket->ping();
     startSilenceWatch(socket);
 }
 

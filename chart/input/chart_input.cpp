@@ -57,12 +57,16 @@ void ChartWindowState::onTapUp(QPointF p)
         return;
     AppData &app = appData();
     window->userActionTick = app.mTick;
-    if (!app.isFeedConnected() && app.mNetworking && app.mWLabel) {
+    if (!app.isFeedLive() && app.mNetworking && app.mWLabel) {
         // The disconnected mark at the top right of the price pane is the way to sign in.
         const double w = *app.mWLabel;
         const double width = window->setting.currentWidth;
         if (width - 2 * w < p.x() && p.x() < width - w && p.y() < w) {
             if (!app.mToken.isEmpty()) {
+                // A connection that has brought nothing since the feed froze is given up for
+                // a new one, as the user asks.
+                if (app.isFeedConnected())
+                    app.logOut();
                 detach(app.logIn(this));
                 app.mManualLogin = false;
             } else {

@@ -413,9 +413,11 @@ void drawSymbolNames(PricePane &p)
         drawHeaderText(p, line);
 }
 
+// Frozen prices look like a quiet market: a feed that is connected but has not been heard from
+// since it was closed for silence wears the same mark as one that is not connected.
 void drawOfflineGlyph(PricePane &p)
 {
-    if (appData().isFeedConnected())
+    if (appData().isFeedLive())
         return;
     drawIcon(p.canvas, offlineGlyphBox(p.W), icon_glyph::offline, red);
 }

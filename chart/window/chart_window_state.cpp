@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "market/symbol.h"
 #include "service/appdata.h"
+#include "service/feed_liveness.h"
 #include "chart/input/chart_input_fling.h"
 #include "chart/menu/side_menu_view.h"
 #include "chart/overlays/chart_overlays.h"
@@ -38,6 +39,8 @@ ChartWindowState::ChartWindowState(ChartWindow *w, QWidget *parent) : QWidget(pa
     mArea = new ChartArea(this);
     mOverlays = new ChartOverlays(this, mArea);
     connect(mHeader, &ChartHeader::settingsRequested, this, &ChartWindowState::openSettings);
+    // The disconnected mark comes and goes with a frozen feed, when no data moves the chart.
+    connect(&feedLiveness(), &FeedLiveness::staleChanged, this, &ChartWindowState::refresh);
     using E = ResizeHandle::Edge;
     const auto bind = [this](void (ChartWindowState::*handler)(double, double)) {
         return [this, handler](double dx, double dy) { (this->*handler)(dx, dy); };

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/zlib_inflate.h"
 #include "service/appdata.h"
+#include "service/feed_liveness.h"
 #include "service/feed_session.h"
 #include "common/devserver.h"
 
@@ -308,6 +309,64 @@ private Q_SLOTS:
         QCOMPARE(mServer->control(QStringLiteral("freeze-feed off")), QStringLiteral("ok"));
         connectTo(mServer->host());
         QTRY_COMPARE(appData().mAuthenLoginCounter, 0); // at the first pong
+    }
+
+    // Prices frozen by a silent server must not pass for a quiet market: from the silence close
+    // the feed is not live, also over a new connection that has brought nothing yet, until that
+    // connection is heard. The first ping of such a connection goes out at once, so a healthy
+    // server's pong ends the stale state long before a ping interval. A server's own close is
+    // no freeze: the next connection counts as live from its start.
+    void staleUntilHeard_data()
+    {
+        QTest::addColumn<bool>("silenceClose");
+        QTest::newRow("closed for silence") << true;
+        QTest::newRow("closed by the server") << false;
+    }
+    void staleUntilHeard()
+    {
+        QFETCH(bool, silenceClose);
+        constexpr qint64 kPingMs = 250;
+        feedTiming().ping = std::chrono::milliseconds(kPingMs);
+        appData().mToken = mServer->demoToken();
+        appData().mAuthenLoginCounter = 3;
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        QTRY_VERIFY(appData().isFeedLive()); // after an earlier freeze, with the first pong
+        QSignalSpy changes(&feedLiveness(), &FeedLiveness::staleChanged);
+        if (silenceClose) {
+            QCOMPARE(mServer->control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
+            QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
+        } else {
+            mServer->control(QStringLiteral("close-all"));
+            QTRY_VERIFY(!appData().isFeedConnected());
+        }
+        QCOMPARE(changes.size(), silenceClose ? 1 : 0);
+        if (silenceClose)
+            QCOMPARE(changes.at(0).at(0).toBool(), true);
+        QCOMPARE(appData().isFeedLive(), false);
+        changes.clear();
+
+        if (silenceClose) {
+            // A new connection to the frozen server: open, but nothing comes over it.
+            connectTo(mServer->host());
+            QVERIFY(appData().isFeedConnected());
+            QTest::qWait(int(kPingMs));
+            QVERIFY(!appData().isFeedLive());
+            QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
+            QVERIFY(changes.isEmpty());
+            QCOMPARE(mServer->control(QStringLiteral("freeze-feed off")), QStringLiteral("ok"));
+        }
+        // The recovery: no request is open, so only a pong can be heard, and the next regular
+        // ping is far off.
+        feedTiming().ping = std::chrono::seconds(30);
+        connectTo(mServer->host());
+        QVERIFY(appData().isFeedConnected());
+        QCOMPARE(appData().isFeedLive(), !silenceClose);
+        QTRY_VERIFY_WITH_TIMEOUT(appData().isFeedLive(), 2000);
+        QCOMPARE(changes.size(), silenceClose ? 1 : 0);
+        if (silenceClose)
+            QCOMPARE(changes.at(0).at(0).toBool(), false);
+        QVERIFY(!feedLiveness().isStale());
     }
 
     void serverCloseEndsTheFeed()
