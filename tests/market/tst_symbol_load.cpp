@@ -1,8 +1,10 @@
 #include "core/completion_handle.h"
 #include "core/core_state.h"
+#include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
+#include "common/disk_hold.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -463,6 +465,81 @@ private Q_SLOTS:
         QCOMPARE(mixed, 0);
         QVERIFY2(turnsOnTheOldFile >= 2, qPrintable(QString::number(turnsOnTheOldFile)));
         QVERIFY(onDisk() == adjusted);
+    }
+
+    // A minute received while the adjustment rewrites the files (which the save must leave
+    // alone) survives the reload that follows, and the save after it writes it to both files.
+    void aMinuteReceivedDuringAnAdjustmentIsKept_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::newRow("m1") << 1;
+        QTest::newRow("m5") << 5;
+        QTest::newRow("H1") << 60;
+    }
+    void aMinuteReceivedDuringAnAdjustmentIsKept()
+    {
+        QFETCH(int, tf);
+        marketState().mFxSymsName.clear();
+        mSym->mIsFx = 0;
+        const std::vector<Bar> one = minutes(2000);
+        writeFile(t1(), serialize(one));
+        writeFile(m15(), serialize(fold(one, 15, false)));
+        mSym->mTF = tf;
+        QVERIFY(load());
+        mSym->mLoading = false;
+        const Bar &last = one.back();
+        const Bar live(last.date(), last.mDateTime % 1000000 + 100, 11, 11.5, 10.5, 11.25, 7);
+        QCOMPARE(live.minute(), last.minute() + 100);
+        const qint64 date = last.date(); // the day before is scaled
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<bool> adjusting = mSym->adjustAt(date, 0.5);
+        QVERIFY2(isFileInWork(t1()), "the adjustment did not reach its rewrite");
+        mSym->addBars({live}); // the feed's merge meanwhile
+        QVERIFY(mSym->mToSave);
+        hold.reset();
+        QVERIFY(QCoro::waitFor(std::move(adjusting)));
+        QVERIFY(!mSym->mT1Bars.empty());
+        QCOMPARE(mSym->mT1Bars.back().mDateTime, live.mDateTime);
+        if (tf != 1) {
+            QVERIFY(!mSym->mTnBars.empty());
+            QCOMPARE(mSym->mTnBars.back().mClose, live.mClose);
+        }
+        const std::optional<Bar> stored = readLastBar(t1());
+        QVERIFY(stored);
+        QCOMPARE(stored->mDateTime, live.mDateTime);
+        const std::optional<Bar> storedQuarter = readLastBar(m15());
+        QVERIFY(storedQuarter);
+        QCOMPARE(storedQuarter->mClose, live.mClose);
+        QVERIFY(!mSym->mToSave);
+        // The older history was scaled all the same.
+        QFile f(t1());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(byteToBars(f.read(28)).front().mClose, double(float(one.front().mClose * 0.5)));
+    }
+
+    // Older history is read from the files in place: while one is being replaced it waits, and
+    // then reads the new file.
+    void olderHistoryWaitsForTheFilesInPlace()
+    {
+        mSym->mIsFx = 1;
+        writeFile(t1(), serialize(minutes(3000)));
+        mSym->mTF = 1;
+        QVERIFY(load());
+        mSym->mLoading = false;
+        QCOMPARE(mSym->mT1Bars.size(), std::size_t(600));
+        const std::vector<Bar> held = mSym->mT1Bars;
+        auto replacing = std::make_unique<FileWork>(t1());
+        QCoro::Task<bool> more = mSym->loadMoreData();
+        QTest::qWait(100);
+        QVERIFY(!more.isReady());
+        QCOMPARE(text(mSym->mT1Bars), text(held));
+        // The replacement lands: the same minutes, their volumes of its own.
+        const std::vector<Bar> replaced = minutes(3000, 1, 9);
+        writeFile(t1(), serialize(replaced));
+        replacing.reset();
+        QVERIFY(QCoro::waitFor(std::move(more)));
+        QVERIFY(mSym->mT1Bars.size() > held.size());
+        QCOMPARE(mSym->mT1Bars.front().mVolume, qint64(9));
     }
 
     void adjustmentThreshold_data()
