@@ -467,6 +467,35 @@ private Q_SLOTS:
         QVERIFY(onDisk() == adjusted);
     }
 
+    // A load reads, cuts and deletes its files on the disk thread: while a sync holds that
+    // thread the load waits, and the interface thread goes on with the lists as they were.
+    void aLoadReadsOnTheDiskThread_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::newRow("m1") << 1;
+        QTest::newRow("m5") << 5;
+        QTest::newRow("W1") << 7200;
+    }
+    void aLoadReadsOnTheDiskThread()
+    {
+        QFETCH(int, tf);
+        const std::vector<Bar> one = minutes(3000);
+        writeFile(t1(), serialize(one) + "torn");
+        writeFile(m15(), serialize(fold(one, 15)));
+        mSym->mTF = tf;
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<bool> loading = mSym->loadData();
+        QTest::qWait(50);
+        QVERIFY(!loading.isReady());
+        QVERIFY(mSym->mT1Bars.empty());
+        QCOMPARE(fileSize(t1()), qint64(one.size()) * 28 + 4);
+        hold.reset();
+        QVERIFY(QCoro::waitFor(std::move(loading)));
+        QCOMPARE(text(mSym->mT1Bars), text(tail(readBack(one), 600)));
+        QCOMPARE(fileSize(t1()), qint64(one.size()) * 28);
+        QVERIFY(tf == 1 || !mSym->mTnBars.empty());
+    }
+
     // A minute received while the adjustment rewrites the files (which the save must leave
     // alone) survives the reload that follows, and the save after it writes it to both files.
     void aMinuteReceivedDuringAnAdjustmentIsKept_data()
