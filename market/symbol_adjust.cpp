@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -52,12 +53,12 @@ void scale(Bar &bar, double ratio)
 // found scaled already (or holding no bar before the date) is not replaced at all. Bars that fail
 // validation or repeat a minute are dropped by the rewrite, as a decode of the whole file would.
 // Runs on the disk thread, reads and sync included: a busy disk holds that thread, not the
-// interface. False when the file could not be read or written (it then stays as it was).
-bool adjustFile(const QString &path, qint64 date, double ratio, std::optional<double> refPrice)
+// interface. Throws when the file cannot be read or written; it then stays as it was.
+void adjustFile(const QString &path, qint64 date, double ratio, std::optional<double> refPrice)
 {
     QFile source(path);
     if (!source.exists())
-        return true;
+        return;
     if (!source.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path.toStdString());
     const qint64 whole = source.size() - source.size() % BarFile::kRecordSize;
@@ -98,26 +99,24 @@ bool adjustFile(const QString &path, qint64 date, double ratio, std::optional<do
     source.close();
     if (!closeBefore) {
         target.cancelWriting();
-        return true;
+        return;
     }
     if (adjustedAlready(refPrice, *closeBefore, ratio)) {
         qCInfo(lcMarket) << path << "is adjusted already";
         target.cancelWriting();
-        return true;
+        return;
     }
     if (!target.commit())
         throw std::runtime_error("cannot write " + path.toStdString());
-    return true;
 }
 
 // The minutes an instrument holds beyond the one-minute file's last record (and that minute
 // when it holds more of it): received while the file was in work, which the save had to leave
 // alone, and which the reload from the file would drop. Any before the date are scaled as the
 // file was.
-std::vector<Bar> unsavedMinutes(const Symbol &sym, const QString &minuteFile, qint64 date,
+std::vector<Bar> unsavedMinutes(const Symbol &sym, const std::optional<Bar> &last, qint64 date,
                                 double ratio)
 {
-    const std::optional<Bar> last = readLastBar(minuteFile);
     std::vector<Bar> kept;
     if (!last)
         return kept;
@@ -187,14 +186,23 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
         co_return true;
     // The lists are reloaded after the rewrite: no load of this instrument starts meanwhile.
     const bool wasLoading = std::exchange(mLoading, true);
+    // The one-minute file's last record after the rewrite, read with it.
+    auto last = std::make_shared<std::optional<Bar>>();
     {
         const FileWork minuteWork(minute);
         const FileWork fifteenWork(fifteen);
         // A named function: a closure made inside a co_await expression is destroyed twice by
         // the compiler.
-        std::function<bool()> rewrite = [minute, fifteen, date, ratio, refPrice] {
-            return adjustFile(minute, date, ratio, refPrice) &&
-                   adjustFile(fifteen, date, ratio, refPrice);
+        std::function<bool()> rewrite = [minute, fifteen, date, ratio, refPrice, last] {
+            try {
+                adjustFile(minute, date, ratio, refPrice);
+                adjustFile(fifteen, date, ratio, refPrice);
+            } catch (...) {
+                *last = readLastBar(minute);
+                throw;
+            }
+            *last = readLastBar(minute);
+            return true;
         };
         const bool rewritten = co_await onDiskThread(std::move(rewrite));
         if (!rewritten)
@@ -210,7 +218,7 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
     // An instrument that took another code meanwhile has nothing of this one to reload.
     if (mName == code) {
         mLoading = wasLoading;
-        std::vector<Bar> unsaved = unsavedMinutes(*this, minute, date, ratio);
+        std::vector<Bar> unsaved = unsavedMinutes(*this, *last, date, ratio);
         resetAllData();
         co_await loadData();
         if (life.expired())
@@ -225,7 +233,7 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
         // A load of its own in progress clears its flag itself; this reload must clear its own.
         const bool ownLoad = !other->mLoading;
         const auto otherLife = other->alive();
-        std::vector<Bar> unsaved = unsavedMinutes(*other, minute, date, ratio);
+        std::vector<Bar> unsaved = unsavedMinutes(*other, *last, date, ratio);
         other->resetAllData();
         co_await other->loadData();
         if (life.expired())

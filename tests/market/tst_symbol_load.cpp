@@ -75,6 +75,23 @@ QString text(const std::vector<Bar> &bars)
 
 qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
 
+// Chart windows as the instruments see them, installed for the lifetime of the object.
+class Windows : public WindowDirectory
+{
+public:
+    explicit Windows(std::vector<std::shared_ptr<Symbol>> symbols) : mSymbols(std::move(symbols))
+    {
+        marketState().windows = [this] { return this; };
+    }
+    ~Windows() override { marketState().windows = nullptr; }
+    std::vector<std::shared_ptr<Symbol>> windowSymbols() const override { return mSymbols; }
+    qint64 lastUserActionTick() const override { return 0; }
+    bool hasWindows() const override { return !mSymbols.empty(); }
+
+private:
+    std::vector<std::shared_ptr<Symbol>> mSymbols;
+};
+
 } // namespace
 
 class TstSymbolLoad : public QObject
@@ -501,13 +518,18 @@ private Q_SLOTS:
     void aMinuteReceivedDuringAnAdjustmentIsKept_data()
     {
         QTest::addColumn<int>("tf");
-        QTest::newRow("m1") << 1;
-        QTest::newRow("m5") << 5;
-        QTest::newRow("H1") << 60;
+        QTest::addColumn<int>("otherTf"); // of a second window of the code; 0 for none
+        QTest::addColumn<bool>("bothReceive"); // or only the second window
+        QTest::newRow("m1") << 1 << 0 << true;
+        QTest::newRow("m5") << 5 << 0 << true;
+        QTest::newRow("H1, with an m5 window of the code") << 60 << 5 << true;
+        QTest::newRow("H1, the minute in an m5 window of the code only") << 60 << 5 << false;
     }
     void aMinuteReceivedDuringAnAdjustmentIsKept()
     {
         QFETCH(int, tf);
+        QFETCH(int, otherTf);
+        QFETCH(bool, bothReceive);
         marketState().mFxSymsName.clear();
         mSym->mIsFx = 0;
         const std::vector<Bar> one = minutes(2000);
@@ -516,6 +538,14 @@ private Q_SLOTS:
         mSym->mTF = tf;
         QVERIFY(load());
         mSym->mLoading = false;
+        std::vector<std::shared_ptr<Symbol>> instruments{mSym};
+        if (otherTf) {
+            instruments.push_back(std::make_shared<Symbol>("ABC"));
+            instruments.back()->mTF = otherTf;
+            QVERIFY(QCoro::waitFor(instruments.back()->loadData()));
+            instruments.back()->mLoading = false;
+        }
+        Windows windows(instruments);
         const Bar &last = one.back();
         const Bar live(last.date(), last.mDateTime % 1000000 + 100, 11, 11.5, 10.5, 11.25, 7);
         QCOMPARE(live.minute(), last.minute() + 100);
@@ -523,23 +553,29 @@ private Q_SLOTS:
         auto hold = std::make_unique<DiskHold>();
         QCoro::Task<bool> adjusting = mSym->adjustAt(date, 0.5);
         QVERIFY2(isFileInWork(t1()), "the adjustment did not reach its rewrite");
-        mSym->addBars({live}); // the feed's merge meanwhile
-        QVERIFY(mSym->mToSave);
+        std::vector<std::shared_ptr<Symbol>> receivers = instruments;
+        if (!bothReceive)
+            receivers.erase(receivers.begin());
+        for (const auto &sym : receivers)
+            sym->addBars({live}); // the feed's merge meanwhile
+        QVERIFY(receivers.front()->mToSave);
         hold.reset();
         QVERIFY(QCoro::waitFor(std::move(adjusting)));
-        QVERIFY(!mSym->mT1Bars.empty());
-        QCOMPARE(mSym->mT1Bars.back().mDateTime, live.mDateTime);
-        if (tf != 1) {
-            QVERIFY(!mSym->mTnBars.empty());
-            QCOMPARE(mSym->mTnBars.back().mClose, live.mClose);
+        for (const auto &sym : receivers) {
+            QVERIFY(!sym->mT1Bars.empty());
+            QCOMPARE(sym->mT1Bars.back().mDateTime, live.mDateTime);
+            if (sym->mTF != 1) {
+                QVERIFY(!sym->mTnBars.empty());
+                QCOMPARE(sym->mTnBars.back().mClose, live.mClose);
+            }
         }
+        QVERIFY(!receivers.front()->mToSave);
         const std::optional<Bar> stored = readLastBar(t1());
         QVERIFY(stored);
         QCOMPARE(stored->mDateTime, live.mDateTime);
         const std::optional<Bar> storedQuarter = readLastBar(m15());
         QVERIFY(storedQuarter);
         QCOMPARE(storedQuarter->mClose, live.mClose);
-        QVERIFY(!mSym->mToSave);
         // The older history was scaled all the same.
         QFile f(t1());
         QVERIFY(f.open(QIODevice::ReadOnly));
