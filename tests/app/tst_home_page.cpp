@@ -330,6 +330,7 @@ private Q_SLOTS:
         hold.reset();
         await(std::move(periodic));
         QCOMPARE(QSettings().value(QStringLiteral("symHistory")).toStringList(), atQuit);
+        QVERIFY(!appData().mToSaveSetting); // nothing is left unsaved
     }
 
     void userIdNotWrittenWithoutToken()

@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 // Files in work: marked while a replacement of theirs is under way, so that nothing reads or
 // rewrites them meanwhile.
@@ -54,6 +58,39 @@ private Q_SLOTS:
         // A mark made again after all ended counts afresh.
         const FileWork again(path);
         QVERIFY(isFileInWork(path));
+    }
+
+    // Work handed to the disk thread runs there, in the order it was handed over, and what it
+    // threw is thrown again where it was awaited.
+    void diskWorkRunsAsideAndThrowsBack()
+    {
+        const QThread *interface = QThread::currentThread();
+        std::vector<int> order;
+        const QThread *ranOn = nullptr;
+        std::function<void()> first = [&] {
+            ranOn = QThread::currentThread();
+            order.push_back(1);
+        };
+        std::function<void()> second = [&] { order.push_back(2); };
+        QCoro::waitFor([](std::function<void()> a, std::function<void()> b) -> QCoro::Task<> {
+            QCoro::Task<> one = onDiskThreadOrThrow(std::move(a));
+            QCoro::Task<> two = onDiskThreadOrThrow(std::move(b));
+            co_await std::move(two);
+            co_await std::move(one);
+        }(std::move(first), std::move(second)));
+        QCOMPARE(order, (std::vector<int>{1, 2}));
+        QVERIFY(ranOn && ranOn != interface);
+        std::function<void()> failing = [] { throw std::runtime_error("short read"); };
+        const bool thrownBack =
+            QCoro::waitFor([](std::function<void()> work) -> QCoro::Task<bool> {
+                try {
+                    co_await onDiskThreadOrThrow(std::move(work));
+                } catch (const std::runtime_error &) {
+                    co_return true;
+                }
+                co_return false;
+            }(std::move(failing)));
+        QVERIFY(thrownBack);
     }
 
     // A file whose commit runs on the disk thread is in work, and the old file in place, until

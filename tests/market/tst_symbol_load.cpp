@@ -396,9 +396,11 @@ private Q_SLOTS:
         mSym = std::make_shared<Symbol>("SPK");
         const QString path = mDir.path() + "/SPK";
         writeFile(path, serialize(one));
+        writeFile(path + ".m15", serialize(fold(one, 15)));
         mSym->mTF = 3;
         QVERIFY(!QCoro::waitFor(mSym->loadData()));
         QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + ".m15")); // both files go, to be downloaded again
         QVERIFY(mSym->mT1Bars.empty());
 
         writeFile(path, serialize(one)); // as the download brings it back
@@ -520,16 +522,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("tf");
         QTest::addColumn<int>("otherTf"); // of a second window of the code; 0 for none
         QTest::addColumn<bool>("bothReceive"); // or only the second window
-        QTest::newRow("m1") << 1 << 0 << true;
-        QTest::newRow("m5") << 5 << 0 << true;
-        QTest::newRow("H1, with an m5 window of the code") << 60 << 5 << true;
-        QTest::newRow("H1, the minute in an m5 window of the code only") << 60 << 5 << false;
+        QTest::addColumn<bool>("beforeTheDate"); // the minute is older than the effective date
+        QTest::newRow("m1") << 1 << 0 << true << false;
+        QTest::newRow("m5") << 5 << 0 << true << false;
+        QTest::newRow("H1, with an m5 window of the code") << 60 << 5 << true << false;
+        QTest::newRow("H1, the minute in an m5 window of the code only")
+            << 60 << 5 << false << false;
+        QTest::newRow("m1, the file and the minute before the date") << 1 << 0 << true << true;
     }
     void aMinuteReceivedDuringAnAdjustmentIsKept()
     {
         QFETCH(int, tf);
         QFETCH(int, otherTf);
         QFETCH(bool, bothReceive);
+        QFETCH(bool, beforeTheDate);
         marketState().mFxSymsName.clear();
         mSym->mIsFx = 0;
         const std::vector<Bar> one = minutes(2000);
@@ -549,7 +555,12 @@ private Q_SLOTS:
         const Bar &last = one.back();
         const Bar live(last.date(), last.mDateTime % 1000000 + 100, 11, 11.5, 10.5, 11.25, 7);
         QCOMPARE(live.minute(), last.minute() + 100);
-        const qint64 date = last.date(); // the day before is scaled
+        // The day before is scaled; or every bar, the minute received too, when the date is the
+        // day after the file's last.
+        const QDate lastDay = QDate::fromString(QString::number(last.date()), "yyyyMMdd");
+        const qint64 date = beforeTheDate ? lastDay.addDays(1).toString("yyyyMMdd").toLongLong()
+                                          : last.date();
+        const double close = beforeTheDate ? double(float(live.mClose * 0.5)) : live.mClose;
         auto hold = std::make_unique<DiskHold>();
         QCoro::Task<bool> adjusting = mSym->adjustAt(date, 0.5);
         QVERIFY2(isFileInWork(t1()), "the adjustment did not reach its rewrite");
@@ -564,18 +575,20 @@ private Q_SLOTS:
         for (const auto &sym : receivers) {
             QVERIFY(!sym->mT1Bars.empty());
             QCOMPARE(sym->mT1Bars.back().mDateTime, live.mDateTime);
+            QCOMPARE(double(float(sym->mT1Bars.back().mClose)), close);
             if (sym->mTF != 1) {
                 QVERIFY(!sym->mTnBars.empty());
-                QCOMPARE(sym->mTnBars.back().mClose, live.mClose);
+                QCOMPARE(double(float(sym->mTnBars.back().mClose)), close);
             }
         }
         QVERIFY(!receivers.front()->mToSave);
         const std::optional<Bar> stored = readLastBar(t1());
         QVERIFY(stored);
         QCOMPARE(stored->mDateTime, live.mDateTime);
+        QCOMPARE(stored->mClose, close);
         const std::optional<Bar> storedQuarter = readLastBar(m15());
         QVERIFY(storedQuarter);
-        QCOMPARE(storedQuarter->mClose, live.mClose);
+        QCOMPARE(storedQuarter->mClose, close);
         // The older history was scaled all the same.
         QFile f(t1());
         QVERIFY(f.open(QIODevice::ReadOnly));
