@@ -285,7 +285,8 @@ QCoro::Task<bool> Symbol::loadShortTimeframe(BarFile &minute)
         if (piece.empty()) {
             // A whole piece without one valid record: the file is damaged.
             qCWarning(lcMarket) << minute.path() << "holds no valid bar at" << position;
-            minute.remove();
+            std::function<void()> remove = [&minute] { minute.remove(); };
+            co_await onDiskThreadOrThrow(std::move(remove));
             co_return false;
         }
         if (mTF != 1)

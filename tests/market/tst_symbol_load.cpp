@@ -346,6 +346,19 @@ private Q_SLOTS:
         QCOMPARE(text(mSym->mTnBars), text(fold(readBack(fifteen), 60)));
     }
 
+    // A piece of the tail without one valid record proves the file damaged: it is deleted, to
+    // be downloaded again.
+    void aPieceWithoutAValidBarDeletesTheFile()
+    {
+        QByteArray file = serialize(minutes(1000));
+        for (int r = 0; r < 400; ++r) // the remainder piece read first, of no volume: invalid
+            file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0'));
+        writeFile(t1(), file);
+        mSym->mTF = 3;
+        QVERIFY(!load());
+        QVERIFY(!QFile::exists(t1()));
+    }
+
     void missingFifteenMinuteFileKeepsTheMinutes()
     {
         writeFile(t1(), serialize(minutes(50)));
