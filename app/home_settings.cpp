@@ -27,7 +27,9 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -239,6 +241,22 @@ const QString &preferenceStore()
     return path;
 }
 
+// The saves of the preferences, so that none lands over a later one: a save at quit waits for
+// the save the disk thread is writing and takes over those still queued there, which would
+// otherwise write older values after it.
+struct PreferenceSaves
+{
+    std::mutex writing;
+    std::atomic<quint64> latestNow{0}; // counts the saves at quit
+    std::atomic<int> queued{0};        // periodic saves handed over, not yet run
+};
+
+PreferenceSaves &preferenceSaves()
+{
+    static PreferenceSaves saves;
+    return saves;
+}
+
 } // namespace
 
 QCoro::Task<std::vector<ChartWindowSetting>> MyHomePageState::readSettings()
@@ -289,7 +307,16 @@ QCoro::Task<> MyHomePageState::writeSettings()
     const FileWork work(store);
     // A named function: a closure made inside a co_await expression is destroyed twice by the
     // compiler.
-    std::function<bool()> write = [changes] { return storePreferences(changes); };
+    PreferenceSaves &saves = preferenceSaves();
+    ++saves.queued;
+    std::function<bool()> write = [changes, made = saves.latestNow.load()] {
+        PreferenceSaves &saves = preferenceSaves();
+        const std::lock_guard lock(saves.writing);
+        --saves.queued;
+        if (saves.latestNow.load() != made)
+            return true; // a save at quit stored what was shown then
+        return storePreferences(changes);
+    };
     const bool stored = co_await onDiskThread(std::move(write));
     if (!stored) {
         qCWarning(lcApp) << "settings not saved";
@@ -300,6 +327,12 @@ QCoro::Task<> MyHomePageState::writeSettings()
 void MyHomePageState::writeSettingsNow()
 {
     AppData &app = appData();
+    PreferenceSaves &saves = preferenceSaves();
+    ++saves.latestNow;
+    const std::lock_guard lock(saves.writing);
+    // What the saves taken over were to write is compared with the store again here.
+    if (saves.queued.load() > 0)
+        app.mToSaveSetting = true;
     try {
         ensureDocDir();
         const QVariantMap changes = changedPreferences();

@@ -385,6 +385,34 @@ static void BM_hostileAdjustment(benchmark::State &state)
 }
 BENCHMARK(BM_hostileAdjustment)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A chart window opened on a code whose files are at their bounds: the load of an m1 and of a
+// W1 chart (the most of the fifteen-minute file a load reads, folded into weeks).
+static void BM_hostileOpenAtBound(benchmark::State &state)
+{
+    const QString dir = docDir().path();
+    const QString code = QStringLiteral("FPT");
+    marketState().mFxSymsName.clear();
+    marketState().mSymAdjInfo.clear();
+    marketState().mRateLimitTick = coreState().mTick;
+    writeBarFile(dir + "/" + code, downloadCap(code), 1);
+    writeBarFile(dir + "/" + code + ".m15", downloadCap(code + ".m15"), 15);
+    double peak = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        auto symbol = std::make_shared<Symbol>(code);
+        symbol->mTF = int(state.range(0));
+        const PeakMemory memory;
+        TurnWatch watch;
+        if (!QCoro::waitFor(symbol->loadData()) || symbol->getDrawBars().empty())
+            state.SkipWithError("not loaded");
+        peak = std::max(peak, memory.megabytes());
+        longest = std::max(longest, watch.longestMs());
+    }
+    state.counters["MB"] = peak;
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_hostileOpenAtBound)->Arg(1)->Arg(7200)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Analytics of distinct days beyond what the store keeps, filed with 0 or 10 chart windows open:
 // a reply of 100,000 lines, and the largest "ana" message the feed takes.
 static QStringList analyticsDays(qsizetype count)

@@ -74,6 +74,22 @@ QCoro::Task<bool> onDiskThread(std::function<bool()> work)
     co_return co_await future;
 }
 
+QCoro::Task<> onDiskThreadOrThrow(std::function<void()> work)
+{
+    auto failure = std::make_shared<std::exception_ptr>();
+    std::function<bool()> run = [work = std::move(work), failure] {
+        try {
+            work();
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        return true;
+    };
+    co_await onDiskThread(std::move(run));
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
+
 QCoro::Task<bool> commitAside(QSaveFile &file)
 {
     const FileWork work(file.fileName());

@@ -31,6 +31,9 @@ QCoro::Task<> fileWorkEnded(QString path);
 // Runs work on the disk thread and completes on the calling thread with its result (false when
 // it threw). Disk work runs one piece at a time, in the order it was handed over.
 QCoro::Task<bool> onDiskThread(std::function<bool()> work);
+// The same for work whose failure the caller handles: what it threw is thrown again on the
+// calling thread.
+QCoro::Task<> onDiskThreadOrThrow(std::function<void()> work);
 
 // QSaveFile::commit (flush, sync, rename over the old file) on the disk thread; the file is in
 // work until it completes. The file must stay untouched until then.

@@ -133,19 +133,27 @@ public:
 
     // The body has ended: true when its stream was whole and the files replace those held before.
     // The sync and rename run on the disk thread; the files count as in work until they are done.
+    // A file in other work (an adjustment rewriting it) is replaced only once that work has
+    // ended, or the other work's commit would put its older history back over this one. The file
+    // goes first and its ".gz" after: a ".gz" newer than its file would answer the next
+    // download's "min_size" as up to date and keep the old file until the server's changes.
     QCoro::Task<bool> finish()
     {
         if (mFailed || !mPlain)
             co_return false;
         if (!mInflater.isDone())
             co_return fail(mName + " ended before its gzip stream");
+        co_await fileWorkEnded(mPlain->fileName());
+        const bool stored = co_await commitAside(*mPlain);
+        if (!stored)
+            co_return fail("cannot write " + mPlain->fileName());
         if (mGz) {
+            co_await fileWorkEnded(mGz->fileName());
             const bool gzStored = co_await commitAside(*mGz);
             if (!gzStored)
                 co_return fail("cannot write " + mGz->fileName());
         }
-        const bool stored = co_await commitAside(*mPlain);
-        co_return stored;
+        co_return true;
     }
 
 private:

@@ -7,15 +7,14 @@
 #include "market/market_state.h"
 #include "market/symbol.h"
 
-#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,8 +29,8 @@ std::optional<double> closeBefore(const std::vector<Bar> &bars, qint64 date)
     return std::nullopt;
 }
 
-// A bar file is scaled this much at a time, and the event loop runs between the blocks, so that
-// the file at its bound holds neither the memory nor the interface thread.
+// A bar file is scaled this much at a time, so that the file at its bound never takes the
+// memory of its whole history.
 constexpr qint64 kAdjustBlock = 4 * 1024 * 1024 / BarFile::kRecordSize * BarFile::kRecordSize;
 
 // Whether the file's close before the date shows the adjustment applied already: two loads of
@@ -41,15 +40,25 @@ bool adjustedAlready(std::optional<double> refPrice, double close, double ratio)
     return refPrice && !(*refPrice / close < (1 + ratio) / 2);
 }
 
+void scale(Bar &bar, double ratio)
+{
+    bar.mOpen *= ratio;
+    bar.mHigh *= ratio;
+    bar.mLow *= ratio;
+    bar.mClose *= ratio;
+}
+
 // Scales the bars before the date in one bar file, block by block into its replacement, which
 // takes the file's place only once it is whole: until then the file stays as it was, and a file
 // found scaled already (or holding no bar before the date) is not replaced at all. Bars that fail
 // validation or repeat a minute are dropped by the rewrite, as a decode of the whole file would.
-QCoro::Task<> adjustFile(QString path, qint64 date, double ratio, std::optional<double> refPrice)
+// Runs on the disk thread, reads and sync included: a busy disk holds that thread, not the
+// interface. Throws when the file cannot be read or written; it then stays as it was.
+void adjustFile(const QString &path, qint64 date, double ratio, std::optional<double> refPrice)
 {
     QFile source(path);
     if (!source.exists())
-        co_return;
+        return;
     if (!source.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path.toStdString());
     const qint64 whole = source.size() - source.size() % BarFile::kRecordSize;
@@ -80,31 +89,54 @@ QCoro::Task<> adjustFile(QString path, qint64 date, double ratio, std::optional<
                 if (!closeBefore || adjustedAlready(refPrice, *closeBefore, ratio))
                     break;
             }
-            for (auto bar = bars.begin(); bar != from; ++bar) {
-                bar->mOpen *= ratio;
-                bar->mHigh *= ratio;
-                bar->mLow *= ratio;
-                bar->mClose *= ratio;
-            }
+            for (auto bar = bars.begin(); bar != from; ++bar)
+                scale(*bar, ratio);
         }
         const QByteArray records = serialize(bars);
         if (target.write(records) != records.size())
             throw std::runtime_error("cannot write " + path.toStdString());
-        co_await QCoro::sleepFor(0ms);
     }
     source.close();
     if (!closeBefore) {
         target.cancelWriting();
-        co_return;
+        return;
     }
     if (adjustedAlready(refPrice, *closeBefore, ratio)) {
         qCInfo(lcMarket) << path << "is adjusted already";
         target.cancelWriting();
-        co_return;
+        return;
     }
-    const bool replaced = co_await commitAside(target);
-    if (!replaced)
+    if (!target.commit())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// The minutes an instrument holds beyond the one-minute file's last record (and that minute
+// when it holds more of it): received while the file was in work, which the save had to leave
+// alone, and which the reload from the file would drop. Any before the date are scaled as the
+// file was.
+std::vector<Bar> unsavedMinutes(const Symbol &sym, const std::optional<Bar> &last, qint64 date,
+                                double ratio)
+{
+    std::vector<Bar> kept;
+    if (!last)
+        return kept;
+    for (const Bar &bar : sym.mT1Bars) {
+        if (bar.minute() < last->minute() ||
+            (bar.minute() == last->minute() && bar.mVolume <= last->mVolume))
+            continue;
+        kept.push_back(bar);
+        if (bar.date() < date)
+            scale(kept.back(), ratio);
+    }
+    return kept;
+}
+
+// Puts the minutes the reload dropped back after it, and on their way to the file.
+void restoreUnsaved(Symbol &sym, std::vector<Bar> unsaved)
+{
+    if (unsaved.empty() || sym.mT1Bars.empty())
+        return;
+    sym.addBars(std::move(unsaved), true);
 }
 
 } // namespace
@@ -154,13 +186,27 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
         co_return true;
     // The lists are reloaded after the rewrite: no load of this instrument starts meanwhile.
     const bool wasLoading = std::exchange(mLoading, true);
-    try {
+    // The one-minute file's last record after the rewrite, read with it.
+    auto last = std::make_shared<std::optional<Bar>>();
+    {
         const FileWork minuteWork(minute);
         const FileWork fifteenWork(fifteen);
-        co_await adjustFile(minute, date, ratio, refPrice);
-        co_await adjustFile(fifteen, date, ratio, refPrice);
-    } catch (const std::exception &e) {
-        qCWarning(lcMarket) << "adjustment of" << code << "failed:" << e.what();
+        // A named function: a closure made inside a co_await expression is destroyed twice by
+        // the compiler.
+        std::function<bool()> rewrite = [minute, fifteen, date, ratio, refPrice, last] {
+            try {
+                adjustFile(minute, date, ratio, refPrice);
+                adjustFile(fifteen, date, ratio, refPrice);
+            } catch (...) {
+                *last = readLastBar(minute);
+                throw;
+            }
+            *last = readLastBar(minute);
+            return true;
+        };
+        const bool rewritten = co_await onDiskThread(std::move(rewrite));
+        if (!rewritten)
+            qCWarning(lcMarket) << "adjustment of" << code << "failed";
     }
     if (life.expired())
         co_return true;
@@ -172,11 +218,14 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
     // An instrument that took another code meanwhile has nothing of this one to reload.
     if (mName == code) {
         mLoading = wasLoading;
+        std::vector<Bar> unsaved = unsavedMinutes(*this, *last, date, ratio);
         resetAllData();
         co_await loadData();
         if (life.expired())
             co_return true;
         mLoading = false;
+        if (mName == code)
+            restoreUnsaved(*this, std::move(unsaved));
     }
     for (const auto &other : marketState().symbols()) {
         if (other.get() == this || other->mName != code)
@@ -184,6 +233,7 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
         // A load of its own in progress clears its flag itself; this reload must clear its own.
         const bool ownLoad = !other->mLoading;
         const auto otherLife = other->alive();
+        std::vector<Bar> unsaved = unsavedMinutes(*other, *last, date, ratio);
         other->resetAllData();
         co_await other->loadData();
         if (life.expired())
@@ -192,6 +242,8 @@ QCoro::Task<bool> Symbol::adjustAt(qint64 date, double ratio)
             continue;
         if (ownLoad)
             other->mLoading = false;
+        if (other->mName == code)
+            restoreUnsaved(*other, std::move(unsaved));
         other->refreshWindow();
     }
     co_return true;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -137,8 +138,18 @@ QCoro::Task<bool> Symbol::loadFiles()
         co_return false;
     const QDate now = wallClockToday();
     const int today = ddays(now.year(), now.month(), now.day());
-    const FileState t1 = inspect(minuteFile(), today);
-    const FileState m15 = inspect(m15File(), today);
+    FileState t1;
+    FileState m15;
+    // The files are read, cut and deleted on the disk thread: a busy disk holds that thread, not
+    // the interface.
+    std::function<void()> look = [&t1, &m15, minutePath = minuteFile(), fifteenPath = m15File(),
+                                  today] {
+        t1 = inspect(minutePath, today);
+        m15 = inspect(fifteenPath, today);
+    };
+    co_await onDiskThreadOrThrow(std::move(look));
+    if (life.expired())
+        co_return false;
     const bool onlyFresh = (t1.exists && t1.stale) || (m15.exists && m15.stale);
     const QString wire = isFx() ? "1" + mName : mName;
     if (!t1.exists || t1.stale) {
@@ -158,41 +169,83 @@ QCoro::Task<bool> Symbol::loadFiles()
             fetchedFifteen().insert(mName);
     }
     BarFile minute(minuteFile());
-    if (!minute.exists() || !minute.openReadWrite())
+    bool opened = false;
+    std::function<void()> open = [&minute, &opened] {
+        if (!minute.exists() || !minute.openReadWrite())
+            return;
+        if (!minute.cutToWholeRecords())
+            throw std::runtime_error("cannot cut the one-minute file");
+        if (minute.length() == 0) {
+            minute.remove();
+            return;
+        }
+        opened = true;
+    };
+    co_await onDiskThreadOrThrow(std::move(open));
+    if (life.expired() || !opened)
         co_return false;
-    if (!minute.cutToWholeRecords())
-        throw std::runtime_error("cannot cut the one-minute file");
-    if (minute.length() == 0) {
-        minute.remove();
-        co_return false;
-    }
     if (mTF >= 15)
         co_return co_await loadLongTimeframe(minute);
     co_return co_await loadShortTimeframe(minute);
 }
 
+namespace {
+
+// What a load of a timeframe of 15 minutes and more reads of the two files.
+struct LongTails
+{
+    std::optional<QByteArray> minutes; // none when it was not asked for
+    bool fifteenFound = false;
+    bool fifteenEmpty = false;
+    std::optional<QByteArray> fifteen; // none after a short read
+};
+
+// The one-minute tail the load read becomes the list, with the minutes that arrived while it was
+// read kept over it.
+void takeMinutes(std::vector<Bar> &list, std::vector<Bar> read)
+{
+    if (!list.empty())
+        mergeBars(read, std::move(list));
+    list = std::move(read);
+}
+
+} // namespace
+
 QCoro::Task<bool> Symbol::loadLongTimeframe(BarFile &minute)
 {
     const auto life = alive();
-    if (mT1Bars.empty()) {
-        const auto tail = minute.readTail(kReadWindow);
-        if (!tail)
-            throw std::runtime_error("short read of the one-minute file");
-        mT1Bars = byteToBars(*tail);
-    }
-    minute.close();
     BarFile fifteen(m15File());
-    if (!fifteen.exists() || !fifteen.openRead())
+    LongTails tails;
+    std::function<void()> read = [&minute, &fifteen, &tails, wantMinutes = mT1Bars.empty(),
+                                  fifteenBytes = qint64(mTF) * kReadWindow / 15] {
+        if (wantMinutes) {
+            tails.minutes = minute.readTail(kReadWindow);
+            if (!tails.minutes)
+                throw std::runtime_error("short read of the one-minute file");
+        }
+        minute.close();
+        tails.fifteenFound = fifteen.exists() && fifteen.openRead();
+        if (!tails.fifteenFound)
+            return;
+        if (fifteen.wholeLength() == 0) {
+            tails.fifteenEmpty = true;
+            fifteen.remove();
+            return;
+        }
+        tails.fifteen = fifteen.readTail(fifteenBytes);
+        fifteen.close();
+    };
+    co_await onDiskThreadOrThrow(std::move(read));
+    if (life.expired())
         co_return false;
-    if (fifteen.wholeLength() == 0) {
-        fifteen.remove();
+    if (tails.minutes)
+        takeMinutes(mT1Bars, byteToBars(*tails.minutes));
+    if (!tails.fifteenFound || tails.fifteenEmpty)
         co_return false;
-    }
-    const auto tail = fifteen.readTail(qint64(mTF) * kReadWindow / 15);
-    fifteen.close();
-    if (!tail)
+    if (!tails.fifteen)
         throw std::runtime_error("short read of the fifteen-minute file");
-    std::vector<Bar> bars = byteToBars(*tail);
+    std::vector<Bar> bars = byteToBars(*tails.fifteen);
+    tails.fifteen.reset();
     if (mTF == 15) {
         mTnBars = bars;
     } else {
@@ -214,16 +267,26 @@ QCoro::Task<bool> Symbol::loadShortTimeframe(BarFile &minute)
     const qint64 total = std::min(length, qint64(mTF) * kReadWindow);
     qint64 position = length - total;
     const qint64 first = total % chunk;
+    // The tail is read whole on the disk thread (at most ten pieces of 600 records) and taken a
+    // piece at a time.
+    const bool wantMinutes = mT1Bars.empty();
+    std::optional<QByteArray> bytes;
+    std::function<void()> read = [&minute, &bytes, position, total] {
+        bytes = minute.readAt(position, total);
+    };
+    co_await onDiskThreadOrThrow(std::move(read));
+    if (life.expired())
+        co_return false;
+    if (!bytes)
+        throw std::runtime_error("short read of the one-minute file");
     std::vector<Bar> piece;
     for (qint64 size = first > 0 ? first : chunk; position < length; size = chunk) {
-        const auto bytes = minute.readAt(position, size);
-        if (!bytes)
-            throw std::runtime_error("short read of the one-minute file");
-        piece = byteToBars(*bytes);
+        piece = byteToBars(QByteArrayView(*bytes).sliced(position - (length - total), size));
         if (piece.empty()) {
             // A whole piece without one valid record: the file is damaged.
             qCWarning(lcMarket) << minute.path() << "holds no valid bar at" << position;
-            minute.remove();
+            std::function<void()> remove = [&minute] { minute.remove(); };
+            co_await onDiskThreadOrThrow(std::move(remove));
             co_return false;
         }
         if (mTF != 1)
@@ -231,14 +294,20 @@ QCoro::Task<bool> Symbol::loadShortTimeframe(BarFile &minute)
                 addBar2TnBarList(bar, mTF, mTnBars, isFx());
         position += size;
     }
-    if (mT1Bars.empty())
-        mT1Bars = lastBars(piece, 600);
+    bytes.reset();
+    if (wantMinutes)
+        takeMinutes(mT1Bars, lastBars(piece, 600));
     minute.close();
     if (isDataCorrupted(mTnBars)) {
         if (!repairedCodes().contains(mName)) {
             repairedCodes().insert(mName);
-            BarFile(minuteFile()).remove();
-            BarFile(m15File()).remove();
+            std::function<void()> remove = [minutePath = minuteFile(), fifteenPath = m15File()] {
+                BarFile(minutePath).remove();
+                BarFile(fifteenPath).remove();
+            };
+            co_await onDiskThreadOrThrow(std::move(remove));
+            if (life.expired())
+                co_return false;
             if (coreState().mHomeState && coreState().mHomeState->isCurrent())
                 coreState().mHomeState->showToast(mName + " data is corrupted, repairing", 4000);
             resetAllData();

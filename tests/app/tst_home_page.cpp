@@ -304,6 +304,35 @@ private Q_SLOTS:
                  QStringLiteral("BESIDE"));
     }
 
+    // A periodic save still queued on the disk thread when the program quits does not land
+    // over the save at quit: what was shown at quit is what is stored, also when it is what
+    // the store held before that periodic save.
+    void theQuitSaveIsNotOverwrittenByAnOlderSave_data()
+    {
+        QTest::addColumn<QStringList>("atQuit");
+        QTest::newRow("one more code") << QStringList{"VNM", "BEFORE", "AT-QUIT"};
+        QTest::newRow("back to the stored codes") << QStringList{"VNM"};
+    }
+    void theQuitSaveIsNotOverwrittenByAnOlderSave()
+    {
+        QFETCH(QStringList, atQuit);
+        MyHomePageState page;
+        appData().mSymHistory = {QStringLiteral("VNM")};
+        appData().mToSaveSetting = true;
+        page.writeSettingsNow();
+        appData().mSymHistory = {QStringLiteral("VNM"), QStringLiteral("BEFORE")};
+        appData().mToSaveSetting = true;
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<> periodic = page.writeSettings();
+        QVERIFY(!periodic.isReady());
+        appData().mSymHistory = atQuit;
+        page.writeSettingsNow();
+        hold.reset();
+        await(std::move(periodic));
+        QCOMPARE(QSettings().value(QStringLiteral("symHistory")).toStringList(), atQuit);
+        QVERIFY(!appData().mToSaveSetting); // nothing is left unsaved
+    }
+
     void userIdNotWrittenWithoutToken()
     {
         appData().mUserId = QStringLiteral("345");

@@ -208,6 +208,47 @@ private Q_SLOTS:
         QVERIFY(!isFileInWork(mDir.filePath("VNM")));
         QCOMPARE(stored("VNM"), plain);
     }
+
+    // The file is replaced before its ".gz": a stop between the two leaves a ".gz" older than
+    // its file, whose size the next download sends, so that the server sends the file again;
+    // never a new ".gz" beside the old file, which the server would answer as up to date.
+    void theFileIsCommittedBeforeItsGz()
+    {
+        write("symlist", "old");
+        write("symlist.gz", "old gz");
+        const QByteArray plain = filler(40 * 1024, "VNM,");
+        const QByteArray gz = gzipCompress(plain);
+        const QString file = mDir.filePath("symlist");
+        const QString kept = mDir.filePath("symlist.gz");
+        DiskHold hold;
+        QCoro::Task<bool> store = storeDownload("symlist.gz", gz, true);
+        QTRY_VERIFY(isFileInWork(file) || isFileInWork(kept));
+        QVERIFY(isFileInWork(file));
+        QVERIFY(!isFileInWork(kept));
+        QCOMPARE(stored("symlist.gz"), QByteArray("old gz"));
+        hold.release();
+        QVERIFY(QCoro::waitFor(std::move(store)));
+        QCOMPARE(stored("symlist"), plain);
+        QCOMPARE(stored("symlist.gz"), gz);
+    }
+
+    // A file that other work holds (an adjustment rewriting it) is replaced by a download only
+    // once that work has ended: the other work's commit would put its older history back over
+    // the download.
+    void aDownloadWaitsForTheFilesWork()
+    {
+        write("VNM", "old");
+        const QByteArray plain = filler(28 * 500, QByteArray(28, '\x04'));
+        auto adjusting = std::make_unique<FileWork>(mDir.filePath("VNM"));
+        QCoro::Task<bool> store = storeDownload("VNM.gz", gzipCompress(plain), false);
+        QTest::qWait(150);
+        QVERIFY(!store.isReady());
+        QCOMPARE(stored("VNM"), QByteArray("old"));
+        adjusting.reset();
+        QVERIFY(QCoro::waitFor(std::move(store)));
+        QCOMPARE(stored("VNM"), plain);
+        QVERIFY(!isFileInWork(mDir.filePath("VNM")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDownloads)

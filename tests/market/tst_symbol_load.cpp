@@ -1,9 +1,11 @@
 #include "core/completion_handle.h"
 #include "core/core_state.h"
+#include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
+#include "common/disk_hold.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -73,6 +75,23 @@ QString text(const std::vector<Bar> &bars)
 }
 
 qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
+
+// Chart windows as the instruments see them, installed for the lifetime of the object.
+class Windows : public WindowDirectory
+{
+public:
+    explicit Windows(std::vector<std::shared_ptr<Symbol>> symbols) : mSymbols(std::move(symbols))
+    {
+        marketState().windows = [this] { return this; };
+    }
+    ~Windows() override { marketState().windows = nullptr; }
+    std::vector<std::shared_ptr<Symbol>> windowSymbols() const override { return mSymbols; }
+    qint64 lastUserActionTick() const override { return 0; }
+    bool hasWindows() const override { return !mSymbols.empty(); }
+
+private:
+    std::vector<std::shared_ptr<Symbol>> mSymbols;
+};
 
 } // namespace
 
@@ -405,6 +424,19 @@ private Q_SLOTS:
         QCOMPARE(text(mSym->mTnBars), text(fold(readBack(fifteen), 60)));
     }
 
+    // A piece of the tail without one valid record proves the file damaged: it is deleted, to
+    // be downloaded again.
+    void aPieceWithoutAValidBarDeletesTheFile()
+    {
+        QByteArray file = serialize(minutes(1000));
+        for (int r = 0; r < 400; ++r) // the remainder piece read first, of no volume: invalid
+            file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0'));
+        writeFile(t1(), file);
+        mSym->mTF = 3;
+        QVERIFY(!load());
+        QVERIFY(!QFile::exists(t1()));
+    }
+
     void missingFifteenMinuteFileKeepsTheMinutes()
     {
         writeFile(t1(), serialize(minutes(50)));
@@ -455,9 +487,11 @@ private Q_SLOTS:
         mSym = std::make_shared<Symbol>("SPK");
         const QString path = mDir.path() + "/SPK";
         writeFile(path, serialize(one));
+        writeFile(path + ".m15", serialize(fold(one, 15)));
         mSym->mTF = 3;
         QVERIFY(!QCoro::waitFor(mSym->loadData()));
         QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + ".m15")); // both files go, to be downloaded again
         QVERIFY(mSym->mT1Bars.empty());
 
         writeFile(path, serialize(one)); // as the download brings it back
@@ -544,6 +578,140 @@ private Q_SLOTS:
         QCOMPARE(mixed, 0);
         QVERIFY2(turnsOnTheOldFile >= 2, qPrintable(QString::number(turnsOnTheOldFile)));
         QVERIFY(onDisk() == adjusted);
+    }
+
+    // A load reads, cuts and deletes its files on the disk thread: while a sync holds that
+    // thread the load waits, and the interface thread goes on with the lists as they were.
+    void aLoadReadsOnTheDiskThread_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::newRow("m1") << 1;
+        QTest::newRow("m5") << 5;
+        QTest::newRow("W1") << 7200;
+    }
+    void aLoadReadsOnTheDiskThread()
+    {
+        QFETCH(int, tf);
+        const std::vector<Bar> one = minutes(3000);
+        writeFile(t1(), serialize(one) + "torn");
+        writeFile(m15(), serialize(fold(one, 15)));
+        mSym->mTF = tf;
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<bool> loading = mSym->loadData();
+        QTest::qWait(50);
+        QVERIFY(!loading.isReady());
+        QVERIFY(mSym->mT1Bars.empty());
+        QCOMPARE(fileSize(t1()), qint64(one.size()) * 28 + 4);
+        hold.reset();
+        QVERIFY(QCoro::waitFor(std::move(loading)));
+        QCOMPARE(text(mSym->mT1Bars), text(tail(readBack(one), 600)));
+        QCOMPARE(fileSize(t1()), qint64(one.size()) * 28);
+        QVERIFY(tf == 1 || !mSym->mTnBars.empty());
+    }
+
+    // A minute received while the adjustment rewrites the files (which the save must leave
+    // alone) survives the reload that follows, and the save after it writes it to both files.
+    void aMinuteReceivedDuringAnAdjustmentIsKept_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<int>("otherTf"); // of a second window of the code; 0 for none
+        QTest::addColumn<bool>("bothReceive"); // or only the second window
+        QTest::addColumn<bool>("beforeTheDate"); // the minute is older than the effective date
+        QTest::newRow("m1") << 1 << 0 << true << false;
+        QTest::newRow("m5") << 5 << 0 << true << false;
+        QTest::newRow("H1, with an m5 window of the code") << 60 << 5 << true << false;
+        QTest::newRow("H1, the minute in an m5 window of the code only")
+            << 60 << 5 << false << false;
+        QTest::newRow("m1, the file and the minute before the date") << 1 << 0 << true << true;
+    }
+    void aMinuteReceivedDuringAnAdjustmentIsKept()
+    {
+        QFETCH(int, tf);
+        QFETCH(int, otherTf);
+        QFETCH(bool, bothReceive);
+        QFETCH(bool, beforeTheDate);
+        marketState().mFxSymsName.clear();
+        mSym->mIsFx = 0;
+        const std::vector<Bar> one = minutes(2000);
+        writeFile(t1(), serialize(one));
+        writeFile(m15(), serialize(fold(one, 15, false)));
+        mSym->mTF = tf;
+        QVERIFY(load());
+        mSym->mLoading = false;
+        std::vector<std::shared_ptr<Symbol>> instruments{mSym};
+        if (otherTf) {
+            instruments.push_back(std::make_shared<Symbol>("ABC"));
+            instruments.back()->mTF = otherTf;
+            QVERIFY(QCoro::waitFor(instruments.back()->loadData()));
+            instruments.back()->mLoading = false;
+        }
+        Windows windows(instruments);
+        const Bar &last = one.back();
+        const Bar live(last.date(), last.mDateTime % 1000000 + 100, 11, 11.5, 10.5, 11.25, 7);
+        QCOMPARE(live.minute(), last.minute() + 100);
+        // The day before is scaled; or every bar, the minute received too, when the date is the
+        // day after the file's last.
+        const QDate lastDay = QDate::fromString(QString::number(last.date()), "yyyyMMdd");
+        const qint64 date = beforeTheDate ? lastDay.addDays(1).toString("yyyyMMdd").toLongLong()
+                                          : last.date();
+        const double close = beforeTheDate ? double(float(live.mClose * 0.5)) : live.mClose;
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<bool> adjusting = mSym->adjustAt(date, 0.5);
+        QVERIFY2(isFileInWork(t1()), "the adjustment did not reach its rewrite");
+        std::vector<std::shared_ptr<Symbol>> receivers = instruments;
+        if (!bothReceive)
+            receivers.erase(receivers.begin());
+        for (const auto &sym : receivers)
+            sym->addBars({live}); // the feed's merge meanwhile
+        QVERIFY(receivers.front()->mToSave);
+        hold.reset();
+        QVERIFY(QCoro::waitFor(std::move(adjusting)));
+        for (const auto &sym : receivers) {
+            QVERIFY(!sym->mT1Bars.empty());
+            QCOMPARE(sym->mT1Bars.back().mDateTime, live.mDateTime);
+            QCOMPARE(double(float(sym->mT1Bars.back().mClose)), close);
+            if (sym->mTF != 1) {
+                QVERIFY(!sym->mTnBars.empty());
+                QCOMPARE(double(float(sym->mTnBars.back().mClose)), close);
+            }
+        }
+        QVERIFY(!receivers.front()->mToSave);
+        const std::optional<Bar> stored = readLastBar(t1());
+        QVERIFY(stored);
+        QCOMPARE(stored->mDateTime, live.mDateTime);
+        QCOMPARE(stored->mClose, close);
+        const std::optional<Bar> storedQuarter = readLastBar(m15());
+        QVERIFY(storedQuarter);
+        QCOMPARE(storedQuarter->mClose, close);
+        // The older history was scaled all the same.
+        QFile f(t1());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(byteToBars(f.read(28)).front().mClose, double(float(one.front().mClose * 0.5)));
+    }
+
+    // Older history is read from the files in place: while one is being replaced it waits, and
+    // then reads the new file.
+    void olderHistoryWaitsForTheFilesInPlace()
+    {
+        mSym->mIsFx = 1;
+        writeFile(t1(), serialize(minutes(3000)));
+        mSym->mTF = 1;
+        QVERIFY(load());
+        mSym->mLoading = false;
+        QCOMPARE(mSym->mT1Bars.size(), std::size_t(600));
+        const std::vector<Bar> held = mSym->mT1Bars;
+        auto replacing = std::make_unique<FileWork>(t1());
+        QCoro::Task<bool> more = mSym->loadMoreData();
+        QTest::qWait(100);
+        QVERIFY(!more.isReady());
+        QCOMPARE(text(mSym->mT1Bars), text(held));
+        // The replacement lands: the same minutes, their volumes of its own.
+        const std::vector<Bar> replaced = minutes(3000, 1, 9);
+        writeFile(t1(), serialize(replaced));
+        replacing.reset();
+        QVERIFY(QCoro::waitFor(std::move(more)));
+        QVERIFY(mSym->mT1Bars.size() > held.size());
+        QCOMPARE(mSym->mT1Bars.front().mVolume, qint64(9));
     }
 
     void adjustmentThreshold_data()
