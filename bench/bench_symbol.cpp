@@ -3,7 +3,7 @@
 #include "market/aggregation.h"
 #include "market/symbol.h"
 #include "analysis/indicators/indicator_list.h"
-#include "platform/large_pages.h"
+#include "platform/allocator.h"
 #include "service/appdata.h"
 #include "ratio.h"
 
@@ -19,10 +19,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -288,16 +284,12 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
 }
 BENCHMARK(BM_loadMoreDataScrollBack)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Bytes of the heap in use: the small blocks and the mapped large ones, malloc's and those taken
-// from large pages.
+// Bytes the allocator holds for the program, its own statistics, once the memory of freed
+// blocks went back.
 double heapInUse()
 {
-#ifdef __GLIBC__
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd + largeBlocksInUse());
-#else
-    return double(largeBlocksInUse());
-#endif
+    allocator::release();
+    return double(allocator::heldBytes());
 }
 
 // Five years of minutes loaded to the first with the indicators the switch turns on: every
