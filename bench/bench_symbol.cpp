@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -284,12 +285,78 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
 }
 BENCHMARK(BM_loadMoreDataScrollBack)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Bytes the allocator holds for the program, its own statistics, once the memory of freed
-// blocks went back.
+// The resident memory of the process, bytes.
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() * 1024;
+    }
+    return 0;
+}
+
+// The first scroll of a process, run as the only benchmark of one (bench/figures.sh does): a
+// one-minute chart scrolled back from the newest 600 bars to the first minute, every call timed
+// on memory the process never used before, and what the process holds after it: its resident
+// memory above what it held before the chart, beside the bytes of the lists themselves (the
+// allocator's count of the blocks in use), once the program has been idle for a moment.
+void BM_loadMoreDataFirstScroll(benchmark::State &state)
+{
+    const FiveYears &f = fiveYears();
+    double slowestNs = 0;
+    double cpuNs = 0;
+    int slowest = 0;
+    long slowestFaults = 0;
+    double residentGrowth = 0;
+    double lists = 0;
+    for (auto _ : state) {
+        const double resident0 = residentBytes();
+        const double inUse0 = double(allocator::bytesInUse());
+        auto sym = farSymbol(600, defaultsOrAll(state));
+        int call = 0;
+        for (bool more = true; more;) {
+            const long faults0 = pageFaults();
+            const double t0 = bench_ratio::threadCpuNs();
+            more = QCoro::waitFor(sym->loadMoreData());
+            const double ns = bench_ratio::threadCpuNs() - t0;
+            cpuNs += ns;
+            ++call;
+            if (ns > slowestNs) {
+                slowestNs = ns;
+                slowest = call;
+                slowestFaults = pageFaults() - faults0;
+            }
+        }
+        if (sym->mT1Bars.size() != f.bars.size())
+            state.SkipWithError("the scroll did not reach the first minute");
+        // A program at rest: the interface thread turns its event loop now and then, and the
+        // allocator gives back what its delay lets it.
+        for (int turn = 0; turn < 20; ++turn) {
+            QThread::msleep(10);
+            app().processEvents();
+            benchmark::DoNotOptimize(std::make_unique<char[]>(4096).get());
+        }
+        residentGrowth = residentBytes() - resident0;
+        lists = double(allocator::bytesInUse()) - inUse0;
+    }
+    state.counters["slowest_call_ms"] = slowestNs / 1e6;
+    state.counters["slowest_call"] = slowest;
+    state.counters["slowest_call_faults"] = double(slowestFaults);
+    state.counters["cpu_s"] = cpuNs / 1e9;
+    state.counters["resident_growth_mb"] = residentGrowth / 1e6;
+    state.counters["lists_mb"] = lists / 1e6;
+    state.counters["resident_over_lists"] = lists > 0 ? residentGrowth / lists : 0;
+    state.SetLabel(indicatorsLabel(state));
+}
+BENCHMARK(BM_loadMoreDataFirstScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Bytes of the blocks in use, the allocator's own count.
 double heapInUse()
 {
-    allocator::release();
-    return double(allocator::heldBytes());
+    return double(allocator::bytesInUse());
 }
 
 // Five years of minutes loaded to the first with the indicators the switch turns on: every

@@ -4,12 +4,14 @@
 #include "market/bar_file.h"
 #include "market/log.h"
 #include "market/symbol.h"
+#include "platform/pages.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
 
 namespace {
@@ -144,11 +146,12 @@ QCoro::Task<bool> Symbol::loadMoreData()
             if (!fifteen.openRead())
                 throw std::runtime_error("cannot open the fifteen-minute file");
         }
-        std::optional<std::vector<Bar>> joined = withOlderBars(source, tf, list);
-        if (!joined)
+        if (!putOlderBarsInFront(source, tf, list))
             co_return false;
-        list = std::move(*joined);
         resetIndicators();
+        // The columns the indicators read, all in one pass over the long list.
+        rebuildColumns(getDrawBars(), mBarsGeneration, mDrawCloses, mDrawBodies, mDrawHighLows,
+                       mDrawTrueRanges);
         updateIndicators();
     } catch (const std::exception &e) {
         // The list stays as it was: nothing held is lost to a file that cannot be read.
@@ -162,8 +165,7 @@ QCoro::Task<bool> Symbol::loadMoreData()
     co_return true;
 }
 
-std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
-                                                      const std::vector<Bar> &list)
+bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list)
 {
     // The tail a load of as many bars reads, the bars held and as many more (at least 600);
     // only the part of it before the bars held is read.
@@ -173,7 +175,7 @@ std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
     if (mSigToShow)
         from = reachSignal(source, from, kMinBarsMore * perBar, mSigToShow->mTime);
     if (from >= offsetOfMinute(source, list.front().minute()))
-        return std::nullopt;
+        return false;
     // A folded timeframe rebuilds its oldest bar from the records: the older ones may belong
     // to its bucket, and the fold decides that record by record.
     const bool folded = !takenAsStored(tf);
@@ -182,12 +184,10 @@ std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
         kept < list.size() ? list[kept].minute() : std::numeric_limits<qint64>::max();
     const qint64 to =
         kept < list.size() ? offsetOfMinute(source, keptMinute) : source.wholeLength();
-    std::vector<Bar> joined;
+    std::vector<Bar> older;
     if (!folded) {
-        // Room for the whole list at once, the records decoded straight into it: records
-        // copied into room of their own and moved again would touch as much memory again, on
-        // a long list memory never used before.
-        joined.reserve(std::size_t((to - from) / BarFile::kRecordSize) + list.size() - kept);
+        // The records decoded straight into room for all of them.
+        older.reserve(std::size_t((to - from) / BarFile::kRecordSize));
     }
     std::optional<qint64> firstMinute;
     readStoredBars(source, from, to, [&](const Bar *first, const Bar *last) {
@@ -199,14 +199,70 @@ std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
             first, last, keptMinute, [](const Bar &bar, qint64 m) { return bar.minute() < m; });
         if (folded) {
             for (const Bar *bar = first; bar != end; ++bar)
-                addBar2TnBarList(*bar, tf, joined, isFx());
+                addBar2TnBarList(*bar, tf, older, isFx());
         } else {
-            joined.insert(joined.end(), first, end);
+            older.insert(older.end(), first, end);
         }
     });
     if (!firstMinute || *firstMinute >= list.front().minute())
-        return std::nullopt;
-    joined.reserve(joined.size() + list.size() - kept);
-    joined.insert(joined.end(), list.begin() + qsizetype(kept), list.end());
-    return joined;
+        return false;
+    // Nothing below throws: the list is either the joined one or untouched.
+    const std::size_t joined = older.size() + list.size() - kept;
+    askRoomForWholeFile(source, tf, joined);
+    if (std::vector<Bar> room = roomFor(joined); room.capacity() >= joined) {
+        room.insert(room.end(), older.begin(), older.end());
+        room.insert(room.end(), list.begin() + qsizetype(kept), list.end());
+        list.swap(room);
+    } else if (list.capacity() >= joined) {
+        // The held bars move back in their own memory, which was touched long ago.
+        list.erase(list.begin(), list.begin() + qsizetype(kept));
+        list.insert(list.begin(), older.begin(), older.end());
+    } else {
+        older.reserve(joined);
+        older.insert(older.end(), list.begin() + qsizetype(kept), list.end());
+        list.swap(older);
+    }
+    return true;
+}
+
+void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held)
+{
+    if (!takenAsStored(tf))
+        return; // a folded timeframe's lists stay short
+    // Every record a bar, and room for some days of bars more, so that the minutes that arrive
+    // after a scroll to the first record do not move the whole list.
+    const auto records = std::size_t(source.wholeLength() / BarFile::kRecordSize);
+    const std::size_t bars = records + records / 64;
+    // A scroll that goes no further than a few calls keeps its lists short and takes no room:
+    // asked for at a sixteenth of the file, the room is ready by the calls whose lists are long,
+    // four calls on, each twice as long as the one before.
+    if (mRoomAskedFor >= bars || held * 16 < records)
+        return;
+    mRoomAskedFor = bars;
+    mRoomTouched = {};
+    mRoom = {};
+    mRoom.reserve(bars);
+    // The pages are made present once, off the interface thread: the calls that make the list
+    // long then find them in place rather than taking the kernel's faults one by one.
+    mRoomTouched = std::async(std::launch::async, [start = mRoom.data(), bars] {
+        touchPages(start, bars * sizeof(Bar));
+    });
+}
+
+std::vector<Bar> Symbol::roomFor(std::size_t bars)
+{
+    if (!mRoomTouched.valid()
+        || mRoomTouched.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return {};
+    mRoomTouched = {};
+    std::vector<Bar> room;
+    room.swap(mRoom);
+    return room.capacity() >= bars ? std::move(room) : std::vector<Bar>{};
+}
+
+void Symbol::dropRoom()
+{
+    mRoomTouched = {};
+    mRoom = {};
+    mRoomAskedFor = 0;
 }

@@ -48,6 +48,20 @@ std::size_t heldBytes()
     return commit;
 }
 
+std::size_t bytesInUse()
+{
+    std::size_t bytes = 0;
+    mi_heap_visit_blocks(
+        mi_heap_get_default(), false,
+        [](const mi_heap_t *, const mi_heap_area_t *area, void *, std::size_t, void *arg) {
+            if (area)
+                *static_cast<std::size_t *>(arg) += area->used * area->block_size;
+            return true;
+        },
+        &bytes);
+    return bytes;
+}
+
 void release()
 {
     mi_collect(true);
@@ -89,6 +103,18 @@ std::size_t heldBytes()
     if (mallctl("stats.active", &active, &length, nullptr, 0) != 0)
         return 0;
     return active;
+}
+
+std::size_t bytesInUse()
+{
+    std::uint64_t epoch = 1;
+    std::size_t length = sizeof(epoch);
+    mallctl("epoch", &epoch, &length, &epoch, length);
+    std::size_t allocated = 0;
+    length = sizeof(allocated);
+    if (mallctl("stats.allocated", &allocated, &length, nullptr, 0) != 0)
+        return 0;
+    return allocated;
 }
 
 void release()
@@ -135,6 +161,11 @@ std::size_t heldBytes()
 #else
     return 0;
 #endif
+}
+
+std::size_t bytesInUse()
+{
+    return heldBytes();
 }
 
 void release()

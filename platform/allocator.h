@@ -15,6 +15,11 @@ namespace allocator {
 // (glibc). Freed memory kept for the next blocks counts while it is kept.
 [[nodiscard]] std::size_t heldBytes();
 
+// Bytes of the blocks the program holds now, its own statistics where it keeps them: the blocks
+// of this thread's heap (mimalloc, whose figures are a thread's), of every thread (jemalloc,
+// glibc).
+[[nodiscard]] std::size_t bytesInUse();
+
 // Gives the memory of freed blocks back to the system now rather than when the allocator's
 // own delay runs out: a figure read after it counts only what the program still uses.
 void release();

@@ -267,6 +267,60 @@ private Q_SLOTS:
                  text(olderKept ? stored : std::vector<Bar>(held, stored.end())));
     }
 
+    // A scroll back to the first record, calls apart as a user's are or one right after the
+    // other: every call puts the file's older records in front, in file order, and once the
+    // list is long enough to ask for room for the whole file, the calls after that room came
+    // build the list in it: the list stays in one piece of memory, made present beforehand,
+    // however long it gets.
+    void scrollBackToTheFirstRecord_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("pauseMs"); // between two calls
+        QTest::newRow("m1, calls apart") << 1 << 40000 << 100;
+        QTest::newRow("m1, one call after the other") << 1 << 40000 << 0;
+        QTest::newRow("m15, calls apart") << 15 << 20000 << 100;
+        QTest::newRow("m5, folded: no room") << 5 << 40000 << 100;
+    }
+    void scrollBackToTheFirstRecord()
+    {
+        QFETCH(int, tf);
+        QFETCH(int, records);
+        QFETCH(int, pauseMs);
+        mSym->mIsFx = 1;
+        const std::vector<Bar> source = minutes(records, tf < 15 ? 1 : 15);
+        writeFile(tf < 15 ? t1() : m15(), serialize(source));
+        if (tf >= 15)
+            writeFile(t1(), serialize(minutes(50)));
+        const std::vector<Bar> stored = readBack(source);
+        mSym->mTF = tf;
+        mSym->drawList() = barsFrom(stored, stored.size() - 600, tf, true);
+        mSym->mDrawBarIdx = 0;
+        const std::vector<Bar> whole = barsFrom(stored, 0, tf, true);
+        const Bar *roomAt = nullptr;
+        int calls = 0;
+        while (QCoro::waitFor(mSym->loadMoreData())) {
+            ++calls;
+            QVERIFY(calls < 20);
+            const std::vector<Bar> &list = mSym->getDrawBars();
+            QVERIFY(list.size() <= whole.size());
+            QCOMPARE(text(list), text(tail(whole, list.size())));
+            if (pauseMs > 0 && tf != 5) {
+                // Asked for at a sixteenth of the file, ready by the call after that.
+                if (roomAt)
+                    QCOMPARE(list.data(), roomAt);
+                else if (list.size() * 16 >= std::size_t(records) * 2)
+                    roomAt = list.data();
+                if (roomAt)
+                    QVERIFY(list.capacity() >= std::size_t(records));
+            }
+            QTest::qWait(pauseMs);
+        }
+        QCOMPARE(text(mSym->getDrawBars()), text(whole));
+        if (pauseMs > 0 && tf != 5)
+            QVERIFY(roomAt);
+    }
+
     // Nothing older to put in front, or a file that cannot be read: the bars held stay.
     void olderBarsKeepTheList_data()
     {
