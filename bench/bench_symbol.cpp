@@ -235,29 +235,27 @@ long pageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-// Scrolling a one-minute chart back from the newest 600 bars (what a load holds) to the first
-// minute of the file: every call of loadMoreData until there is nothing older.
-void BM_loadMoreDataScrollBack(benchmark::State &state)
+// The calls of scrolls back, timed on the processor: the slowest of all, which call of its
+// scroll it was (from 1) and the pages of memory it touched for the first time, a count that
+// does not hang on the machine's load, where each such touch can cost microseconds of the
+// kernel's and the host's.
+struct ScrollCalls
 {
-    const FiveYears &f = fiveYears();
     double cpuNs = 0;
-    double lastCallNs = 0;
-    // The slowest call of all the runs, which call of its run it was (from 1) and the pages of
-    // memory it touched for the first time: a count that does not hang on the machine's load,
-    // where each such touch can cost microseconds of the kernel's and the host's.
+    int calls = 0;
+    double lastCallNs = 0; // of the last call that loaded bars
     double slowestNs = 0;
     int slowest = 0;
     long slowestFaults = 0;
-    int calls = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto sym = farSymbol(600, defaultsOrAll(state));
-        state.ResumeTiming();
+
+    // Every call of loadMoreData until there is nothing older.
+    void scroll(Symbol &sym)
+    {
         int call = 0;
         for (bool more = true; more;) {
             const long faults0 = pageFaults();
             const double t0 = bench_ratio::threadCpuNs();
-            more = QCoro::waitFor(sym->loadMoreData());
+            more = QCoro::waitFor(sym.loadMoreData());
             const double ns = bench_ratio::threadCpuNs() - t0;
             const long faults = pageFaults() - faults0;
             cpuNs += ns;
@@ -271,17 +269,34 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
                 slowestFaults = faults;
             }
         }
+    }
+    void report(benchmark::State &state, double runs) const
+    {
+        state.counters["cpu_s"] = cpuNs / runs / 1e9;
+        state.counters["calls"] = calls / runs;
+        state.counters["last_call_ms"] = lastCallNs / 1e6;
+        state.counters["slowest_call_ms"] = slowestNs / 1e6;
+        state.counters["slowest_call"] = slowest;
+        state.counters["slowest_call_faults"] = double(slowestFaults);
+        state.SetLabel(indicatorsLabel(state));
+    }
+};
+
+// Scrolling a one-minute chart back from the newest 600 bars (what a load holds) to the first
+// minute of the file.
+void BM_loadMoreDataScrollBack(benchmark::State &state)
+{
+    const FiveYears &f = fiveYears();
+    ScrollCalls calls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto sym = farSymbol(600, defaultsOrAll(state));
+        state.ResumeTiming();
+        calls.scroll(*sym);
         if (sym->mT1Bars.size() != f.bars.size())
             state.SkipWithError("the scroll did not reach the first minute");
     }
-    const double runs = double(state.iterations());
-    state.counters["cpu_s"] = cpuNs / runs / 1e9;
-    state.counters["calls"] = calls / runs;
-    state.counters["last_call_ms"] = lastCallNs / 1e6;
-    state.counters["slowest_call_ms"] = slowestNs / 1e6;
-    state.counters["slowest_call"] = slowest;
-    state.counters["slowest_call_faults"] = double(slowestFaults);
-    state.SetLabel(indicatorsLabel(state));
+    calls.report(state, double(state.iterations()));
 }
 BENCHMARK(BM_loadMoreDataScrollBack)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -306,30 +321,14 @@ double residentBytes()
 void BM_loadMoreDataFirstScroll(benchmark::State &state)
 {
     const FiveYears &f = fiveYears();
-    double slowestNs = 0;
-    double cpuNs = 0;
-    int slowest = 0;
-    long slowestFaults = 0;
+    ScrollCalls calls;
     double residentGrowth = 0;
     double lists = 0;
     for (auto _ : state) {
         const double resident0 = residentBytes();
         const double inUse0 = double(allocator::bytesInUse());
         auto sym = farSymbol(600, defaultsOrAll(state));
-        int call = 0;
-        for (bool more = true; more;) {
-            const long faults0 = pageFaults();
-            const double t0 = bench_ratio::threadCpuNs();
-            more = QCoro::waitFor(sym->loadMoreData());
-            const double ns = bench_ratio::threadCpuNs() - t0;
-            cpuNs += ns;
-            ++call;
-            if (ns > slowestNs) {
-                slowestNs = ns;
-                slowest = call;
-                slowestFaults = pageFaults() - faults0;
-            }
-        }
+        calls.scroll(*sym);
         if (sym->mT1Bars.size() != f.bars.size())
             state.SkipWithError("the scroll did not reach the first minute");
         // A program at rest: the interface thread turns its event loop now and then, and the
@@ -342,14 +341,10 @@ void BM_loadMoreDataFirstScroll(benchmark::State &state)
         residentGrowth = residentBytes() - resident0;
         lists = double(allocator::bytesInUse()) - inUse0;
     }
-    state.counters["slowest_call_ms"] = slowestNs / 1e6;
-    state.counters["slowest_call"] = slowest;
-    state.counters["slowest_call_faults"] = double(slowestFaults);
-    state.counters["cpu_s"] = cpuNs / 1e9;
+    calls.report(state, double(state.iterations()));
     state.counters["resident_growth_mb"] = residentGrowth / 1e6;
     state.counters["lists_mb"] = lists / 1e6;
     state.counters["resident_over_lists"] = lists > 0 ? residentGrowth / lists : 0;
-    state.SetLabel(indicatorsLabel(state));
 }
 BENCHMARK(BM_loadMoreDataFirstScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -92,29 +92,25 @@ const char *name()
     return "jemalloc";
 }
 
-std::size_t heldBytes()
+// One of jemalloc's statistics, as of now (they are a snapshot taken when the epoch moves on).
+std::size_t statistic(const char *name)
 {
-    // The statistics are a snapshot taken when the epoch moves on.
     std::uint64_t epoch = 1;
     std::size_t length = sizeof(epoch);
     mallctl("epoch", &epoch, &length, &epoch, length);
-    std::size_t active = 0;
-    length = sizeof(active);
-    if (mallctl("stats.active", &active, &length, nullptr, 0) != 0)
-        return 0;
-    return active;
+    std::size_t value = 0;
+    length = sizeof(value);
+    return mallctl(name, &value, &length, nullptr, 0) == 0 ? value : 0;
+}
+
+std::size_t heldBytes()
+{
+    return statistic("stats.active");
 }
 
 std::size_t bytesInUse()
 {
-    std::uint64_t epoch = 1;
-    std::size_t length = sizeof(epoch);
-    mallctl("epoch", &epoch, &length, &epoch, length);
-    std::size_t allocated = 0;
-    length = sizeof(allocated);
-    if (mallctl("stats.allocated", &allocated, &length, nullptr, 0) != 0)
-        return 0;
-    return allocated;
+    return statistic("stats.allocated");
 }
 
 void release()
