@@ -325,6 +325,8 @@ void BM_loadMoreDataFirstScroll(benchmark::State &state)
     double residentGrowth = 0;
     double lists = 0;
     for (auto _ : state) {
+        // What the fixture freed goes back first: the growth counts the chart's memory alone.
+        allocator::release();
         const double resident0 = residentBytes();
         const double inUse0 = double(allocator::bytesInUse());
         auto sym = farSymbol(600, defaultsOrAll(state));

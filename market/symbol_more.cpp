@@ -184,44 +184,75 @@ bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list
         kept < list.size() ? list[kept].minute() : std::numeric_limits<qint64>::max();
     const qint64 to =
         kept < list.size() ? offsetOfMinute(source, keptMinute) : source.wholeLength();
+    const qint64 heldFirst = list.front().minute();
+    const auto records = std::size_t((to - from) / BarFile::kRecordSize);
+    const std::size_t held = list.size() - kept;
+    // The records are decoded straight into the room the bars end in, each at most one bar: the
+    // room for the whole file once it is there (the bars held then follow them), else the list's
+    // own room when it has enough (the bars held moved back first, in memory touched long ago),
+    // else a list of their own.
     std::vector<Bar> older;
+    bool inPlace = false;
     if (!folded) {
-        // The records decoded straight into room for all of them.
-        older.reserve(std::size_t((to - from) / BarFile::kRecordSize));
+        older = roomFor(records + held);
+        inPlace = older.capacity() < records + held && list.capacity() >= records + held;
+        if (!inPlace)
+            older.reserve(records);
     }
+    Bar *written = nullptr;
+    if (inPlace) {
+        list.resize(records + held);
+        std::move_backward(list.begin(), list.begin() + qsizetype(held), list.end());
+        written = list.data();
+    }
+    // The list as it was, when nothing is put in front.
+    const auto putBack = [&] {
+        if (!inPlace)
+            return;
+        std::move(list.begin() + qsizetype(records), list.end(), list.begin());
+        list.resize(held);
+    };
     std::optional<qint64> firstMinute;
-    readStoredBars(source, from, to, [&](const Bar *first, const Bar *last) {
-        if (!firstMinute)
-            firstMinute = first->minute();
-        if (*firstMinute >= list.front().minute())
-            return; // nothing valid before the bars held: nothing is taken
-        const Bar *end = std::lower_bound(
-            first, last, keptMinute, [](const Bar &bar, qint64 m) { return bar.minute() < m; });
-        if (folded) {
-            for (const Bar *bar = first; bar != end; ++bar)
-                addBar2TnBarList(*bar, tf, older, isFx());
-        } else {
-            older.insert(older.end(), first, end);
-        }
-    });
-    if (!firstMinute || *firstMinute >= list.front().minute())
+    try {
+        readStoredBars(source, from, to, [&](const Bar *first, const Bar *last) {
+            if (!firstMinute)
+                firstMinute = first->minute();
+            if (*firstMinute >= heldFirst)
+                return; // nothing valid before the bars held: nothing is taken
+            const Bar *end = std::lower_bound(first, last, keptMinute, [](const Bar &bar, qint64 m) {
+                return bar.minute() < m;
+            });
+            if (folded) {
+                for (const Bar *bar = first; bar != end; ++bar)
+                    addBar2TnBarList(*bar, tf, older, isFx());
+            } else if (inPlace) {
+                written = std::copy(first, end, written);
+            } else {
+                older.insert(older.end(), first, end);
+            }
+        });
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    if (!firstMinute || *firstMinute >= heldFirst) {
+        putBack();
         return false;
-    // Nothing below throws: the list is either the joined one or untouched.
-    const std::size_t joined = older.size() + list.size() - kept;
-    askRoomForWholeFile(source, tf, joined);
-    if (std::vector<Bar> room = roomFor(joined); room.capacity() >= joined) {
-        room.insert(room.end(), older.begin(), older.end());
-        room.insert(room.end(), list.begin() + qsizetype(kept), list.end());
-        list.swap(room);
-    } else if (list.capacity() >= joined) {
-        // The held bars move back in their own memory, which was touched long ago.
-        list.erase(list.begin(), list.begin() + qsizetype(kept));
-        list.insert(list.begin(), older.begin(), older.end());
+    }
+    // The list changes below; only the room for a joined list of their own can fail, before.
+    if (inPlace) {
+        const auto taken = std::size_t(written - list.data());
+        if (taken < records) {
+            std::move(list.begin() + qsizetype(records), list.end(),
+                      list.begin() + qsizetype(taken));
+            list.resize(taken + held);
+        }
     } else {
-        older.reserve(joined);
+        older.reserve(older.size() + held);
         older.insert(older.end(), list.begin() + qsizetype(kept), list.end());
         list.swap(older);
     }
+    askRoomForWholeFile(source, tf, list.size());
     return true;
 }
 

@@ -223,19 +223,31 @@ private Q_SLOTS:
     // decoding the whole file keeps, with damaged records, and records at or before the last
     // minute kept, dropped also where they meet the border of two pieces (2,340 records each).
     // A change names records and what they become: "x" damaged, a number a copy of that record.
+    // The same whether the older bars are decoded into a list of their own or, where the list
+    // has room for them, into its room in front of the bars held.
     void olderBarsOverDamagedRecords_data()
     {
         QTest::addColumn<QString>("changes");
-        QTest::newRow("none") << QString();
-        QTest::newRow("around the first border") << QStringLiteral("2339:x 2340:2000 2341:2338");
-        QTest::newRow("first of the second piece back in time") << QStringLiteral("2340:2339");
-        QTest::newRow("last of the first piece far ahead") << QStringLiteral("2339:2990");
-        QTest::newRow("first piece but its first record damaged") << QStringLiteral("1-2339:x");
-        QTest::newRow("everything before the bars held damaged") << QStringLiteral("0-2999:x");
+        QTest::addColumn<bool>("roomy");
+        for (const bool roomy : {false, true}) {
+            const char *room = roomy ? ", in the list's room" : "";
+            QTest::addRow("none%s", room) << QString() << roomy;
+            QTest::addRow("around the first border%s", room)
+                << QStringLiteral("2339:x 2340:2000 2341:2338") << roomy;
+            QTest::addRow("first of the second piece back in time%s", room)
+                << QStringLiteral("2340:2339") << roomy;
+            QTest::addRow("last of the first piece far ahead%s", room)
+                << QStringLiteral("2339:2990") << roomy;
+            QTest::addRow("first piece but its first record damaged%s", room)
+                << QStringLiteral("1-2339:x") << roomy;
+            QTest::addRow("everything before the bars held damaged%s", room)
+                << QStringLiteral("0-2999:x") << roomy;
+        }
     }
     void olderBarsOverDamagedRecords()
     {
         QFETCH(QString, changes);
+        QFETCH(bool, roomy);
         mSym->mIsFx = 1;
         QByteArray file = serialize(minutes(6000));
         for (const QString &change : changes.split(' ', Qt::SkipEmptyParts)) {
@@ -260,6 +272,8 @@ private Q_SLOTS:
         });
         mSym->mTF = 1;
         mSym->drawList() = std::vector<Bar>(held, stored.end());
+        if (roomy)
+            mSym->drawList().reserve(stored.size() * 2);
         mSym->mDrawBarIdx = 0;
         const bool olderKept = held != stored.begin();
         QCOMPARE(QCoro::waitFor(mSym->loadMoreData()), olderKept);
@@ -277,22 +291,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("tf");
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("pauseMs"); // between two calls
-        QTest::newRow("m1, calls apart") << 1 << 40000 << 100;
-        QTest::newRow("m1, one call after the other") << 1 << 40000 << 0;
-        QTest::newRow("m15, calls apart") << 15 << 20000 << 100;
-        QTest::newRow("m5, folded: no room") << 5 << 40000 << 100;
+        QTest::addColumn<int>("damagedEvery"); // records; 0: none damaged
+        QTest::newRow("m1, calls apart") << 1 << 40000 << 100 << 0;
+        QTest::newRow("m1, one call after the other") << 1 << 40000 << 0 << 0;
+        QTest::newRow("m1, calls apart, damaged records") << 1 << 40000 << 100 << 97;
+        QTest::newRow("m15, calls apart") << 15 << 20000 << 100 << 0;
+        QTest::newRow("m5, folded: no room") << 5 << 40000 << 100 << 0;
     }
     void scrollBackToTheFirstRecord()
     {
         QFETCH(int, tf);
         QFETCH(int, records);
         QFETCH(int, pauseMs);
+        QFETCH(int, damagedEvery);
         mSym->mIsFx = 1;
-        const std::vector<Bar> source = minutes(records, tf < 15 ? 1 : 15);
-        writeFile(tf < 15 ? t1() : m15(), serialize(source));
+        QByteArray file = serialize(minutes(records, tf < 15 ? 1 : 15));
+        for (int r = damagedEvery; damagedEvery > 0 && r < records; r += damagedEvery)
+            file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0')); // no volume: invalid
+        writeFile(tf < 15 ? t1() : m15(), file);
         if (tf >= 15)
             writeFile(t1(), serialize(minutes(50)));
-        const std::vector<Bar> stored = readBack(source);
+        const std::vector<Bar> stored = byteToBars(file);
         mSym->mTF = tf;
         mSym->drawList() = barsFrom(stored, stored.size() - 600, tf, true);
         mSym->mDrawBarIdx = 0;
@@ -319,6 +338,27 @@ private Q_SLOTS:
         QCOMPARE(text(mSym->getDrawBars()), text(whole));
         if (pauseMs > 0 && tf != 5)
             QVERIFY(roomAt);
+    }
+
+    // Fewer older records than bars held, none of them to take (the first a copy of a later
+    // one, the others damaged), and room in the list for them: the bars held, moved back to make
+    // way, come back to their places.
+    void damagedOlderRecordsLeaveTheRoomyList()
+    {
+        mSym->mIsFx = 1;
+        const std::vector<Bar> all = minutes(4000);
+        QByteArray file = serialize(all);
+        file.replace(0, barRecordSize, file.mid(3500 * barRecordSize, barRecordSize));
+        for (int r = 1; r < 1000; ++r)
+            file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0'));
+        writeFile(t1(), file);
+        const std::vector<Bar> stored = readBack(tail(all, 3000));
+        mSym->mTF = 1;
+        mSym->drawList() = stored;
+        mSym->drawList().reserve(8000);
+        mSym->mDrawBarIdx = 0;
+        QVERIFY(!QCoro::waitFor(mSym->loadMoreData()));
+        QCOMPARE(text(mSym->getDrawBars()), text(stored));
     }
 
     // Nothing older to put in front, or a file that cannot be read: the bars held stay.
