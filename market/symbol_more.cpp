@@ -272,12 +272,18 @@ void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held
     mRoomAskedFor = bars;
     mRoomTouched = {};
     mRoom = {};
-    mRoom.reserve(bars);
-    // The pages are made present once, off the interface thread: the calls that make the list
-    // long then find them in place rather than taking the kernel's faults one by one.
-    mRoomTouched = std::async(std::launch::async, [start = mRoom.data(), bars] {
-        touchPages(start, bars * sizeof(Bar));
-    });
+    try {
+        mRoom.reserve(bars);
+        // The pages are made present once, off the interface thread: the calls that make the
+        // list long then find them in place rather than taking the kernel's faults one by one.
+        mRoomTouched = std::async(std::launch::async, [start = mRoom.data(), bars] {
+            touchPages(start, bars * sizeof(Bar));
+        });
+    } catch (const std::exception &e) {
+        // No room, or no thread to touch it: the lists grow as they would without.
+        mRoom = {};
+        qCWarning(lcMarket) << "no room for the whole file of" << mName << ":" << e.what();
+    }
 }
 
 std::vector<Bar> Symbol::roomFor(std::size_t bars)
