@@ -23,9 +23,6 @@ namespace {
 void setUpAllocator(int, char **, char **)
 {
     mi_option_enable(mi_option_large_os_pages);
-    // The first segments of a thread are otherwise committed as they are used and left out of
-    // the large pages.
-    mi_option_set(mi_option_eager_commit_delay, 0);
 }
 
 [[gnu::used, gnu::section(".preinit_array")]] void (*const kSetUp)(int, char **, char **) =
