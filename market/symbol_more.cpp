@@ -197,7 +197,7 @@ bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list
         older = roomFor(records + held);
         inPlace = older.capacity() < records + held && list.capacity() >= records + held;
         if (!inPlace)
-            older.reserve(records);
+            older.reserve(records + held); // the joined list, the bars held after the older
     }
     Bar *written = nullptr;
     if (inPlace) {
