@@ -6,8 +6,8 @@
 
 // The columns of a list built afresh together (rebuildColumns): each column in use holds what
 // a column of its own brought in line with the list holds, however the list's length falls on
-// the blocks the build goes by, also when the list changed within its room; a column never
-// brought in line stays out of it.
+// the blocks the build goes by, also when the list changed within its room (and then in the
+// room it had); a column never brought in line stays out of it.
 namespace {
 
 std::vector<Bar> walk(std::size_t count, double start)
@@ -65,7 +65,7 @@ private Q_SLOTS:
         TrueRangeColumn trueRanges;
         HighLowColumn highLows;
         BodyColumn bodies; // never asked for
-        (void)closes.sync(list, 1);
+        const double *closesAt = closes.sync(list, 1).data();
         (void)trueRanges.sync(list, 1);
         (void)highLows.sync(list, 1);
         const std::vector<Bar> fresh = walk(std::size_t(bars), 60);
@@ -83,6 +83,10 @@ private Q_SLOTS:
         QVERIFY(trueRanges.sync(list, 2) == figuresOf<TrueRangeColumn>(list));
         QVERIFY(sameHighLows(highLows.sync(list, 2), figuresOf<HighLowColumn>(list)));
         QCOMPARE(closes.sync(list, 2).size(), std::size_t(bars));
+        // A list that changed within its room finds its columns in theirs: memory written
+        // before, not fresh pages for every long list.
+        if (sameRoom)
+            QCOMPARE(closes.sync(list, 2).data(), closesAt);
     }
 };
 
