@@ -271,7 +271,7 @@ void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held
         return;
     mRoomAskedFor = bars;
     mRoomTouched = {};
-    mRoom = {};
+    mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
     try {
         mRoom.reserve(bars);
         // The pages are made present once, off the interface thread: the calls that make the
@@ -281,7 +281,7 @@ void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held
         });
     } catch (const std::exception &e) {
         // No room, or no thread to touch it: the lists grow as they would without.
-        mRoom = {};
+        mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
         qCWarning(lcMarket) << "no room for the whole file of" << mName << ":" << e.what();
     }
 }
@@ -300,6 +300,6 @@ std::vector<Bar> Symbol::roomFor(std::size_t bars)
 void Symbol::dropRoom()
 {
     mRoomTouched = {};
-    mRoom = {};
+    mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
     mRoomAskedFor = 0;
 }

@@ -3,6 +3,7 @@
 #include "market/aggregation.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
+#include "platform/allocator.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -72,6 +73,9 @@ QString text(const std::vector<Bar> &bars)
 }
 
 qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
+
+// Keeps a block the compiler would otherwise leave out.
+void benchmarkKeep(const void *p) { asm volatile("" : : "r"(p) : "memory"); }
 
 } // namespace
 
@@ -338,6 +342,47 @@ private Q_SLOTS:
         QCOMPARE(text(mSym->getDrawBars()), text(whole));
         if (pauseMs > 0 && tf != 5)
             QVERIFY(roomAt);
+    }
+
+    // The room a scroll back asks for the whole file goes back when the lists it was for go:
+    // the lists reset (a new code, a price adjustment) or another timeframe shown.
+    void roomGoesWithItsLists_data()
+    {
+        QTest::addColumn<bool>("switchTimeframe");
+        QTest::newRow("lists reset") << false;
+        QTest::newRow("timeframe switched") << true;
+    }
+    void roomGoesWithItsLists()
+    {
+        QFETCH(bool, switchTimeframe);
+        {
+            // The allocator's count must see a block of 8 MB to tell the room's going.
+            const std::size_t before = allocator::bytesInUse();
+            std::vector<char> block(8 << 20);
+            benchmarkKeep(block.data());
+            if (allocator::bytesInUse() < before + (8 << 20))
+                QSKIP("the allocator keeps no count of the blocks in use");
+        }
+        mSym->mIsFx = 1;
+        constexpr int kRecords = 200000;
+        writeFile(t1(), serialize(minutes(kRecords)));
+        mSym->mTF = 1;
+        mSym->drawList() = tail(readBack(minutes(kRecords)), 600);
+        mSym->mDrawBarIdx = 0;
+        // Up to the call that asks for the room, and time for its pages to be made present.
+        while (mSym->getDrawBars().size() * 16 < std::size_t(kRecords))
+            QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
+        QTest::qWait(200);
+        const std::size_t held = allocator::bytesInUse();
+        if (switchTimeframe)
+            QVERIFY(QCoro::waitFor(mSym->setTF(5)));
+        else
+            mSym->resetAllData();
+        const std::size_t room = std::size_t(kRecords) * sizeof(Bar);
+        QVERIFY2(allocator::bytesInUse() + room <= held,
+                 qPrintable(QStringLiteral("%1 bytes before, %2 after")
+                                .arg(held)
+                                .arg(allocator::bytesInUse())));
     }
 
     // Fewer older records than bars held, none of them to take (the first a copy of a later
