@@ -74,9 +74,6 @@ QString text(const std::vector<Bar> &bars)
 
 qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
 
-// Keeps a block the compiler would otherwise leave out.
-void benchmarkKeep(const void *p) { asm volatile("" : : "r"(p) : "memory"); }
-
 } // namespace
 
 class TstSymbolLoad : public QObject
@@ -355,14 +352,13 @@ private Q_SLOTS:
     void roomGoesWithItsLists()
     {
         QFETCH(bool, switchTimeframe);
-        {
-            // The allocator's count must see a block of 8 MB to tell the room's going.
-            const std::size_t before = allocator::bytesInUse();
-            std::vector<char> block(8 << 20);
-            benchmarkKeep(block.data());
-            if (allocator::bytesInUse() < before + (8 << 20))
-                QSKIP("the allocator keeps no count of the blocks in use");
-        }
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps no count that the program reads");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the sanitizer's allocator keeps no count that the program reads");
+#endif
+#endif
         mSym->mIsFx = 1;
         constexpr int kRecords = 200000;
         writeFile(t1(), serialize(minutes(kRecords)));
