@@ -342,16 +342,20 @@ private Q_SLOTS:
     }
 
     // The room a scroll back asks for the whole file goes back when the lists it was for go:
-    // the lists reset (a new code, a price adjustment) or another timeframe shown.
+    // the lists reset (a new code, a price adjustment) or another timeframe shown. A scroll to
+    // the first record builds the list in that room and asks for no other.
     void roomGoesWithItsLists_data()
     {
         QTest::addColumn<bool>("switchTimeframe");
-        QTest::newRow("lists reset") << false;
-        QTest::newRow("timeframe switched") << true;
+        QTest::addColumn<bool>("toTheFirst"); // the scroll goes on to the first record
+        QTest::newRow("lists reset") << false << false;
+        QTest::newRow("timeframe switched") << true << false;
+        QTest::newRow("lists reset after a scroll to the first record") << false << true;
     }
     void roomGoesWithItsLists()
     {
         QFETCH(bool, switchTimeframe);
+        QFETCH(bool, toTheFirst);
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the sanitizer's allocator keeps no count that the program reads");
 #elif defined(__has_feature)
@@ -369,13 +373,18 @@ private Q_SLOTS:
         while (mSym->getDrawBars().size() * 16 < std::size_t(kRecords))
             QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
         QTest::qWait(200);
+        while (toTheFirst && QCoro::waitFor(mSym->loadMoreData()))
+            QTest::qWait(50);
         const std::size_t held = allocator::bytesInUse();
         if (switchTimeframe)
             QVERIFY(QCoro::waitFor(mSym->setTF(5)));
         else
             mSym->resetAllData();
         const std::size_t room = std::size_t(kRecords) * sizeof(Bar);
-        QVERIFY2(allocator::bytesInUse() + room <= held,
+        // The list keeps its room when emptied: only a room still waiting goes.
+        const bool roomWaited = !toTheFirst;
+        QVERIFY2(roomWaited ? allocator::bytesInUse() + room <= held
+                            : allocator::bytesInUse() + room / 2 > held,
                  qPrintable(QStringLiteral("%1 bytes before, %2 after")
                                 .arg(held)
                                 .arg(allocator::bytesInUse())));
