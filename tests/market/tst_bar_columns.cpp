@@ -74,7 +74,9 @@ private Q_SLOTS:
             list.assign(fresh.begin(), fresh.end());
             QCOMPARE(list.data(), room);
         } else {
-            list = fresh;
+            // A list of exactly its bars: the columns get room for as many, none more.
+            std::vector<Bar> exact(fresh.begin(), fresh.end());
+            list.swap(exact);
         }
 
         rebuildColumns(list, 2, closes, trueRanges, highLows, bodies);
