@@ -2,6 +2,7 @@
 // to well below 64 MB above the program's own use and 100 ms of the interface thread (the
 // counters "MB" (peak resident memory above the start of the case) and "longest_ms" (the
 // longest stretch without the event loop, for the stored download)).
+#include "platform/allocator.h"
 #include "core/core_state.h"
 #include "core/http_client.h"
 #include "core/readers/sym_list.h"
@@ -34,7 +35,6 @@
 #include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <fstream>
 #include <functional>
@@ -60,7 +60,7 @@ public:
     PeakMemory()
     {
         // Freed room goes back first, so that the case's own allocations raise the peak.
-        malloc_trim(0);
+        allocator::release();
         std::ofstream("/proc/self/clear_refs") << "5";
         mStartKb = statusKb("VmRSS:");
     }

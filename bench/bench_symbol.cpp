@@ -3,7 +3,7 @@
 #include "market/aggregation.h"
 #include "market/symbol.h"
 #include "analysis/indicators/indicator_list.h"
-#include "platform/large_pages.h"
+#include "platform/allocator.h"
 #include "service/appdata.h"
 #include "ratio.h"
 
@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -19,10 +20,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -238,29 +235,27 @@ long pageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-// Scrolling a one-minute chart back from the newest 600 bars (what a load holds) to the first
-// minute of the file: every call of loadMoreData until there is nothing older.
-void BM_loadMoreDataScrollBack(benchmark::State &state)
+// The calls of scrolls back, timed on the processor: the slowest of all, which call of its
+// scroll it was (from 1) and the pages of memory it touched for the first time, a count that
+// does not hang on the machine's load, where each such touch can cost microseconds of the
+// kernel's and the host's.
+struct ScrollCalls
 {
-    const FiveYears &f = fiveYears();
     double cpuNs = 0;
-    double lastCallNs = 0;
-    // The slowest call of all the runs, which call of its run it was (from 1) and the pages of
-    // memory it touched for the first time: a count that does not hang on the machine's load,
-    // where each such touch can cost microseconds of the kernel's and the host's.
+    int calls = 0;
+    double lastCallNs = 0; // of the last call that loaded bars
     double slowestNs = 0;
     int slowest = 0;
     long slowestFaults = 0;
-    int calls = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto sym = farSymbol(600, defaultsOrAll(state));
-        state.ResumeTiming();
+
+    // Every call of loadMoreData until there is nothing older.
+    void scroll(Symbol &sym)
+    {
         int call = 0;
         for (bool more = true; more;) {
             const long faults0 = pageFaults();
             const double t0 = bench_ratio::threadCpuNs();
-            more = QCoro::waitFor(sym->loadMoreData());
+            more = QCoro::waitFor(sym.loadMoreData());
             const double ns = bench_ratio::threadCpuNs() - t0;
             const long faults = pageFaults() - faults0;
             cpuNs += ns;
@@ -274,30 +269,91 @@ void BM_loadMoreDataScrollBack(benchmark::State &state)
                 slowestFaults = faults;
             }
         }
+    }
+    void report(benchmark::State &state, double runs) const
+    {
+        state.counters["cpu_s"] = cpuNs / runs / 1e9;
+        state.counters["calls"] = calls / runs;
+        state.counters["last_call_ms"] = lastCallNs / 1e6;
+        state.counters["slowest_call_ms"] = slowestNs / 1e6;
+        state.counters["slowest_call"] = slowest;
+        state.counters["slowest_call_faults"] = double(slowestFaults);
+        state.SetLabel(indicatorsLabel(state));
+    }
+};
+
+// Scrolling a one-minute chart back from the newest 600 bars (what a load holds) to the first
+// minute of the file.
+void BM_loadMoreDataScrollBack(benchmark::State &state)
+{
+    const FiveYears &f = fiveYears();
+    ScrollCalls calls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto sym = farSymbol(600, defaultsOrAll(state));
+        state.ResumeTiming();
+        calls.scroll(*sym);
         if (sym->mT1Bars.size() != f.bars.size())
             state.SkipWithError("the scroll did not reach the first minute");
     }
-    const double runs = double(state.iterations());
-    state.counters["cpu_s"] = cpuNs / runs / 1e9;
-    state.counters["calls"] = calls / runs;
-    state.counters["last_call_ms"] = lastCallNs / 1e6;
-    state.counters["slowest_call_ms"] = slowestNs / 1e6;
-    state.counters["slowest_call"] = slowest;
-    state.counters["slowest_call_faults"] = double(slowestFaults);
-    state.SetLabel(indicatorsLabel(state));
+    calls.report(state, double(state.iterations()));
 }
 BENCHMARK(BM_loadMoreDataScrollBack)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Bytes of the heap in use: the small blocks and the mapped large ones, malloc's and those taken
-// from large pages.
+// The resident memory of the process, bytes.
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() * 1024;
+    }
+    return 0;
+}
+
+// The first scroll of a process, run as the only benchmark of one (bench/figures.sh does): a
+// one-minute chart scrolled back from the newest 600 bars to the first minute, every call timed
+// on memory the process never used before, and what the process holds after it: its resident
+// memory above what it held before the chart, beside the bytes of the lists themselves (the
+// allocator's count of the blocks in use), once the program has been idle for a moment.
+void BM_loadMoreDataFirstScroll(benchmark::State &state)
+{
+    const FiveYears &f = fiveYears();
+    ScrollCalls calls;
+    double residentGrowth = 0;
+    double lists = 0;
+    for (auto _ : state) {
+        // What the fixture freed goes back first: the growth counts the chart's memory alone.
+        allocator::release();
+        const double resident0 = residentBytes();
+        const double inUse0 = double(allocator::bytesInUse());
+        auto sym = farSymbol(600, defaultsOrAll(state));
+        calls.scroll(*sym);
+        if (sym->mT1Bars.size() != f.bars.size())
+            state.SkipWithError("the scroll did not reach the first minute");
+        // A program at rest: the interface thread turns its event loop now and then, and the
+        // allocator gives back what its delay lets it.
+        for (int turn = 0; turn < 20; ++turn) {
+            QThread::msleep(10);
+            app().processEvents();
+            benchmark::DoNotOptimize(std::make_unique<char[]>(4096).get());
+        }
+        residentGrowth = residentBytes() - resident0;
+        lists = double(allocator::bytesInUse()) - inUse0;
+    }
+    calls.report(state, double(state.iterations()));
+    state.counters["resident_growth_mb"] = residentGrowth / 1e6;
+    state.counters["lists_mb"] = lists / 1e6;
+    state.counters["resident_over_lists"] = lists > 0 ? residentGrowth / lists : 0;
+}
+BENCHMARK(BM_loadMoreDataFirstScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Bytes of the blocks in use, the allocator's own count.
 double heapInUse()
 {
-#ifdef __GLIBC__
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd + largeBlocksInUse());
-#else
-    return double(largeBlocksInUse());
-#endif
+    return double(allocator::bytesInUse());
 }
 
 // Five years of minutes loaded to the first with the indicators the switch turns on: every

@@ -14,7 +14,8 @@
 #            that tree stands, so the figures are that tree's
 #   -k DIR   keep each run's JSON in DIR (the JSON found there is removed first)
 #   GROUP    indicators (ns a bar, x_talib and x_1000 at 1,000 / 1,200 / 1,000,000 bars), memory
-#            (bytes a bar, all sixteen and each indicator alone), scroll (loadMoreData),
+#            (bytes a bar, all sixteen and each indicator alone), scroll (loadMoreData; the
+#            first scroll of a process, and the memory after it, in processes of their own),
 #            paint (x_fill), others (the bar codec and fold, all sixteen at once, the feed's
 #            dispatch, the pattern scanner); default all five
 #
@@ -50,7 +51,7 @@ for group in "${groups[@]}"; do
   case "$group" in
     indicators) filters+=("^BM_($indicators)/(1000|1200|1000000)/") ;;
     memory) filters+=("^BM_SymbolBytesPer(Bar|Indicator)") ;;
-    scroll) filters+=("^BM_loadMoreData") ;;
+    scroll) filters+=("^BM_loadMoreData(FarEnd|ScrollBack)") ;;
     paint) filters+=("^BM_(chartPaint|crosshairMove)") ;;
     others) filters+=("^BM_(byteToBars/(100000|1000000)|addBar2TnBarList|Indicators(FromScratch|LiveTick)|feedDispatchBarLines|PatternScanner500)") ;;
     *) echo "unknown group: $group (indicators, memory, scroll, paint, others)" >&2; exit 2 ;;
@@ -191,6 +192,13 @@ instrument = [
     ("its slowest call, ms", "BM_loadMoreDataScrollBack", "slowest_call_ms"),
     ("which call that was", "BM_loadMoreDataScrollBack", "slowest_call"),
     ("its page faults (memory touched afresh)", "BM_loadMoreDataScrollBack", "slowest_call_faults"),
+    ("the first scroll of a process: its slowest call, ms", "BM_loadMoreDataFirstScroll", "slowest_call_ms"),
+    ("which call that was", "BM_loadMoreDataFirstScroll", "slowest_call"),
+    ("its page faults", "BM_loadMoreDataFirstScroll", "slowest_call_faults"),
+    ("its processor s", "BM_loadMoreDataFirstScroll", "cpu_s"),
+    ("resident memory after it, above before the chart, MB", "BM_loadMoreDataFirstScroll", "resident_growth_mb"),
+    ("the lists' own bytes (blocks in use), MB", "BM_loadMoreDataFirstScroll", "lists_mb"),
+    ("resident growth over the lists' bytes", "BM_loadMoreDataFirstScroll", "resident_over_lists"),
     ("a paint of the chart, `x_fill`", "BM_chartPaint", "x_fill"),
     ("a crosshair move, all patterns, `x_fill`", "BM_crosshairMoveAllPatterns", "x_fill"),
 ]
@@ -238,7 +246,7 @@ EOF
 
 if [ -n "$tableOf" ]; then
   tabulate "the runs kept in $tableOf" "$tableOf" \
-    "$(ls "$tableOf"/*.json | grep -vc -- '-10M\.json$') runs (10,000,000 bars: $(ls "$tableOf"/*.json | grep -c -- '-10M\.json$'))"
+    "$(ls "$tableOf"/*.json | grep -c -- 'run[0-9]*\.json$') runs (10,000,000 bars: $(ls "$tableOf"/*.json | grep -c -- '-10M\.json$'))"
   exit 0
 fi
 
@@ -269,6 +277,11 @@ runOnce() {
 }
 for run in $(seq 1 "$runs"); do
   runOnce "$runsDir/run$run.json" "$filter"
+  if [[ " ${groups[*]} " == *" scroll "* ]]; then
+    # The first scroll of a process: each the only benchmark of its process.
+    runOnce "$runsDir/run$run-cold0.json" '^BM_loadMoreDataFirstScroll/0/'
+    runOnce "$runsDir/run$run-cold1.json" '^BM_loadMoreDataFirstScroll/1/'
+  fi
   if [ "$run" -le "$bigRuns" ]; then
     runOnce "$runsDir/run$run-10M.json" "^BM_($indicators)/10000000/"
   fi

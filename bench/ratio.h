@@ -2,7 +2,7 @@
 // Each benchmark reports its own figure and, as "x_<baseline>", how many times slower it is
 // than a baseline run on the same data in the same process, so that the ratio holds whatever
 // machine runs it, loaded or not.
-#include "platform/large_pages.h"
+#include "platform/allocator.h"
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -11,10 +11,6 @@
 #include <chrono>
 #include <limits>
 #include <utility>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace bench_ratio {
 
@@ -105,38 +101,20 @@ void measureBest(benchmark::State &state, Body &&body, Baseline &&baseline, doub
     state.SetItemsProcessed(int64_t(state.iterations() * items));
 }
 
-// glibc maps every large block afresh and unmaps it on free, and the program's large pages keep
-// at most 64 MiB of freed memory, so each call that makes a result of ten million entries would
-// have its memory cleared or page-faulted in again: kernel time, which says nothing of the code
-// timed. While a benchmark holds one of these, freed blocks stay in the heap and in the kept
-// large pages (the codec benchmarks report the cost of a first call on fresh memory beside it
-// as "first_call_ns_per_item").
+// Each call that makes a result of ten million entries would otherwise have its memory cleared or
+// page-faulted in again once the allocator gave the freed blocks back: kernel time, which says
+// nothing of the code timed. While a benchmark holds one of these, freed memory stays with the
+// allocator (the codec benchmarks report the cost of a first call on fresh memory beside it as
+// "first_call_ns_per_item").
 class KeepFreedMemory
 {
 public:
-    KeepFreedMemory() : mKeptBefore(setLargeBlocksKeptLimit(std::size_t(1) << 30))
-    {
-#ifdef __GLIBC__
-        mallopt(M_MMAP_THRESHOLD, 512 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-#endif
-    }
-    // Back to where glibc's own sliding threshold ends once large blocks have been freed, and
-    // the program's own limit, so that the benchmarks run after these see the allocator as they
+    KeepFreedMemory() { allocator::keepFreedMemory(true); }
+    // The allocator's own delay again, so that the benchmarks run after these see it as they
     // would have.
-    ~KeepFreedMemory()
-    {
-#ifdef __GLIBC__
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-        setLargeBlocksKeptLimit(mKeptBefore);
-    }
+    ~KeepFreedMemory() { allocator::keepFreedMemory(false); }
     KeepFreedMemory(const KeepFreedMemory &) = delete;
     KeepFreedMemory &operator=(const KeepFreedMemory &) = delete;
-
-private:
-    std::size_t mKeptBefore;
 };
 
 } // namespace bench_ratio

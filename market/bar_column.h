@@ -37,20 +37,48 @@ public:
             for (std::size_t i = from; i < size; ++i)
                 mFigures[i] = figureAt(bars, i);
         } else {
-            // Room for as many figures as the list has room for bars: the list's own growth
-            // moves it elsewhere, which builds the column afresh anyway, so the column never
-            // grows by itself.
+            startRebuild(bars);
+            rebuildPart(bars, 0, size);
+        }
+        remember(bars, generation);
+        return mFigures;
+    }
+
+    // Whether the column was ever brought in line with a list: its holder builds again only
+    // the columns that its indicators read.
+    [[nodiscard]] bool inUse() const { return mInUse; }
+
+    // The steps of a build afresh, which rebuildColumns runs for several columns side by side.
+    void startRebuild(const std::vector<Bar> &bars)
+    {
+        // Room for as many figures as the list has room for bars: the list's own growth
+        // moves it elsewhere, which builds the column afresh anyway, so the column never
+        // grows by itself. A list that changed within its room (older bars put in front)
+        // finds the column's room as it was, its memory touched already.
+        if (mFigures.capacity() == bars.capacity()) {
+            mFigures.clear();
+        } else {
             std::vector<Entry> fresh;
             fresh.reserve(bars.capacity());
-            for (std::size_t i = 0; i < size; ++i)
-                fresh.push_back(figureAt(bars, i));
             mFigures.swap(fresh);
         }
+    }
+    // The figures of bars from .. to - 1, the column holding those before from.
+    void rebuildPart(const std::vector<Bar> &bars, std::size_t from, std::size_t to)
+    {
+        mFigures.resize(to);
+        Entry *const figure = mFigures.data();
+        for (std::size_t i = from; i < to; ++i)
+            figure[i] = figureAt(bars, i);
+    }
+    void remember(const std::vector<Bar> &bars, std::uint64_t generation)
+    {
+        const std::size_t size = bars.size();
+        mInUse = true;
         mData = bars.data();
         mGeneration = generation;
         mFirstTime = size == 0 ? 0 : bars.front().mDateTime;
         mBeforeLastTime = size < 2 ? 0 : bars[size - 2].mDateTime;
-        return mFigures;
     }
 
     // The figure of bar i of `bars`.
@@ -75,11 +103,32 @@ private:
     }
 
     std::vector<Entry> mFigures;
+    bool mInUse = false;
     const Bar *mData = nullptr;
     std::uint64_t mGeneration = 0;
     qint64 mFirstTime = 0;      // date-time of the first bar
     qint64 mBeforeLastTime = 0; // of the one before the last, 0 when there is only one
 };
+
+// Builds the columns in use of a list afresh (see BarColumn::inUse), the others left as they
+// are, in one pass over the bars: a block of bars for every column while the block is in the
+// processor's cache. A pass of its own for each column would read every bar from memory again,
+// and on a long list that reading is what the build waits for.
+template<typename... Column>
+void rebuildColumns(const std::vector<Bar> &bars, std::uint64_t generation, Column &...columns)
+{
+    const bool rebuilt[] = {columns.inUse()...};
+    std::size_t at = 0;
+    ((rebuilt[at++] ? columns.startRebuild(bars) : void()), ...);
+    constexpr std::size_t kBlock = 2048; // 96 KiB of bars
+    for (std::size_t from = 0; from < bars.size(); from += kBlock) {
+        const std::size_t to = std::min(bars.size(), from + kBlock);
+        at = 0;
+        ((rebuilt[at++] ? columns.rebuildPart(bars, from, to) : void()), ...);
+    }
+    at = 0;
+    ((rebuilt[at++] ? columns.remember(bars, generation) : void()), ...);
+}
 
 struct BarClose
 {

@@ -77,6 +77,7 @@ QCoro::Task<bool> Symbol::setTF(int tf)
     setTapPoint({});
     mDrawBarIdx = kUnsetDrawIdx;
     mLoadedMore = false;
+    dropRoom();
     if ((tf == mTF && tf != 1) || (tf == 1 && !mT1Bars.empty())) {
         resetIndicators();
         updateIndicators();
@@ -98,6 +99,7 @@ void Symbol::resetAllData()
     mDrawBarIdx = kUnsetDrawIdx;
     mT1Bars.clear();
     mTnBars.clear();
+    dropRoom();
     resetIndicators();
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -145,10 +146,16 @@ private:
     void finishLoad();
     QCoro::Task<> fetchUpdate();
     void sendExtraCommands();
-    // The list with the older bars of the source file in front of it (the file that feeds the
-    // timeframe tf); none when the file holds nothing older.
-    std::optional<std::vector<Bar>> withOlderBars(BarFile &source, int tf,
-                                                  const std::vector<Bar> &list);
+    // Puts the older bars of the source file (the file that feeds the timeframe tf) in front of
+    // the list; false, the list untouched, when the file holds nothing older.
+    bool putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list);
+    // Room for the bars a load of the whole source file gives, asked for once the list holds
+    // `held` of them; roomFor gives it once it is ready (else none, and none when it is too
+    // small for `bars`).
+    void askRoomForWholeFile(const BarFile &source, int tf, std::size_t held);
+    [[nodiscard]] std::vector<Bar> roomFor(std::size_t bars);
+    // Gives the room back: the lists it was for are gone.
+    void dropRoom();
     QString docDir() const;
     QString minuteFile() const;
     QString m15File() const;
@@ -160,5 +167,10 @@ private:
     mutable HighLowColumn mDrawHighLows; // of getDrawBars()
     mutable TrueRangeColumn mDrawTrueRanges; // of getDrawBars()
     std::uint64_t mBarsGeneration = 0; // moved on by every resetIndicators
+    // The room for the whole file (askRoomForWholeFile), its pages touched by a thread of its
+    // own until mRoomTouched is ready; the room outlives that thread.
+    std::vector<Bar> mRoom;
+    std::future<void> mRoomTouched;
+    std::size_t mRoomAskedFor = 0; // bars, 0 before it was asked for
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
 };

@@ -4,11 +4,13 @@
 #include "market/bar_file.h"
 #include "market/log.h"
 #include "market/symbol.h"
+#include "platform/pages.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
 
 namespace {
@@ -158,11 +160,12 @@ QCoro::Task<bool> Symbol::loadMoreData()
             if (!fifteen.openRead())
                 throw std::runtime_error("cannot open the fifteen-minute file");
         }
-        std::optional<std::vector<Bar>> joined = withOlderBars(source, tf, list);
-        if (!joined)
+        if (!putOlderBarsInFront(source, tf, list))
             co_return false;
-        list = std::move(*joined);
         resetIndicators();
+        // The columns the indicators read, all in one pass over the long list.
+        rebuildColumns(getDrawBars(), mBarsGeneration, mDrawCloses, mDrawBodies, mDrawHighLows,
+                       mDrawTrueRanges);
         updateIndicators();
     } catch (const std::exception &e) {
         // The list stays as it was: nothing held is lost to a file that cannot be read.
@@ -176,8 +179,7 @@ QCoro::Task<bool> Symbol::loadMoreData()
     co_return true;
 }
 
-std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
-                                                      const std::vector<Bar> &list)
+bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list)
 {
     // The tail a load of as many bars reads, the bars held and as many more (at least 600);
     // only the part of it before the bars held is read.
@@ -187,7 +189,7 @@ std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
     if (mSigToShow)
         from = reachSignal(source, from, kMinBarsMore * perBar, mSigToShow->mTime);
     if (from >= offsetOfMinute(source, list.front().minute()))
-        return std::nullopt;
+        return false;
     // A folded timeframe rebuilds its oldest bar from the records: the older ones may belong
     // to its bucket, and the fold decides that record by record.
     const bool folded = !takenAsStored(tf);
@@ -196,31 +198,122 @@ std::optional<std::vector<Bar>> Symbol::withOlderBars(BarFile &source, int tf,
         kept < list.size() ? list[kept].minute() : std::numeric_limits<qint64>::max();
     const qint64 to =
         kept < list.size() ? offsetOfMinute(source, keptMinute) : source.wholeLength();
-    std::vector<Bar> joined;
+    const qint64 heldFirst = list.front().minute();
+    const auto records = std::size_t((to - from) / BarFile::kRecordSize);
+    const std::size_t held = list.size() - kept;
+    // The records are decoded straight into the room the bars end in, each at most one bar: the
+    // room for the whole file once it is there (the bars held then follow them), else the list's
+    // own room when it has enough (the bars held moved back first, in memory touched long ago),
+    // else a list of their own.
+    std::vector<Bar> older;
+    bool inPlace = false;
     if (!folded) {
-        // Room for the whole list at once, the records decoded straight into it: records
-        // copied into room of their own and moved again would touch as much memory again, on
-        // a long list memory never used before.
-        joined.reserve(std::size_t((to - from) / BarFile::kRecordSize) + list.size() - kept);
+        older = roomFor(records + held);
+        inPlace = older.capacity() < records + held && list.capacity() >= records + held;
+        if (!inPlace)
+            older.reserve(records + held); // the joined list, the bars held after the older
     }
+    Bar *written = nullptr;
+    if (inPlace) {
+        list.resize(records + held);
+        std::move_backward(list.begin(), list.begin() + qsizetype(held), list.end());
+        written = list.data();
+    }
+    // The list as it was, when nothing is put in front.
+    const auto putBack = [&] {
+        if (!inPlace)
+            return;
+        std::move(list.begin() + qsizetype(records), list.end(), list.begin());
+        list.resize(held);
+    };
     std::optional<qint64> firstMinute;
-    readStoredBars(source, from, to, [&](const Bar *first, const Bar *last) {
-        if (!firstMinute)
-            firstMinute = first->minute();
-        if (*firstMinute >= list.front().minute())
-            return; // nothing valid before the bars held: nothing is taken
-        const Bar *end = std::lower_bound(
-            first, last, keptMinute, [](const Bar &bar, qint64 m) { return bar.minute() < m; });
-        if (folded) {
-            for (const Bar *bar = first; bar != end; ++bar)
-                addBar2TnBarList(*bar, tf, joined, isFx());
-        } else {
-            joined.insert(joined.end(), first, end);
+    try {
+        readStoredBars(source, from, to, [&](const Bar *first, const Bar *last) {
+            if (!firstMinute)
+                firstMinute = first->minute();
+            if (*firstMinute >= heldFirst)
+                return; // nothing valid before the bars held: nothing is taken
+            const Bar *end = std::lower_bound(first, last, keptMinute, [](const Bar &bar, qint64 m) {
+                return bar.minute() < m;
+            });
+            if (folded) {
+                for (const Bar *bar = first; bar != end; ++bar)
+                    addBar2TnBarList(*bar, tf, older, isFx());
+            } else if (inPlace) {
+                written = std::copy(first, end, written);
+            } else {
+                older.insert(older.end(), first, end);
+            }
+        });
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    if (!firstMinute || *firstMinute >= heldFirst) {
+        putBack();
+        return false;
+    }
+    // The list changes below; only the room for a joined list of their own can fail, before.
+    if (inPlace) {
+        const auto taken = std::size_t(written - list.data());
+        if (taken < records) {
+            std::move(list.begin() + qsizetype(records), list.end(),
+                      list.begin() + qsizetype(taken));
+            list.resize(taken + held);
         }
-    });
-    if (!firstMinute || *firstMinute >= list.front().minute())
-        return std::nullopt;
-    joined.reserve(joined.size() + list.size() - kept);
-    joined.insert(joined.end(), list.begin() + qsizetype(kept), list.end());
-    return joined;
+    } else {
+        older.reserve(older.size() + held);
+        older.insert(older.end(), list.begin() + qsizetype(kept), list.end());
+        list.swap(older);
+    }
+    askRoomForWholeFile(source, tf, list.size());
+    return true;
+}
+
+void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held)
+{
+    if (!takenAsStored(tf))
+        return; // a folded timeframe's lists stay short
+    // Every record a bar, and room for some days of bars more, so that the minutes that arrive
+    // after a scroll to the first record do not move the whole list.
+    const auto records = std::size_t(source.wholeLength() / BarFile::kRecordSize);
+    const std::size_t bars = records + records / 64;
+    // A scroll that goes no further than a few calls keeps its lists short and takes no room:
+    // asked for at a sixteenth of the file, the room is ready by the calls whose lists are long,
+    // four calls on, each twice as long as the one before.
+    if (mRoomAskedFor >= bars || held * 16 < records)
+        return;
+    mRoomAskedFor = bars;
+    mRoomTouched = {};
+    mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
+    try {
+        mRoom.reserve(bars);
+        // The pages are made present once, off the interface thread: the calls that make the
+        // list long then find them in place rather than taking the kernel's faults one by one.
+        mRoomTouched = std::async(std::launch::async, [start = mRoom.data(), bars] {
+            touchPages(start, bars * sizeof(Bar));
+        });
+    } catch (const std::exception &e) {
+        // No room, or no thread to touch it: the lists grow as they would without.
+        mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
+        qCWarning(lcMarket) << "no room for the whole file of" << mName << ":" << e.what();
+    }
+}
+
+std::vector<Bar> Symbol::roomFor(std::size_t bars)
+{
+    if (!mRoomTouched.valid()
+        || mRoomTouched.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return {};
+    mRoomTouched = {};
+    std::vector<Bar> room;
+    room.swap(mRoom);
+    return room.capacity() >= bars ? std::move(room) : std::vector<Bar>{};
+}
+
+void Symbol::dropRoom()
+{
+    mRoomTouched = {};
+    mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
+    mRoomAskedFor = 0;
 }

@@ -5,6 +5,7 @@
 #include "market/market_state.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
+#include "platform/allocator.h"
 #include "common/disk_hold.h"
 
 #include <QCoro/QCoroTask>
@@ -289,23 +290,37 @@ private Q_SLOTS:
     // minute kept, dropped also where they meet the border of two pieces (2,340 records each).
     // A change names records and what they become: "x" damaged, "f" bytes of 0xff, a number a
     // copy of that record. The search for the bars held and for the file's first valid record
-    // read past damaged records of either kind.
+    // read past damaged records of either kind. The same whether the older bars are decoded into
+    // a list of their own or, where the list has room for them, into its room in front of the
+    // bars held.
     void olderBarsOverDamagedRecords_data()
     {
         QTest::addColumn<QString>("changes");
-        QTest::newRow("none") << QString();
-        QTest::newRow("first record of 0xff bytes") << QStringLiteral("0:f");
-        QTest::newRow("first records damaged and of 0xff bytes") << QStringLiteral("0-5:x 6-9:f");
-        QTest::newRow("0xff bytes where the search looks") << QStringLiteral("1500:f 2250:f");
-        QTest::newRow("around the first border") << QStringLiteral("2339:x 2340:2000 2341:2338");
-        QTest::newRow("first of the second piece back in time") << QStringLiteral("2340:2339");
-        QTest::newRow("last of the first piece far ahead") << QStringLiteral("2339:2990");
-        QTest::newRow("first piece but its first record damaged") << QStringLiteral("1-2339:x");
-        QTest::newRow("everything before the bars held damaged") << QStringLiteral("0-2999:x");
+        QTest::addColumn<bool>("roomy");
+        for (const bool roomy : {false, true}) {
+            const char *room = roomy ? ", in the list's room" : "";
+            QTest::addRow("none%s", room) << QString() << roomy;
+            QTest::addRow("first record of 0xff bytes%s", room) << QStringLiteral("0:f") << roomy;
+            QTest::addRow("first records damaged and of 0xff bytes%s", room)
+                << QStringLiteral("0-5:x 6-9:f") << roomy;
+            QTest::addRow("0xff bytes where the search looks%s", room)
+                << QStringLiteral("1500:f 2250:f") << roomy;
+            QTest::addRow("around the first border%s", room)
+                << QStringLiteral("2339:x 2340:2000 2341:2338") << roomy;
+            QTest::addRow("first of the second piece back in time%s", room)
+                << QStringLiteral("2340:2339") << roomy;
+            QTest::addRow("last of the first piece far ahead%s", room)
+                << QStringLiteral("2339:2990") << roomy;
+            QTest::addRow("first piece but its first record damaged%s", room)
+                << QStringLiteral("1-2339:x") << roomy;
+            QTest::addRow("everything before the bars held damaged%s", room)
+                << QStringLiteral("0-2999:x") << roomy;
+        }
     }
     void olderBarsOverDamagedRecords()
     {
         QFETCH(QString, changes);
+        QFETCH(bool, roomy);
         mSym->mIsFx = 1;
         QByteArray file = serialize(minutes(6000));
         for (const QString &change : changes.split(' ', Qt::SkipEmptyParts)) {
@@ -332,6 +347,8 @@ private Q_SLOTS:
         });
         mSym->mTF = 1;
         mSym->drawList() = std::vector<Bar>(held, stored.end());
+        if (roomy)
+            mSym->drawList().reserve(stored.size() * 2);
         mSym->mDrawBarIdx = 0;
         const bool olderKept = held != stored.begin();
         QCOMPARE(QCoro::waitFor(mSym->loadMoreData()), olderKept);
@@ -362,6 +379,135 @@ private Q_SLOTS:
         QVERIFY(!after.empty());
         QCOMPARE(after.front().mDateTime, source[1601].mDateTime);
         QCOMPARE(text(after), text(std::vector<Bar>(stored.begin() + 1600, stored.end())));
+    }
+
+    // A scroll back to the first record, calls apart as a user's are or one right after the
+    // other: every call puts the file's older records in front, in file order, and once the
+    // list is long enough to ask for room for the whole file, the calls after that room came
+    // build the list in it: the list stays in one piece of memory, made present beforehand,
+    // however long it gets.
+    void scrollBackToTheFirstRecord_data()
+    {
+        QTest::addColumn<int>("tf");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("pauseMs"); // between two calls
+        QTest::addColumn<int>("damagedEvery"); // records; 0: none damaged
+        QTest::newRow("m1, calls apart") << 1 << 40000 << 100 << 0;
+        QTest::newRow("m1, one call after the other") << 1 << 40000 << 0 << 0;
+        QTest::newRow("m1, calls apart, damaged records") << 1 << 40000 << 100 << 97;
+        QTest::newRow("m15, calls apart") << 15 << 20000 << 100 << 0;
+        QTest::newRow("m5, folded: no room") << 5 << 40000 << 100 << 0;
+    }
+    void scrollBackToTheFirstRecord()
+    {
+        QFETCH(int, tf);
+        QFETCH(int, records);
+        QFETCH(int, pauseMs);
+        QFETCH(int, damagedEvery);
+        mSym->mIsFx = 1;
+        QByteArray file = serialize(minutes(records, tf < 15 ? 1 : 15));
+        for (int r = damagedEvery; damagedEvery > 0 && r < records; r += damagedEvery)
+            file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0')); // no volume: invalid
+        writeFile(tf < 15 ? t1() : m15(), file);
+        if (tf >= 15)
+            writeFile(t1(), serialize(minutes(50)));
+        const std::vector<Bar> stored = byteToBars(file);
+        mSym->mTF = tf;
+        mSym->drawList() = barsFrom(stored, stored.size() - 600, tf, true);
+        mSym->mDrawBarIdx = 0;
+        const std::vector<Bar> whole = barsFrom(stored, 0, tf, true);
+        const Bar *roomAt = nullptr;
+        int calls = 0;
+        while (QCoro::waitFor(mSym->loadMoreData())) {
+            ++calls;
+            QVERIFY(calls < 20);
+            const std::vector<Bar> &list = mSym->getDrawBars();
+            QVERIFY(list.size() <= whole.size());
+            QCOMPARE(text(list), text(tail(whole, list.size())));
+            if (pauseMs > 0 && tf != 5) {
+                // Asked for at a sixteenth of the file, ready by the call after that.
+                if (roomAt)
+                    QCOMPARE(list.data(), roomAt);
+                else if (list.size() * 16 >= std::size_t(records) * 2)
+                    roomAt = list.data();
+                if (roomAt)
+                    QVERIFY(list.capacity() >= std::size_t(records));
+            }
+            QTest::qWait(pauseMs);
+        }
+        QCOMPARE(text(mSym->getDrawBars()), text(whole));
+        if (pauseMs > 0 && tf != 5)
+            QVERIFY(roomAt);
+    }
+
+    // The room a scroll back asks for the whole file goes back when the lists it was for go:
+    // the lists reset (a new code, a price adjustment) or another timeframe shown. A scroll to
+    // the first record builds the list in that room and asks for no other.
+    void roomGoesWithItsLists_data()
+    {
+        QTest::addColumn<bool>("switchTimeframe");
+        QTest::addColumn<bool>("toTheFirst"); // the scroll goes on to the first record
+        QTest::newRow("lists reset") << false << false;
+        QTest::newRow("timeframe switched") << true << false;
+        QTest::newRow("lists reset after a scroll to the first record") << false << true;
+    }
+    void roomGoesWithItsLists()
+    {
+        QFETCH(bool, switchTimeframe);
+        QFETCH(bool, toTheFirst);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps no count that the program reads");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the sanitizer's allocator keeps no count that the program reads");
+#endif
+#endif
+        mSym->mIsFx = 1;
+        constexpr int kRecords = 200000;
+        writeFile(t1(), serialize(minutes(kRecords)));
+        mSym->mTF = 1;
+        mSym->drawList() = tail(readBack(minutes(kRecords)), 600);
+        mSym->mDrawBarIdx = 0;
+        // Up to the call that asks for the room, and time for its pages to be made present.
+        while (mSym->getDrawBars().size() * 16 < std::size_t(kRecords))
+            QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
+        QTest::qWait(200);
+        while (toTheFirst && QCoro::waitFor(mSym->loadMoreData()))
+            QTest::qWait(50);
+        const std::size_t held = allocator::bytesInUse();
+        if (switchTimeframe)
+            QVERIFY(QCoro::waitFor(mSym->setTF(5)));
+        else
+            mSym->resetAllData();
+        const std::size_t room = std::size_t(kRecords) * sizeof(Bar);
+        // The list keeps its room when emptied: only a room still waiting goes.
+        const bool roomWaited = !toTheFirst;
+        QVERIFY2(roomWaited ? allocator::bytesInUse() + room <= held
+                            : allocator::bytesInUse() + room / 2 > held,
+                 qPrintable(QStringLiteral("%1 bytes before, %2 after")
+                                .arg(held)
+                                .arg(allocator::bytesInUse())));
+    }
+
+    // Fewer older records than bars held, none of them to take (the first a copy of a later
+    // one, the others damaged), and room in the list for them: the bars held, moved back to make
+    // way, come back to their places.
+    void damagedOlderRecordsLeaveTheRoomyList()
+    {
+        mSym->mIsFx = 1;
+        const std::vector<Bar> all = minutes(4000);
+        QByteArray file = serialize(all);
+        file.replace(0, barRecordSize, file.mid(3500 * barRecordSize, barRecordSize));
+        for (int r = 1; r < 1000; ++r)
+            file.replace(r * barRecordSize + 24, 4, QByteArray(4, '\0'));
+        writeFile(t1(), file);
+        const std::vector<Bar> stored = readBack(tail(all, 3000));
+        mSym->mTF = 1;
+        mSym->drawList() = stored;
+        mSym->drawList().reserve(8000);
+        mSym->mDrawBarIdx = 0;
+        QVERIFY(!QCoro::waitFor(mSym->loadMoreData()));
+        QCOMPARE(text(mSym->getDrawBars()), text(stored));
     }
 
     // Nothing older to put in front, or a file that cannot be read: the bars held stay.

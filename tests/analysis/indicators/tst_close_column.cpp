@@ -102,6 +102,7 @@ enum class Change {
     LiveTick,         // a fuller last minute
     NewMinutes,       // minutes after the last one
     OlderBars,        // scrolled back: older history in front
+    ScrolledToFirst,  // scrolled back to the first record, the later calls in the room made for it
     TimeframeSwitch,  // m5 to m1
     Adjustment,       // every price before a date moved, the bars loaded again
     InsertedMinute,   // a minute the list lacked, before its last one
@@ -144,6 +145,7 @@ void TestCloseColumn::indicatorsEqualFresh_data()
     QTest::newRow("live tick") << Change::LiveTick;
     QTest::newRow("new minutes") << Change::NewMinutes;
     QTest::newRow("older bars") << Change::OlderBars;
+    QTest::newRow("scrolled to the first record") << Change::ScrolledToFirst;
     QTest::newRow("timeframe switch") << Change::TimeframeSwitch;
     QTest::newRow("adjustment") << Change::Adjustment;
     QTest::newRow("inserted minute") << Change::InsertedMinute;
@@ -221,7 +223,8 @@ void TestCloseColumn::indicatorsEqualFresh()
     ShownWindow window;
     sym->mWindow = &window;
     const bool minuteView = change == Change::LiveTick || change == Change::NewMinutes
-                            || change == Change::OlderBars || change == Change::InsertedMinute;
+                            || change == Change::OlderBars || change == Change::ScrolledToFirst
+                            || change == Change::InsertedMinute;
     window.tf = minuteView ? 1 : 5;
     sym->mTF = window.tf;
     writeFile(mDir.path() + "/" + kCode, all);
@@ -259,6 +262,11 @@ void TestCloseColumn::indicatorsEqualFresh()
         break;
     case Change::OlderBars:
         QVERIFY(QCoro::waitFor(sym->loadMoreData()));
+        break;
+    case Change::ScrolledToFirst:
+        while (QCoro::waitFor(sym->loadMoreData()))
+            QTest::qWait(50); // a user's pace: the room for the whole file comes meanwhile
+        QCOMPARE(sym->getDrawBars().size(), all.size());
         break;
     case Change::TimeframeSwitch:
         window.tf = 1;

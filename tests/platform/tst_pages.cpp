@@ -1,0 +1,86 @@
+#include "platform/pages.h"
+
+#include <QtTest>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+// Pages made present without a change to what they hold: a mapping never written to is
+// resident in every whole page of the block afterwards, and a block that holds data holds the
+// same bytes.
+namespace {
+
+// How many pages of [start, start + bytes) are resident.
+std::size_t residentPages(void *start, std::size_t bytes)
+{
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> present((bytes + page - 1) / page);
+    if (mincore(start, bytes, present.data()) != 0)
+        return 0;
+    std::size_t count = 0;
+    for (unsigned char p : present)
+        count += p & 1;
+    return count;
+}
+
+} // namespace
+
+class TstPages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void touchedPagesArePresent_data()
+    {
+        QTest::addColumn<int>("fromPage"); // the block's first page in the mapping
+        QTest::addColumn<int>("pages");    // whole pages the block covers
+        QTest::addColumn<int>("ragged");   // bytes of the block in the pages at its ends
+        QTest::newRow("one page") << 0 << 1 << 0;
+        QTest::newRow("64 pages") << 3 << 64 << 0;
+        QTest::newRow("64 pages and parts of the pages at both ends") << 3 << 64 << 100;
+    }
+    void touchedPagesArePresent()
+    {
+        QFETCH(int, fromPage);
+        QFETCH(int, pages);
+        QFETCH(int, ragged);
+        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t mapped = (std::size_t(pages) + 8) * page;
+        void *map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+        QVERIFY(map != MAP_FAILED);
+        // No large pages here: each 4 KiB page counts on its own.
+        madvise(map, mapped, MADV_NOHUGEPAGE);
+        auto *base = static_cast<unsigned char *>(map);
+        QCOMPARE(residentPages(map, mapped), std::size_t(0));
+        unsigned char *start = base + std::size_t(fromPage) * page - std::size_t(ragged);
+        const std::size_t bytes = std::size_t(pages) * page + 2 * std::size_t(ragged);
+
+        touchPages(start, bytes);
+        // The whole pages of the block, and none of the pages it only shares.
+        QCOMPARE(residentPages(map, mapped), std::size_t(pages));
+        QCOMPARE(residentPages(base + std::size_t(fromPage) * page, std::size_t(pages) * page),
+                 std::size_t(pages));
+        for (std::size_t i = 0; i < mapped; ++i) {
+            if (base[i] != 0)
+                QFAIL("a byte changed");
+        }
+        munmap(map, mapped);
+    }
+
+    void dataStaysAsItWas()
+    {
+        std::vector<unsigned char> block(1 << 20);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<unsigned char>(i * 7 + 3);
+        const std::vector<unsigned char> before = block;
+        touchPages(block.data(), block.size());
+        QVERIFY(block == before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPages)
+#include "tst_pages.moc"
