@@ -174,8 +174,10 @@ void ChartOverlays::placeZoomButtons()
 {
     const AppData &app = appData();
     ChartWindow *w = mState->window;
+    // They stand where the disconnected mark is drawn, so only while the prices are live: a
+    // frozen feed's mark stays in reach of a tap.
     const bool shown =
-        app.isFeedConnected() && app.mWLabel && app.mTick - w->userActionTick <= zoomShownTicks;
+        app.isFeedLive() && app.mWLabel && app.mTick - w->userActionTick <= zoomShownTicks;
     if (shown) {
         mZoom->setStep(w->setting.barSizeIndex(), int(app.mBARDRAWSZ.size()));
         mZoom->move(qRound(w->setting.currentWidth - *app.mWLabel - zoomLeftOfLabels), 0);
