@@ -638,6 +638,27 @@ static void BM_hostileDiscardedDownload(benchmark::State &state)
 }
 BENCHMARK(BM_hostileDiscardedDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One window of VNM open on 600 minutes, its history up to date, as the feed's readers see it
+// through the market state until the windows go.
+static void openVnmWindow(BenchWindows &windows)
+{
+    auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
+    symbol->mT1Bars = sampleMinutes(20261215, 900, 1459);
+    symbol->mUpdaterScheduler = CompletionHandle::create();
+    symbol->mUpdaterScheduler->complete(true);
+    windows.symbols.push_back(symbol);
+    marketState().windows = [&windows] { return &windows; };
+}
+
+// Bar lines of VNM, distinct minutes from a day on, up to `room` characters.
+static QString vnmBarLines(qsizetype room)
+{
+    QString text;
+    for (QDateTime at(QDate(2026, 12, 16), QTime(0, 0)); text.size() < room; at = at.addSecs(60))
+        text += at.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(";VNM;10;11;9;10;100\n");
+    return text;
+}
+
 // The largest text of each kind the feed socket takes, dispatched with one window of the code
 // open on 600 minutes: its bar lines (distinct minutes of the code), its market depth, a
 // dashboard and an error reply.
@@ -645,18 +666,12 @@ static void BM_hostileFeedText(benchmark::State &state)
 {
     docDir();
     BenchWindows windows;
-    auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
-    symbol->mT1Bars = sampleMinutes(20261215, 900, 1459);
-    symbol->mUpdaterScheduler = CompletionHandle::create();
-    symbol->mUpdaterScheduler->complete(true);
-    windows.symbols.push_back(symbol);
-    marketState().windows = [&windows] { return &windows; };
+    openVnmWindow(windows);
     QString text;
     const qsizetype room = kFeedMessageCap - 64;
     switch (state.range(0)) {
     case 0:
-        for (QDateTime at(QDate(2026, 12, 16), QTime(0, 0)); text.size() < room; at = at.addSecs(60))
-            text += at.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(";VNM;10;11;9;10;100\n");
+        text = vnmBarLines(room);
         break;
     case 1:
         text = QStringLiteral("VNM[");
@@ -692,16 +707,8 @@ static void BM_hostileFeedTextReceived(benchmark::State &state)
 {
     docDir();
     BenchWindows windows;
-    auto symbol = std::make_shared<Symbol>(QStringLiteral("VNM"));
-    symbol->mT1Bars = sampleMinutes(20261215, 900, 1459);
-    symbol->mUpdaterScheduler = CompletionHandle::create();
-    symbol->mUpdaterScheduler->complete(true);
-    windows.symbols.push_back(symbol);
-    marketState().windows = [&windows] { return &windows; };
-    QString text;
-    for (QDateTime at(QDate(2026, 12, 16), QTime(0, 0)); text.size() < kFeedMessageCap - 64;
-         at = at.addSecs(60))
-        text += at.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(";VNM;10;11;9;10;100\n");
+    openVnmWindow(windows);
+    const QString text = vnmBarLines(kFeedMessageCap - 64);
     QWebSocketServer server(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
     server.listen(QHostAddress(QStringLiteral("127.0.0.1")));
     QWebSocket *peer = nullptr;
