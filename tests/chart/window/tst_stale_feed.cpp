@@ -274,7 +274,8 @@ private Q_SLOTS:
         QTRY_VERIFY(appData().isFeedLive());
         const QWebSocket *live = appData().mChannel.get();
         user_input::tap(area(), markSpot().center());
-        QCOMPARE(appData().mChannel.get(), live);
+        // Compared as addresses: QCOMPARE would print a closed socket's name.
+        QVERIFY(appData().mChannel.get() == live);
         QVERIFY(appData().isFeedLive());
         control(QStringLiteral("freeze-feed on"));
         QTRY_VERIFY_WITH_TIMEOUT(!appData().isFeedConnected(), int(10 * kPingMs));
