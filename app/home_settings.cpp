@@ -5,6 +5,7 @@
 #include "platform/secure_store.h"
 #include "core/async.h"
 #include "core/file_work.h"
+#include "core/preferences.h"
 #include "core/readers/sym_list.h"
 #include "core/secure_file.h"
 #include "core/wall_clock.h"
@@ -25,11 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 
-#include <atomic>
-#include <functional>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -140,36 +137,34 @@ QCoro::Task<> readAccount(bool firstStart)
 
 void readPreferences()
 {
-    QSettings prefs;
     AppData &app = appData();
-    if (prefs.contains(QStringLiteral("signalsOption")))
-        app.mSignalsNotiOption = prefs.value(QStringLiteral("signalsOption")).toBool();
-    if (prefs.contains(QStringLiteral("vnSignalsOption")))
-        app.mVNSignalsNotiOption = prefs.value(QStringLiteral("vnSignalsOption")).toBool();
-    if (prefs.contains(QStringLiteral("symHistory")))
-        app.mSymHistory = prefs.value(QStringLiteral("symHistory")).toStringList();
-    if (prefs.contains(QStringLiteral("showDekstopTip")))
-        app.mShowDekstopTip = prefs.value(QStringLiteral("showDekstopTip")).toLongLong();
+    if (preferences::contains(QStringLiteral("signalsOption")))
+        app.mSignalsNotiOption = preferences::value(QStringLiteral("signalsOption")).toBool();
+    if (preferences::contains(QStringLiteral("vnSignalsOption")))
+        app.mVNSignalsNotiOption = preferences::value(QStringLiteral("vnSignalsOption")).toBool();
+    if (preferences::contains(QStringLiteral("symHistory")))
+        app.mSymHistory = preferences::value(QStringLiteral("symHistory")).toStringList();
+    if (preferences::contains(QStringLiteral("showDekstopTip")))
+        app.mShowDekstopTip = preferences::value(QStringLiteral("showDekstopTip")).toLongLong();
     if (!isMobile()) {
-        if (prefs.contains(QStringLiteral("userId")))
-            app.mUserId = prefs.value(QStringLiteral("userId")).toString();
-        if (prefs.contains(QStringLiteral("width")))
-            app.mWindowWidth = prefs.value(QStringLiteral("width")).toDouble();
-        if (prefs.contains(QStringLiteral("height")))
-            app.mWindowHeight = prefs.value(QStringLiteral("height")).toDouble();
+        if (preferences::contains(QStringLiteral("userId")))
+            app.mUserId = preferences::value(QStringLiteral("userId")).toString();
+        if (preferences::contains(QStringLiteral("width")))
+            app.mWindowWidth = preferences::value(QStringLiteral("width")).toDouble();
+        if (preferences::contains(QStringLiteral("height")))
+            app.mWindowHeight = preferences::value(QStringLiteral("height")).toDouble();
     }
-    if (prefs.contains(QStringLiteral("lastRefreshAnaSiggen")))
-        app.mLastRefreshAnaSiggen = prefs.value(QStringLiteral("lastRefreshAnaSiggen")).toLongLong();
-    if (prefs.contains(QStringLiteral("watchlist")))
-        app.mWatchList = prefs.value(QStringLiteral("watchlist")).toStringList();
+    if (preferences::contains(QStringLiteral("lastRefreshAnaSiggen")))
+        app.mLastRefreshAnaSiggen = preferences::value(QStringLiteral("lastRefreshAnaSiggen")).toLongLong();
+    if (preferences::contains(QStringLiteral("watchlist")))
+        app.mWatchList = preferences::value(QStringLiteral("watchlist")).toStringList();
 }
 
 std::vector<ChartWindowSetting> readWindowRecords()
 {
-    QSettings prefs;
     std::optional<QString> layout;
-    if (prefs.contains(layoutPreferenceKey))
-        layout = prefs.value(layoutPreferenceKey).toString();
+    if (preferences::contains(layoutPreferenceKey))
+        layout = preferences::value(layoutPreferenceKey).toString();
     StoredLayout stored = readStoredLayout(layout, ensureDocDir());
     if (stored.legacy) {
         appData().setUpBarColor(stored.legacy->upBarColor);
@@ -182,10 +177,9 @@ std::vector<ChartWindowSetting> readWindowRecords()
 
 // Notes a preference that is absent or holds another value, so an unchanged layout is never
 // rewritten.
-void noteIfChanged(QVariantMap &changes, const QSettings &prefs, const QString &key,
-                   const QVariant &value)
+void noteIfChanged(QVariantMap &changes, const QString &key, const QVariant &value)
 {
-    if (prefs.contains(key) && prefs.value(key) == value)
+    if (preferences::contains(key) && preferences::value(key) == value)
         return;
     changes.insert(key, value);
 }
@@ -195,23 +189,22 @@ QVariantMap changedPreferences()
 {
     AppData &app = appData();
     QVariantMap changes;
-    const QSettings prefs;
     if (!app.mSymHistory.isEmpty()) {
         if (app.mSymHistory.size() > 30)
             app.mSymHistory = app.mSymHistory.mid(app.mSymHistory.size() - 25);
-        noteIfChanged(changes, prefs, QStringLiteral("symHistory"), app.mSymHistory);
+        noteIfChanged(changes, QStringLiteral("symHistory"), app.mSymHistory);
     }
-    noteIfChanged(changes, prefs, QStringLiteral("showDekstopTip"), app.mShowDekstopTip);
+    noteIfChanged(changes, QStringLiteral("showDekstopTip"), app.mShowDekstopTip);
     if (!isMobile()) {
         if (!app.mUserId.isEmpty() && !app.mToken.isEmpty())
-            noteIfChanged(changes, prefs, QStringLiteral("userId"), app.mUserId);
+            noteIfChanged(changes, QStringLiteral("userId"), app.mUserId);
         if (app.mWindowWidth)
-            noteIfChanged(changes, prefs, QStringLiteral("width"), *app.mWindowWidth);
+            noteIfChanged(changes, QStringLiteral("width"), *app.mWindowWidth);
         if (app.mWindowHeight)
-            noteIfChanged(changes, prefs, QStringLiteral("height"), *app.mWindowHeight);
+            noteIfChanged(changes, QStringLiteral("height"), *app.mWindowHeight);
     }
     if (app.mMdiController)
-        noteIfChanged(changes, prefs, layoutPreferenceKey, layoutText(*app.mMdiController));
+        noteIfChanged(changes, layoutPreferenceKey, layoutText(*app.mMdiController));
     return changes;
 }
 
@@ -220,41 +213,6 @@ QVariantMap changedPreferences()
 bool layoutShownDiffers(const QVariantMap &changes)
 {
     return changes.contains(layoutPreferenceKey);
-}
-
-// Writes the changed preferences and syncs the store (on any thread: each thread its own
-// QSettings, which share one store).
-bool storePreferences(const QVariantMap &changes)
-{
-    QSettings prefs;
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        prefs.setValue(it.key(), it.value());
-    prefs.sync();
-    return prefs.status() == QSettings::NoError;
-}
-
-// The preference store as the saves mark it in work: one save at a time, and none compares with
-// the store while the disk thread writes it (a read would wait for that thread's sync).
-const QString &preferenceStore()
-{
-    static const QString path = QSettings().fileName();
-    return path;
-}
-
-// The saves of the preferences, so that none lands over a later one: a save at quit waits for
-// the save the disk thread is writing and takes over those still queued there, which would
-// otherwise write older values after it.
-struct PreferenceSaves
-{
-    std::mutex writing;
-    std::atomic<quint64> latestNow{0}; // counts the saves at quit
-    std::atomic<int> queued{0};        // periodic saves handed over, not yet run
-};
-
-PreferenceSaves &preferenceSaves()
-{
-    static PreferenceSaves saves;
-    return saves;
 }
 
 } // namespace
@@ -287,8 +245,8 @@ QCoro::Task<std::vector<ChartWindowSetting>> MyHomePageState::readSettings()
 
 QCoro::Task<> MyHomePageState::writeSettings()
 {
-    const QString store = preferenceStore();
-    co_await fileWorkEnded(store);
+    // A comparison with the store while the disk thread writes it would wait for that write.
+    co_await fileWorkEnded(preferences::storePath());
     AppData &app = appData();
     QVariantMap changes;
     try {
@@ -303,22 +261,10 @@ QCoro::Task<> MyHomePageState::writeSettings()
     app.mToSaveSetting = false;
     if (changes.isEmpty())
         co_return;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        preferences::set(it.key(), it.value());
     // The sync to disk takes as long as the disk does: the interface thread goes on meanwhile.
-    const FileWork work(store);
-    // A named function: a closure made inside a co_await expression is destroyed twice by the
-    // compiler.
-    PreferenceSaves &saves = preferenceSaves();
-    ++saves.queued;
-    std::function<bool()> write = [changes, made = saves.latestNow.load()] {
-        PreferenceSaves &saves = preferenceSaves();
-        const std::lock_guard lock(saves.writing);
-        --saves.queued;
-        if (saves.latestNow.load() != made)
-            return true; // a save at quit stored what was shown then
-        return storePreferences(changes);
-    };
-    const bool stored = co_await onDiskThread(std::move(write));
-    if (!stored) {
+    if (!co_await preferences::stored()) {
         qCWarning(lcApp) << "settings not saved";
         appData().mToSaveSetting = true;
     }
@@ -327,18 +273,16 @@ QCoro::Task<> MyHomePageState::writeSettings()
 void MyHomePageState::writeSettingsNow()
 {
     AppData &app = appData();
-    PreferenceSaves &saves = preferenceSaves();
-    ++saves.latestNow;
-    const std::lock_guard lock(saves.writing);
-    // What the saves taken over were to write is compared with the store again here.
-    if (saves.queued.load() > 0)
-        app.mToSaveSetting = true;
     try {
         ensureDocDir();
+        // Compared with what was handed over last, so a periodic save still queued on the disk
+        // thread is taken over: it finds nothing left to write after this.
         const QVariantMap changes = changedPreferences();
         if (!app.mToSaveSetting && !layoutShownDiffers(changes))
             return;
-        if (!changes.isEmpty() && !storePreferences(changes))
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            preferences::set(it.key(), it.value());
+        if (!preferences::storeNow())
             throw std::runtime_error("the preference store cannot be written");
         app.mToSaveSetting = false;
     } catch (const std::exception &e) {

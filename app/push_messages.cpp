@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
 #include "core/async.h"
+#include "core/preferences.h"
 #include "core/safe_code.h"
 #include "market/symbol.h"
 #include "market/timeframe.h"
@@ -14,7 +15,6 @@
 #include "app/log.h"
 
 #include <QCoro/QCoroTimer>
-#include <QSettings>
 #include <QTimer>
 
 #include <chrono>
@@ -89,13 +89,13 @@ QCoro::Task<> PushMessages::takeToken()
     if (!token || token->isEmpty())
         co_return;
     appData().mFirebaseToken = *token;
-    QSettings preferences;
-    if (!preferences.contains(QLatin1String(kTokenKey))) {
+    const QString key = QLatin1String(kTokenKey);
+    if (!preferences::contains(key)) {
         // The device's first token: the general topic is subscribed once, on this start only.
         detach(PushMessaging::instance().subscribeToTopic(QStringLiteral("news")));
-        preferences.setValue(QLatin1String(kTokenKey), *token);
-    } else if (preferences.value(QLatin1String(kTokenKey)).toString() != *token) {
-        preferences.setValue(QLatin1String(kTokenKey), *token);
+        preferences::set(key, *token);
+    } else if (preferences::value(key).toString() != *token) {
+        preferences::set(key, *token);
     }
 }
 

@@ -103,3 +103,16 @@ QCoro::Task<bool> commitAside(QSaveFile &file)
     co_return ok;
 }
 
+QCoro::Task<bool> replaceAside(QString path, QByteArray bytes)
+{
+    const FileWork work(path);
+    std::function<bool()> write = [path, bytes] {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        qCWarning(lcCore) << "cannot store" << path << file.errorString();
+        return false;
+    };
+    co_return co_await onDiskThread(std::move(write));
+}
+

@@ -38,3 +38,6 @@ QCoro::Task<> onDiskThreadOrThrow(std::function<void()> work);
 // QSaveFile::commit (flush, sync, rename over the old file) on the disk thread; the file is in
 // work until it completes. The file must stay untouched until then.
 QCoro::Task<bool> commitAside(QSaveFile &file);
+// Replaces the file at path with bytes, the write and the sync on the disk thread; the file is
+// in work until it completes. Replacements of one file land in the order they were made.
+QCoro::Task<bool> replaceAside(QString path, QByteArray bytes);

@@ -2,6 +2,7 @@
 
 #include "platform/os_name.h"
 #include "core/core_state.h"
+#include "core/file_work.h"
 #include "core/log.h"
 #include "core/settings.h"
 
@@ -138,21 +139,43 @@ QByteArray currentKey(const QString &name)
 
 } // namespace
 
+namespace {
+
+std::optional<QByteArray> cipherOf(const QStringList &lines, const QString &name)
+{
+    try {
+        return encrypt(lines.join(QLatin1Char('\n')).toUtf8(), currentKey(name),
+                       counterBlockFor(operatingSystemName()));
+    } catch (const std::exception &e) {
+        qCWarning(lcCore) << "could not write" << name << e.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void writeSecurely(const QStringList &lines, const QString &name)
 {
     const auto path = pathOf(name);
     if (!path)
         return;
-    try {
-        const QByteArray cipher = encrypt(lines.join(QLatin1Char('\n')).toUtf8(), currentKey(name),
-                                          counterBlockFor(operatingSystemName()));
-        QSaveFile file(*path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(cipher) != cipher.size() ||
-            !file.commit())
-            qCWarning(lcCore) << "could not write" << name << file.errorString();
-    } catch (const std::exception &e) {
-        qCWarning(lcCore) << "could not write" << name << e.what();
-    }
+    const std::optional<QByteArray> cipher = cipherOf(lines, name);
+    if (!cipher)
+        return;
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*cipher) != cipher->size() || !file.commit())
+        qCWarning(lcCore) << "could not write" << name << file.errorString();
+}
+
+QCoro::Task<bool> writeSecurelyAside(QStringList lines, QString name)
+{
+    const auto path = pathOf(name);
+    if (!path)
+        co_return false;
+    const std::optional<QByteArray> cipher = cipherOf(lines, name);
+    if (!cipher)
+        co_return false;
+    co_return co_await replaceAside(*path, *cipher);
 }
 
 QStringList readSecurely(const QString &name)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,10 @@
 
 // Replaces the file; errors are logged and swallowed.
 void writeSecurely(const QStringList &lines, const QString &name);
+// The same with the file's write and its sync to disk on the disk thread: the lines are taken
+// (and enciphered) at once, the file is in work until it is replaced, and writes of one file land
+// in the order they were made. Completes with whether the file was replaced.
+QCoro::Task<bool> writeSecurelyAside(QStringList lines, QString name);
 // The file's lines, or an empty list. A file that cannot be deciphered whole (a wrong key, or a
 // file cut short or emptied by a disk fault or a sync tool) is deleted: nothing could ever read
 // it, and its owner fetches or rebuilds the lines. A file that cannot be opened or read is left

@@ -14,7 +14,6 @@
 #include "market/symbol_window.h"
 
 #include <QDate>
-#include <QSettings>
 
 #include <cmath>
 

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/url_opener.h"
 #include "core/all_translations.h"
+#include "core/preferences.h"
 #include "core/settings.h"
 #include "core/user_feedback.h"
 #include "service/appdata.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -69,7 +69,7 @@ QWidget *titleRow(const QString &title, const QString &helpName,
 
 void storeOption(const char *key, bool on)
 {
-    QSettings().setValue(QLatin1String(key), on);
+    preferences::set(QLatin1String(key), on);
 }
 
 } // namespace

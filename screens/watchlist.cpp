@@ -1,6 +1,7 @@
 #include "screens/watchlist.h"
 
 #include "core/all_translations.h"
+#include "core/preferences.h"
 #include "service/appdata.h"
 #include "service/site_dashboard.h"
 #include "chart/widgets/icon_font.h"
@@ -10,7 +11,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -161,7 +161,7 @@ void WatchListState::remove(const QString &code)
 {
     appData().mWatchList.removeAll(code);
     rebuild();
-    QSettings().setValue(QStringLiteral("watchlist"), appData().mWatchList);
+    preferences::set(QStringLiteral("watchlist"), appData().mWatchList);
 }
 
 void WatchListState::tap(const QString &code)

@@ -116,7 +116,8 @@ QCoro::Task<bool> takeAppConf(const QJsonObject &reply, FeedbackContext context)
     const QJsonValue conf = reply.value(QLatin1String("app_conf"));
     if (!conf.isString())
         co_return false;
-    writeSecurely({conf.toString()}, QLatin1String(kAppConfFile));
+    const QStringList lines{conf.toString()};
+    co_await writeSecurelyAside(lines, QLatin1String(kAppConfFile));
     co_await loadAppConfFromFile(context);
     co_return true;
 }

@@ -268,7 +268,7 @@ void onSignals(const QString &message)
         homeToast(translated("msg", "received_sig") + QString::number(added));
     }
     if (added > 0 || updated)
-        writeSecurely(app.mGenSignals, QStringLiteral("gensigs.md5"));
+        detach(writeSecurelyAside(app.mGenSignals, QStringLiteral("gensigs.md5")));
 }
 
 void onDepth(const QString &message)

@@ -9,6 +9,7 @@
 #include "core/http_client.h"
 #include "core/json_node.h"
 #include "core/page_navigator.h"
+#include "core/preferences.h"
 #include "core/readers/app_conf_text.h"
 #include "core/readers/desktop_codec.h"
 #include "core/settings.h"
@@ -19,7 +20,6 @@
 #include "service/log.h"
 #include "service/push_topics.h"
 
-#include <QSettings>
 
 #include <stdexcept>
 #include <utility>
@@ -104,7 +104,7 @@ namespace {
 // sign-in came (the page's done, or the poll while the page was open or gone).
 void keepDesktopUserId(const QString &userId)
 {
-    QSettings().setValue(QStringLiteral("userId"), userId);
+    preferences::set(QStringLiteral("userId"), userId);
     appData().mToSaveSetting = true;
 }
 

@@ -1,6 +1,8 @@
 #include "core/all_translations.h"
+#include "core/async.h"
 #include "core/http_client.h"
 #include "core/json_node.h"
+#include "core/preferences.h"
 #include "core/readers/number_text.h"
 #include "core/readers/reply_lines.h"
 #include "core/secure_file.h"
@@ -14,7 +16,6 @@
 #include "service/site_dashboard.h"
 
 #include <QDate>
-#include <QSettings>
 
 #include <stdexcept>
 
@@ -37,9 +38,7 @@ qint64 feedSignalsDateFrom()
     const QDate today = wallClockToday();
     if (today.dayOfWeek() == Qt::Monday && app.mLastRefreshAnaSiggen != yyyymmdd(today)) {
         app.mLastRefreshAnaSiggen = yyyymmdd(today);
-        QSettings settings;
-        settings.setValue("lastRefreshAnaSiggen", app.mLastRefreshAnaSiggen);
-        settings.sync();
+        preferences::set(QStringLiteral("lastRefreshAnaSiggen"), app.mLastRefreshAnaSiggen);
         return 0;
     }
     return signalsDateFrom(app.mTrades, app.mGenSignals);
@@ -106,7 +105,7 @@ void fileNewSignals(const QStringList &lines)
     else if (added < 5 && app.mHomeState)
         app.mHomeState->showToast(msgText("received_sig") + QString::number(added));
     if (added > 0 || updated)
-        writeSecurely(app.mGenSignals, QLatin1String(kSignalsFile));
+        detach(writeSecurelyAside(app.mGenSignals, QLatin1String(kSignalsFile)));
 }
 
 } // namespace
@@ -114,7 +113,7 @@ void fileNewSignals(const QStringList &lines)
 void AppData::addAna(const QStringList &lines)
 {
     const qsizetype kept = mergeAnalytics(mAnalytics, boundedAnalyticsBatch(lines));
-    writeSecurely(mAnalytics, QLatin1String(kAnalyticsFile));
+    detach(writeSecurelyAside(mAnalytics, QLatin1String(kAnalyticsFile)));
     // The charts mark the days the store kept, not every line a batch carried.
     const QStringList stored = mAnalytics.mid(mAnalytics.size() - kept);
     for (const auto &symbol : symbols())

@@ -1,11 +1,11 @@
 #include "service/site_dashboard.h"
 
 #include "core/all_translations.h"
+#include "core/async.h"
+#include "core/file_work.h"
 #include "core/readers/number_text.h"
 #include "service/appdata.h"
 #include "service/log.h"
-
-#include <QSaveFile>
 
 namespace {
 
@@ -24,9 +24,7 @@ void storeText(const QString &text)
 {
     if (!appData().mDir)
         return;
-    QSaveFile file(*appData().mDir + QStringLiteral("/market_info"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        qCWarning(lcService) << "market_info not written";
+    detach(replaceAside(*appData().mDir + QStringLiteral("/market_info"), text.toUtf8()));
 }
 
 } // namespace

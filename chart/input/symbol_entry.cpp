@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "core/all_translations.h"
 #include "core/async.h"
+#include "core/preferences.h"
 #include "market/symbol.h"
 #include "service/appdata.h"
 #include "chart/widgets/fit_text_field.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSettings>
 #include <QTimer>
 
 QStringList recentSymbols(const QStringList &history, int max)
@@ -60,7 +60,7 @@ QIcon heartIcon(const QColor &colour)
 
 void storeWatchList()
 {
-    QSettings().setValue(QStringLiteral("watchlist"), appData().mWatchList);
+    preferences::set(QStringLiteral("watchlist"), appData().mWatchList);
 }
 
 } // namespace

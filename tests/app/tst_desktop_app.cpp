@@ -176,7 +176,7 @@ private Q_SLOTS:
             QVERIFY(!appData().mToken.isEmpty());
             QTRY_VERIFY(appData().isFeedConnected());
             // Every sign-in keeps the user id for the next start, back's too.
-            QCOMPARE(QSettings().value("userId").toString(), mServer.demoUserId());
+            QTRY_COMPARE(QSettings().value("userId").toString(), mServer.demoUserId());
         } else {
             QTRY_COMPARE(shown(page), QStringLiteral("login failed"));
             QCOMPARE(closed.size(), 0);

@@ -156,7 +156,7 @@ private Q_SLOTS:
         mPush->firebaseCloudMessaging_Listeners();
         QTRY_COMPARE(appData().mFirebaseToken, std::optional<QString>("tok-1"));
         QTRY_COMPARE(mService->subscribed, QStringList{"news"});
-        QCOMPARE(QSettings().value("firebase_token").toString(), QStringLiteral("tok-1"));
+        QTRY_COMPARE(QSettings().value("firebase_token").toString(), QStringLiteral("tok-1"));
 
         // A later start with another token stores it and subscribes nothing again.
         mService->subscribed.clear();

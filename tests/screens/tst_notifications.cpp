@@ -342,12 +342,12 @@ private Q_SLOTS:
         } else if (action == "signals off") {
             user_input::tap(screen->findChild<QCheckBox *>("signalsOption"));
             QVERIFY(!appData().mSignalsNotiOption);
-            QCOMPARE(QSettings().value("signalsOption").toBool(), false);
+            QTRY_COMPARE(QSettings().value("signalsOption").toBool(), false);
         } else if (action == "add empty") {
             addCard(*screen);
         } else if (action == "signals on") {
             user_input::tap(screen->findChild<QCheckBox *>("signalsOption"));
-            QCOMPARE(QSettings().value("signalsOption").toBool(), true);
+            QTRY_COMPARE(QSettings().value("signalsOption").toBool(), true);
         } else if (action == "bad topic") {
             QCOMPARE(cards.size(), 3);
             QCOMPARE(cards[2]->symbolBox()->text(), QString());

@@ -1,13 +1,18 @@
+#include "core/preferences.h"
 #include "service/site_dashboard.h"
 #include "screens/page_title_bar.h"
 #include "screens/watchlist.h"
 #include "common/chart_desk.h"
+#include "common/disk_hold.h"
 #include "common/page_fixture.h"
 #include "common/user_input.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+
+#include <memory>
 
 using namespace chart_fixture;
 using namespace page_fixture;
@@ -149,8 +154,35 @@ private slots:
         swipe(codeRow(page, "VNM"), 300);
         QCOMPARE(rowNames(page), QStringList{"hint"});
         // What the next start reads back.
-        QVERIFY(QSettings().contains("watchlist"));
-        QCOMPARE(QSettings().value("watchlist").toStringList(), QStringList());
+        QTRY_VERIFY(QSettings().contains("watchlist"));
+        QTRY_COMPARE(QSettings().value("watchlist").toStringList(), QStringList());
+    }
+
+    // The list is stored on the disk thread: while that thread waits for the disk, a swipe still
+    // takes the code off at once, and the store's file is written only after.
+    void aRemovalWaitsForNoDisk()
+    {
+        appData().mWatchList = {"VNM", "FPT"};
+        QSettings().setValue("watchlist", appData().mWatchList);
+        QSettings().sync();
+        const auto onDisk = [] {
+            QFile file(QSettings().fileName());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = onDisk();
+        WatchListState page;
+        page.resize(400, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto hold = std::make_unique<DiskHold>();
+        swipe(codeRow(page, "FPT"), -300);
+        QCOMPARE(rowNames(page), (QStringList{"hint", "hint", "code:VNM"}));
+        QCOMPARE(preferences::value("watchlist").toStringList(), QStringList{"VNM"});
+        QTest::qWait(50);
+        QVERIFY2(onDisk() == before, "the store was written on the interface thread");
+        hold.reset();
+        QTRY_VERIFY(onDisk() != before);
+        QCOMPARE(QSettings().value("watchlist").toStringList(), QStringList{"VNM"});
     }
 
     void aTapOpensOnlyACodeNoWindowShows_data()
@@ -209,7 +241,7 @@ private slots:
         choose();
         WatchListState page;
         QCOMPARE(rowNames(page), (QStringList{"hint", "hint", "code:VNM"}));
-        QCOMPARE(QSettings().value("watchlist").toStringList(), QStringList{"VNM"});
+        QTRY_COMPARE(QSettings().value("watchlist").toStringList(), QStringList{"VNM"});
     }
 
     void screenshot()

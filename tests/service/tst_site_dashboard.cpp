@@ -1,6 +1,7 @@
 // The market dashboard: its date and formations, the file that keeps it, the watch list's note
 // of a code, and the feed's handling of a text without a date.
 #include "core/all_translations.h"
+#include "core/file_work.h"
 #include "service/appdata.h"
 #include "service/site_dashboard.h"
 
@@ -31,9 +32,13 @@ class TstSiteDashboard : public QObject
     Q_OBJECT
     QTemporaryDir mDir;
 
+    // The file once the disk thread has done with it.
     QString storedText() const
     {
-        QFile file(mDir.filePath("market_info"));
+        const QString path = mDir.filePath("market_info");
+        if (!QTest::qWaitFor([&] { return !isFileInWork(path); }))
+            return QStringLiteral("(still in work)");
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     void store(const QString &text) const

@@ -460,7 +460,7 @@ private Q_SLOTS:
         QCOMPARE(mSent.size(), 4);
         QCOMPARE(mSent[2], QString(R"({"cmd":"getsiggen","date_from":%1})").arg(dateFrom));
         QCOMPARE(app.mLastRefreshAnaSiggen, refreshedAfter);
-        QCOMPARE(QSettings().value("lastRefreshAnaSiggen").toLongLong(), refreshedAfter);
+        QTRY_COMPARE(QSettings().value("lastRefreshAnaSiggen").toLongLong(), refreshedAfter);
         // A second connect the same day asks from the latest trade.
         mSent.clear();
         QCoro::waitFor(mSym->sendHistoryCmd("", true));

@@ -351,10 +351,10 @@ private slots:
         };
         choose("  " + allTranslations().text("msg", "remove_watch"));
         QCOMPARE(appData().mWatchList, (QStringList{"AAA", "VNM"}));
-        QCOMPARE(QSettings().value("watchlist").toStringList(), (QStringList{"AAA", "VNM"}));
+        QTRY_COMPARE(QSettings().value("watchlist").toStringList(), (QStringList{"AAA", "VNM"}));
         choose("  " + allTranslations().text("msg", "add_watch"));
         QCOMPARE(appData().mWatchList, (QStringList{"AAA", "VNM", "HPG"}));
-        QCOMPARE(QSettings().value("watchlist").toStringList(), (QStringList{"AAA", "VNM", "HPG"}));
+        QTRY_COMPARE(QSettings().value("watchlist").toStringList(), (QStringList{"AAA", "VNM", "HPG"}));
     }
 
     void fieldWidthFollowsText()
