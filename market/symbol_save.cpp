@@ -1,4 +1,5 @@
 // Appending received one-minute bars to the bar files of the code.
+#include "core/async.h"
 #include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
@@ -166,10 +167,14 @@ bool Symbol::save2File()
         if (tail.bars.empty())
             return true;
         const QByteArray records = serialize(tail.bars);
-        const bool written =
-            tail.replaceLast ? fifteen.writeFrom(fifteen.length() - BarFile::kRecordSize, records)
-                             : (fifteen.close(), BarFile::replace(fifteen.path(), records));
-        if (!written)
+        if (!tail.replaceLast) {
+            // A fifteen-minute file begun afresh is replaced whole, its sync on the disk thread;
+            // it is in work until then, so no save or load touches it meanwhile.
+            fifteen.close();
+            detach(replaceAside(fifteen.path(), records));
+            return true;
+        }
+        if (!fifteen.writeFrom(fifteen.length() - BarFile::kRecordSize, records))
             throw std::runtime_error("cannot write the fifteen-minute file");
         return true;
     } catch (const std::exception &e) {

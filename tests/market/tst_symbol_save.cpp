@@ -5,6 +5,7 @@
 #include "market/market_state.h"
 #include "market/symbol.h"
 #include "common/bar_samples.h"
+#include "common/disk_hold.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(mDir.isValid());
+        // A fifteen-minute file an earlier save began is in place first.
+        QTRY_VERIFY(!isFileInWork(m15Path()));
         QFile::remove(t1Path());
         QFile::remove(m15Path());
         coreState().mDir = mDir.path();
@@ -149,6 +152,7 @@ private Q_SLOTS:
         QVERIFY(!mSym->mToSave);
         QFETCH(QString, expected1);
         QCOMPARE(summary(readBarsOf(t1Path())), expected1);
+        QTRY_VERIFY(!isFileInWork(m15Path()));
         std::vector<Bar> fifteen = readBarsOf(m15Path());
         if (with15) {
             QCOMPARE(summary({fifteen.front()}), QString("94500:300/10/9/9.5"));
@@ -156,6 +160,30 @@ private Q_SLOTS:
         }
         QFETCH(QString, expected15);
         QCOMPARE(summary(fifteen), expected15);
+    }
+
+    // A fifteen-minute file begun afresh is written whole on the disk thread: the save does not
+    // wait for the disk, and until the file is in place the next save leaves it alone and keeps
+    // its minutes unsaved.
+    void aFifteenMinuteFileBegunAfreshWaitsForNoDisk()
+    {
+        writeBars(t1Path(), {bar(101300, 10, 11, 10.5, 10)});
+        mSym->mT1Bars = {bar(101300, 10, 11, 10.5, 10), bar(101400, 10, 12, 11, 100)};
+        mSym->mToSave = true;
+        auto hold = std::make_unique<DiskHold>();
+        QVERIFY(mSym->save2File());
+        QVERIFY(isFileInWork(m15Path()));
+        QVERIFY2(!QFile::exists(m15Path()), "the fifteen-minute file was written off the disk thread");
+        mSym->mT1Bars.push_back(bar(101500, 10, 11, 10.5, 20));
+        mSym->mToSave = true;
+        QVERIFY(!mSym->save2File());
+        QVERIFY(mSym->mToSave);
+        hold.reset();
+        QTRY_VERIFY(!isFileInWork(m15Path()));
+        QCOMPARE(summary(readBarsOf(m15Path())), QString("101300:110/12/10/11"));
+        QVERIFY(mSym->save2File());
+        QCOMPARE(summary(readBarsOf(m15Path())),
+                 QString("101300:110/12/10/11 101500:20/11/10/10.5"));
     }
 
     void nothingWritten_data()

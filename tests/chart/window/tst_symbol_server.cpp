@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(sym->loadData()));
         QVERIFY(!QFile::exists(m15));
         QVERIFY(sym->addBars({nextMinute(sym->mT1Bars.back())}));
-        QVERIFY(QFile::exists(m15)); // the stub of this save's minutes
+        QTRY_VERIFY(QFile::exists(m15)); // the stub of this save's minutes
         mServer.control("download normal");
         appData().mRateLimitTick = -60;
         auto daily = std::make_shared<Symbol>("SSI");
