@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -225,10 +224,7 @@ QCoro::Task<std::vector<ChartWindowSetting>> MyHomePageState::readSettings()
     try {
         ensureDocDir();
         co_await getDeviceId();
-        // The copies' writes and syncs run on the disk thread. A named function: a closure
-        // made inside a co_await expression is destroyed twice by the compiler.
-        std::function<bool()> copies = [] { return firstStartCopies(); };
-        firstStart = co_await onDiskThread(std::move(copies));
+        firstStart = firstStartCopies();
         dropOldPlainConf();
         readStoredDashboard();
     } catch (const std::exception &e) {

@@ -26,7 +26,6 @@
 #include <QtTest>
 
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -208,24 +207,6 @@ private Q_SLOTS:
         QCOMPARE(records[0].sym, QStringLiteral("VN30F1M"));
         QCOMPARE(records[0].tf, QStringLiteral("D1"));
         QVERIFY(records[0].isMaster);
-        for (const char *name : {"symlist", "symlist.gz", "syminfo", "syminfo.gz", "appv2.conf.md5"})
-            QVERIFY2(QFile::exists(docDir() + QLatin1Char('/') + QLatin1String(name)), name);
-    }
-
-    // The first start's copies of the shipped files are written on the disk thread: while it
-    // waits for the disk, the start waits with it and nothing is written on the interface thread.
-    void firstStartCopiesWaitForNoDisk()
-    {
-        appData().mDir.reset(); // a first start finds its documents folder anew
-        MyHomePageState page;
-        auto hold = std::make_unique<DiskHold>();
-        QCoro::Task<std::vector<ChartWindowSetting>> reading = page.readSettings();
-        QTest::qWait(50);
-        QVERIFY(!reading.isReady());
-        for (const char *name : {"symlist", "symlist.gz", "syminfo", "syminfo.gz", "appv2.conf.md5"})
-            QVERIFY2(!QFile::exists(docDir() + QLatin1Char('/') + QLatin1String(name)), name);
-        hold.reset();
-        QCOMPARE(await(std::move(reading)).size(), size_t(1));
         for (const char *name : {"symlist", "symlist.gz", "syminfo", "syminfo.gz", "appv2.conf.md5"})
             QVERIFY2(QFile::exists(docDir() + QLatin1Char('/') + QLatin1String(name)), name);
     }
