@@ -1,10 +1,10 @@
 #include "market/adjustment.h"
 
+#include "core/file_work.h"
 #include "core/http_client.h"
 #include "core/json_node.h"
 #include "core/readers/number_text.h"
 #include "core/wall_clock.h"
-#include "market/bar_file.h"
 #include "market/download.h"
 #include "market/feed_send.h"
 #include "market/log.h"
@@ -70,12 +70,19 @@ QStringList readKnownLines()
         return {};
     }
     loadAdjInfo(lines);
-    if (lines.size() > kMaxLines) {
-        lines = lines.mid(lines.size() - kKeptLines);
-        if (!BarFile::replace(adjustmentPath(), lines.join('\n').toUtf8()))
-            qCWarning(lcMarket) << "cannot shorten the adjustment file";
-    }
     return lines;
+}
+
+// A file grown past its bound keeps its newest lines, written on the disk thread; the lines of
+// this call are appended only once it is in place.
+QCoro::Task<QStringList> shortened(QStringList lines)
+{
+    if (lines.size() <= kMaxLines)
+        co_return lines;
+    lines = lines.mid(lines.size() - kKeptLines);
+    if (!co_await replaceAside(adjustmentPath(), lines.join('\n').toUtf8()))
+        qCWarning(lcMarket) << "cannot shorten the adjustment file";
+    co_return lines;
 }
 
 // The lines of a reply that is one whole JSON string; nullopt for anything else (a body cut
@@ -144,7 +151,7 @@ bool isAdjInfoDue(qint64 marker, qint64 day, int hhmm)
 QCoro::Task<bool> updateAdjInfo()
 {
     try {
-        const QStringList known = readKnownLines();
+        const QStringList known = co_await shortened(readKnownLines());
         MarketState &app = marketState();
         if (app.mToken.isEmpty())
             co_return false;

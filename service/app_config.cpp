@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 // A stored signal file that has grown past this is rebuilt from memory at its next write.
@@ -167,6 +169,30 @@ QString storeLink()
     return Settings::productWebSite();
 }
 
+namespace {
+
+std::optional<QStringList> shippedAppConf()
+{
+    QFile source(QStringLiteral(":/assets/appv2.conf"));
+    if (!source.open(QIODevice::ReadOnly)) {
+        qCWarning(lcService) << "missing shipped configuration";
+        return std::nullopt;
+    }
+    return QStringList{QString::fromUtf8(source.readAll())};
+}
+
+// The shipped configuration in place of a stored one that is of no use, written on the disk
+// thread.
+QCoro::Task<bool> restoreShippedAppConf()
+{
+    const std::optional<QStringList> shipped = shippedAppConf();
+    if (!shipped)
+        co_return false;
+    co_return co_await writeSecurelyAside(*shipped, QLatin1String(kAppConfFile));
+}
+
+} // namespace
+
 QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context)
 {
     try {
@@ -179,7 +205,7 @@ QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context)
             // key). Without a configuration the program would have no alert rules and the main
             // timer would never reconnect the feed, so the shipped one takes its place at once.
             qCWarning(lcService) << "stored configuration damaged: the shipped one restored";
-            if (!storeShippedAppConf())
+            if (!co_await restoreShippedAppConf())
                 co_return false;
             lines = readSecurely(QLatin1String(kAppConfFile));
         }
@@ -189,7 +215,7 @@ QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context)
             // a damaged file, since no tick connects the feed while no rules are loaded.
             qCWarning(lcService) << "stored configuration holds no alert rules: the shipped one "
                                     "restored";
-            if (!storeShippedAppConf())
+            if (!co_await restoreShippedAppConf())
                 co_return false;
             conf = AppConfText::parse(readSecurely(QLatin1String(kAppConfFile)),
                                       currentConfPlatform());
@@ -210,12 +236,10 @@ QCoro::Task<bool> loadAppConfFromFile(FeedbackContext context)
 
 bool storeShippedAppConf()
 {
-    QFile source(QStringLiteral(":/assets/appv2.conf"));
-    if (!source.open(QIODevice::ReadOnly)) {
-        qCWarning(lcService) << "missing shipped configuration";
+    const std::optional<QStringList> shipped = shippedAppConf();
+    if (!shipped)
         return false;
-    }
-    writeSecurely({QString::fromUtf8(source.readAll())}, QLatin1String(kAppConfFile));
+    writeSecurely(*shipped, QLatin1String(kAppConfFile));
     return QFile::exists(docPath(QLatin1String(kAppConfFile)));
 }
 

@@ -18,6 +18,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <memory>
+
 // A reply that breaks off before its end is no answer for any reader of the market's replies:
 // a price adjustment cut inside its string files no part of a price and leaves the day due, a
 // history reply cut short merges no bar, a download cut short leaves the file held before, even
@@ -121,6 +123,36 @@ private Q_SLOTS:
             QCOMPARE(app.mSymAdjInfo.at(QStringLiteral("QQQ")).mRefPrice, 25.35);
         QCOMPARE(stored("adjustment"),
                  whole ? QByteArray("\n20261210;VNM,61.2\n20261211;QQQ,25.35") : "(none)");
+    }
+
+    // A file past its bound is shortened to its newest lines on the disk thread, and the lines
+    // of the reply are appended only once that file is in place: none is lost to it.
+    void aLongAdjustmentFileIsShortenedBeforeTheAppend()
+    {
+        QStringList lines;
+        for (int k = 0; k < 501; ++k)
+            lines << QStringLiteral("20190101;C%1,1.5").arg(k);
+        const QByteArray before = lines.join('\n').toUtf8();
+        write("adjustment", before);
+        MarketState &app = marketState();
+        app.mSymAdjInfo.clear();
+        app.mYmdAdj = 0;
+        app.m_yyyymmddAdjInfoUpdate = 0;
+        mHost.answer(reply("\"20261211;QQQ,25.35\"", Way::Whole));
+        const ScopedWallClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0),
+                                              QTimeZone(7 * 3600)));
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<bool> update = updateAdjInfo();
+        QTest::qWait(50);
+        QVERIFY(!update.isReady());
+        QVERIFY2(stored("adjustment") == before, "the file was written on the interface thread");
+        hold.reset();
+        QVERIFY(QCoro::waitFor(std::move(update)));
+        const QStringList after = QString::fromUtf8(stored("adjustment")).split('\n');
+        QCOMPARE(after.size(), 251);
+        QCOMPARE(after.first(), QStringLiteral("20190101;C251,1.5"));
+        QCOMPARE(after.last(), QStringLiteral("20261211;QQQ,25.35"));
+        QCOMPARE(app.mSymAdjInfo.count(QStringLiteral("C0")), 1U); // every line was read first
     }
 
     void aHistoryReplyIsMergedWhole_data()

@@ -1,11 +1,14 @@
 #include "core/secure_file.h"
 #include "service/app_config.h"
 #include "service/appdata.h"
+#include "common/disk_hold.h"
 #include "common/own_home.h"
 #include "common/server_profile.h"
 
 #include <QFile>
 #include <QtTest>
+
+#include <memory>
 
 // The stored configuration read at start: one with alert rules is taken as it stands, one that
 // deciphers whole but holds none gives way to the shipped copy (no tick connects the feed while
@@ -50,6 +53,23 @@ private Q_SLOTS:
             QVERIFY(appData().mRules.contains(rule));
         else
             QVERIFY(appData().mRules.isEmpty());
+    }
+
+    // A stored configuration of no use gives way to the shipped one written on the disk thread:
+    // while that thread waits for the disk, the load waits with it and the old file stays whole.
+    void theShippedCopyIsWrittenOnTheDiskThread()
+    {
+        writeSecurely({"20261205\nrelay:1,2"}, "appv2.conf.md5");
+        const QStringList before = readSecurely("appv2.conf.md5");
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<bool> load = loadAppConfFromFile(nullptr);
+        QTest::qWait(50);
+        QVERIFY(!load.isReady());
+        QCOMPARE(readSecurely("appv2.conf.md5"), before);
+        hold.reset();
+        QVERIFY(QCoro::waitFor(std::move(load)));
+        QVERIFY(appData().mRules.contains("Price"));
+        QVERIFY(readSecurely("appv2.conf.md5") != before);
     }
 };
 
