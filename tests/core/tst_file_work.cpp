@@ -118,6 +118,34 @@ private Q_SLOTS:
         QVERIFY(!isFileInWork(path));
         QCOMPARE(onDisk(path), QByteArray("new"));
     }
+
+    // A replacement written on the disk thread: the old file stays until it is in place, and
+    // it says whether it was; one that cannot be written leaves no file in work behind.
+    void aReplacementAsideSaysWhetherItLanded_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("a file of the folder") << true;
+        QTest::newRow("a folder that is not there") << false;
+    }
+    void aReplacementAsideSaysWhetherItLanded()
+    {
+        QFETCH(bool, writable);
+        const QString path = writable ? mDir.filePath("FPT") : mDir.filePath("none/FPT");
+        if (writable) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        auto hold = std::make_unique<DiskHold>();
+        QCoro::Task<bool> replaced = replaceAside(path, "new");
+        QVERIFY(isFileInWork(path));
+        QTest::qWait(50);
+        QCOMPARE(onDisk(path), writable ? QByteArray("old") : QByteArray("(none)"));
+        hold.reset();
+        QCOMPARE(QCoro::waitFor(std::move(replaced)), writable);
+        QVERIFY(!isFileInWork(path));
+        QCOMPARE(onDisk(path), writable ? QByteArray("new") : QByteArray("(none)"));
+    }
 };
 
 int main(int argc, char **argv)

@@ -85,6 +85,19 @@ private Q_SLOTS:
         QVERIFY(!onDisk().contains("other="));
     }
 
+    // Once a change is stored, the store is what is read: a change another writer made to the
+    // store after it is not hidden by the one handed over before.
+    void aStoredChangeIsReadFromTheStore()
+    {
+        preferences::set(QStringLiteral("held"), QStringLiteral("mine"));
+        QVERIFY(await(preferences::stored()));
+        {
+            QSettings other;
+            other.setValue(QStringLiteral("held"), QStringLiteral("theirs"));
+        }
+        QCOMPARE(preferences::value(QStringLiteral("held")).toString(), QStringLiteral("theirs"));
+    }
+
     // The quit's write does not wait for a held disk thread, and what was queued there before it
     // writes nothing older after it.
     void theQuitWriteTakesOverWhatIsQueued()

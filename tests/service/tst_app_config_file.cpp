@@ -55,6 +55,16 @@ private Q_SLOTS:
             QVERIFY(appData().mRules.isEmpty());
     }
 
+    // A first start stores the shipped configuration as the device's own.
+    void theShippedCopyIsStored()
+    {
+        QFile::remove(*appData().mDir + "/appv2.conf.md5");
+        QVERIFY(storeShippedAppConf());
+        QFile shippedFile(":/assets/appv2.conf");
+        QVERIFY(shippedFile.open(QIODevice::ReadOnly));
+        QCOMPARE(readSecurely("appv2.conf.md5"), QString::fromUtf8(shippedFile.readAll()).split('\n'));
+    }
+
     // A stored configuration of no use gives way to the shipped one written on the disk thread:
     // while that thread waits for the disk, the load waits with it and the old file stays whole.
     void theShippedCopyIsWrittenOnTheDiskThread()

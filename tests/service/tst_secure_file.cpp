@@ -1,12 +1,8 @@
 #include "platform/os_name.h"
-#include "core/file_work.h"
 #include "core/secure_file.h"
 #include "service/appdata.h"
-#include "common/disk_hold.h"
 
 #include <QtTest>
-
-#include <memory>
 
 #include <openssl/evp.h>
 
@@ -59,27 +55,6 @@ private Q_SLOTS:
         appData().mDir = mDir.path();
     }
     void init() { appData().mDeviceID = QStringLiteral("3f2a-91c0-device"); }
-
-    // A write aside waits for no disk: its lines are taken at once, the old file stays whole and
-    // readable until the disk thread replaces it, and two writes land in the order made.
-    void aWriteAsideWaitsForNoDisk()
-    {
-        writeSecurely({"old"}, "gensigs.md5");
-        auto hold = std::make_unique<DiskHold>();
-        QStringList lines{"first"};
-        QCoro::Task<bool> first = writeSecurelyAside(lines, "gensigs.md5");
-        lines = QStringList{"second"};
-        QCoro::Task<bool> second = writeSecurelyAside(lines, "gensigs.md5");
-        lines.clear();
-        QVERIFY(isFileInWork(path("gensigs.md5")));
-        QTest::qWait(50);
-        QCOMPARE(readSecurely("gensigs.md5"), QStringList{"old"});
-        hold.reset();
-        QVERIFY(QCoro::waitFor(std::move(first)));
-        QVERIFY(QCoro::waitFor(std::move(second)));
-        QVERIFY(!isFileInWork(path("gensigs.md5")));
-        QCOMPARE(readSecurely("gensigs.md5"), QStringList{"second"});
-    }
 
     void roundTrip_data()
     {
