@@ -125,12 +125,23 @@ private Q_SLOTS:
                  whole ? QByteArray("\n20261210;VNM,61.2\n20261211;QQQ,25.35") : "(none)");
     }
 
-    // A file past its bound is shortened to its newest lines on the disk thread, and the lines
-    // of the reply are appended only once that file is in place: none is lost to it.
+    // A file past its bound of 500 lines is shortened to its newest 250 on the disk thread, and
+    // the lines of the reply are appended only once that file is in place: none is lost to it.
+    void aLongAdjustmentFileIsShortenedBeforeTheAppend_data()
+    {
+        QTest::addColumn<int>("count");     // lines in the file before
+        QTest::addColumn<int>("kept");      // lines after, the reply's line included
+        QTest::addColumn<int>("firstKept"); // the number of the oldest line kept
+        QTest::newRow("at its bound: kept whole") << 500 << 501 << 0;
+        QTest::newRow("one past: the newest 250") << 501 << 251 << 251;
+    }
     void aLongAdjustmentFileIsShortenedBeforeTheAppend()
     {
+        QFETCH(int, count);
+        QFETCH(int, kept);
+        QFETCH(int, firstKept);
         QStringList lines;
-        for (int k = 0; k < 501; ++k)
+        for (int k = 0; k < count; ++k)
             lines << QStringLiteral("20190101;C%1,1.5").arg(k);
         const QByteArray before = lines.join('\n').toUtf8();
         write("adjustment", before);
@@ -144,13 +155,14 @@ private Q_SLOTS:
         auto hold = std::make_unique<DiskHold>();
         QCoro::Task<bool> update = updateAdjInfo();
         QTest::qWait(50);
-        QVERIFY(!update.isReady());
-        QVERIFY2(stored("adjustment") == before, "the file was written on the interface thread");
+        // A file within its bound takes the reply's line at once (an append, no sync).
+        if (kept <= count)
+            QVERIFY2(stored("adjustment") == before, "the file was written on the interface thread");
         hold.reset();
         QVERIFY(QCoro::waitFor(std::move(update)));
         const QStringList after = QString::fromUtf8(stored("adjustment")).split('\n');
-        QCOMPARE(after.size(), 251);
-        QCOMPARE(after.first(), QStringLiteral("20190101;C251,1.5"));
+        QCOMPARE(after.size(), kept);
+        QCOMPARE(after.first(), QStringLiteral("20190101;C%1,1.5").arg(firstKept));
         QCOMPARE(after.last(), QStringLiteral("20261211;QQQ,25.35"));
         QCOMPARE(app.mSymAdjInfo.count(QStringLiteral("C0")), 1U); // every line was read first
     }

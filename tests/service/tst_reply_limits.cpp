@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "core/http_client.h"
+#include "core/preferences.h"
 #include "market/adjustment.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
@@ -81,7 +82,10 @@ class TstReplyLimits : public QObject
             return {"/desktoplogin", kSignInReplyBytes,
                     [this, &app] {
                         app.mUserId = mServer.demoUserId();
-                        return finish(app.authenDesktop(nullptr)) && !app.mToken.isEmpty();
+                        preferences::remove(QStringLiteral("userId"));
+                        // A sign-in taken keeps its user id for the next start at once.
+                        return finish(app.authenDesktop(nullptr)) && !app.mToken.isEmpty() &&
+                               preferences::value(QStringLiteral("userId")) == mServer.demoUserId();
                     },
                     overLimit("/desktoplogin")};
         case Kind::Topics:
