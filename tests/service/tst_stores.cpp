@@ -1,4 +1,6 @@
+#include "core/file_work.h"
 #include "core/http_client.h"
+#include "core/secure_file.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
 #include "service/appdata.h"
@@ -45,6 +47,31 @@ class TstStores : public QObject
     }
 
 private Q_SLOTS:
+    // Signals from the feed and analytics days are stored for the next start as they come.
+    void receivedSignalsAndAnalyticsAreStored()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        AppData &app = appData();
+        app.mDir = dir.path();
+        app.mDeviceID = QStringLiteral("3f2a-91c0-device");
+        app.mGenSignals.clear();
+        app.mTrades.clear();
+        app.mAnalytics.clear();
+        app.onData(QStringLiteral("siggenUS30|D1|BUY|20260105-090000|N"));
+        app.addAna({QStringLiteral("20240105|b;FPT|ds")});
+        QCOMPARE(app.mGenSignals.size(), 1);
+        QCOMPARE(app.mAnalytics.size(), 1);
+        QTRY_VERIFY(!isFileInWork(dir.filePath("gensigs.md5")));
+        QTRY_VERIFY(!isFileInWork(dir.filePath("analytics.md5")));
+        QCOMPARE(readSecurely("gensigs.md5"), app.mGenSignals);
+        QCOMPARE(readSecurely("analytics.md5"), app.mAnalytics);
+        app.mGenSignals.clear();
+        app.mTrades.clear();
+        app.mAnalytics.clear();
+        app.mDir.reset();
+    }
+
     void fileSignals_data()
     {
         QTest::addColumn<QString>("aliasText");
