@@ -1,6 +1,8 @@
 #include "platform/platform.h"
+#include "core/file_work.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
+#include "core/secure_file.h"
 #include "market/adjustment.h"
 #include "market/market_state.h"
 #include "market/symbol.h"
@@ -52,6 +54,13 @@ bool pullTaken(const std::function<bool()> &filed)
     return failures == std::optional<qint64>(0) && filed();
 }
 
+// The encrypted store holds the lines once the disk thread has written them.
+bool storedAs(const QString &name, const QStringList &lines)
+{
+    const QString path = *appData().mDir + QLatin1Char('/') + name;
+    return QTest::qWaitFor([&] { return !isFileInWork(path); }) && readSecurely(name) == lines;
+}
+
 QString overLimit(const QString &path)
 {
     return QStringLiteral("reply of \"%1\" over its limit").arg(path);
@@ -98,11 +107,21 @@ class TstReplyLimits : public QObject
                     overLimit("/getappconf")};
         case Kind::Analytics:
             return {"/getana", kLinesReplyBytes,
-                    [&app] { return pullTaken([&app] { return !app.mAnalytics.isEmpty(); }); },
+                    [&app] {
+                        return pullTaken([&app] {
+                            return !app.mAnalytics.isEmpty() &&
+                                   storedAs(QStringLiteral("analytics.md5"), app.mAnalytics);
+                        });
+                    },
                     overLimit("/getana")};
         case Kind::Signals:
             return {"/getsiggen", kLinesReplyBytes,
-                    [&app] { return pullTaken([&app] { return !app.mGenSignals.isEmpty(); }); },
+                    [&app] {
+                        return pullTaken([&app] {
+                            return !app.mGenSignals.isEmpty() &&
+                                   storedAs(QStringLiteral("gensigs.md5"), app.mGenSignals);
+                        });
+                    },
                     overLimit("/getsiggen")};
         case Kind::Adjustments:
             return {"/getadj", kAdjustmentReplyBytes,
