@@ -137,34 +137,36 @@ QCoro::Task<> readAccount(bool firstStart)
 
 void readPreferences()
 {
+    const preferences::Reader prefs;
     AppData &app = appData();
-    if (preferences::contains(QStringLiteral("signalsOption")))
-        app.mSignalsNotiOption = preferences::value(QStringLiteral("signalsOption")).toBool();
-    if (preferences::contains(QStringLiteral("vnSignalsOption")))
-        app.mVNSignalsNotiOption = preferences::value(QStringLiteral("vnSignalsOption")).toBool();
-    if (preferences::contains(QStringLiteral("symHistory")))
-        app.mSymHistory = preferences::value(QStringLiteral("symHistory")).toStringList();
-    if (preferences::contains(QStringLiteral("showDekstopTip")))
-        app.mShowDekstopTip = preferences::value(QStringLiteral("showDekstopTip")).toLongLong();
+    if (prefs.contains(QStringLiteral("signalsOption")))
+        app.mSignalsNotiOption = prefs.value(QStringLiteral("signalsOption")).toBool();
+    if (prefs.contains(QStringLiteral("vnSignalsOption")))
+        app.mVNSignalsNotiOption = prefs.value(QStringLiteral("vnSignalsOption")).toBool();
+    if (prefs.contains(QStringLiteral("symHistory")))
+        app.mSymHistory = prefs.value(QStringLiteral("symHistory")).toStringList();
+    if (prefs.contains(QStringLiteral("showDekstopTip")))
+        app.mShowDekstopTip = prefs.value(QStringLiteral("showDekstopTip")).toLongLong();
     if (!isMobile()) {
-        if (preferences::contains(QStringLiteral("userId")))
-            app.mUserId = preferences::value(QStringLiteral("userId")).toString();
-        if (preferences::contains(QStringLiteral("width")))
-            app.mWindowWidth = preferences::value(QStringLiteral("width")).toDouble();
-        if (preferences::contains(QStringLiteral("height")))
-            app.mWindowHeight = preferences::value(QStringLiteral("height")).toDouble();
+        if (prefs.contains(QStringLiteral("userId")))
+            app.mUserId = prefs.value(QStringLiteral("userId")).toString();
+        if (prefs.contains(QStringLiteral("width")))
+            app.mWindowWidth = prefs.value(QStringLiteral("width")).toDouble();
+        if (prefs.contains(QStringLiteral("height")))
+            app.mWindowHeight = prefs.value(QStringLiteral("height")).toDouble();
     }
-    if (preferences::contains(QStringLiteral("lastRefreshAnaSiggen")))
-        app.mLastRefreshAnaSiggen = preferences::value(QStringLiteral("lastRefreshAnaSiggen")).toLongLong();
-    if (preferences::contains(QStringLiteral("watchlist")))
-        app.mWatchList = preferences::value(QStringLiteral("watchlist")).toStringList();
+    if (prefs.contains(QStringLiteral("lastRefreshAnaSiggen")))
+        app.mLastRefreshAnaSiggen = prefs.value(QStringLiteral("lastRefreshAnaSiggen")).toLongLong();
+    if (prefs.contains(QStringLiteral("watchlist")))
+        app.mWatchList = prefs.value(QStringLiteral("watchlist")).toStringList();
 }
 
 std::vector<ChartWindowSetting> readWindowRecords()
 {
+    const preferences::Reader prefs;
     std::optional<QString> layout;
-    if (preferences::contains(layoutPreferenceKey))
-        layout = preferences::value(layoutPreferenceKey).toString();
+    if (prefs.contains(layoutPreferenceKey))
+        layout = prefs.value(layoutPreferenceKey).toString();
     StoredLayout stored = readStoredLayout(layout, ensureDocDir());
     if (stored.legacy) {
         appData().setUpBarColor(stored.legacy->upBarColor);
@@ -177,9 +179,10 @@ std::vector<ChartWindowSetting> readWindowRecords()
 
 // Notes a preference that is absent or holds another value, so an unchanged layout is never
 // rewritten.
-void noteIfChanged(QVariantMap &changes, const QString &key, const QVariant &value)
+void noteIfChanged(QVariantMap &changes, const preferences::Reader &prefs, const QString &key,
+                   const QVariant &value)
 {
-    if (preferences::contains(key) && preferences::value(key) == value)
+    if (prefs.contains(key) && prefs.value(key) == value)
         return;
     changes.insert(key, value);
 }
@@ -189,22 +192,23 @@ QVariantMap changedPreferences()
 {
     AppData &app = appData();
     QVariantMap changes;
+    const preferences::Reader prefs;
     if (!app.mSymHistory.isEmpty()) {
         if (app.mSymHistory.size() > 30)
             app.mSymHistory = app.mSymHistory.mid(app.mSymHistory.size() - 25);
-        noteIfChanged(changes, QStringLiteral("symHistory"), app.mSymHistory);
+        noteIfChanged(changes, prefs, QStringLiteral("symHistory"), app.mSymHistory);
     }
-    noteIfChanged(changes, QStringLiteral("showDekstopTip"), app.mShowDekstopTip);
+    noteIfChanged(changes, prefs, QStringLiteral("showDekstopTip"), app.mShowDekstopTip);
     if (!isMobile()) {
         if (!app.mUserId.isEmpty() && !app.mToken.isEmpty())
-            noteIfChanged(changes, QStringLiteral("userId"), app.mUserId);
+            noteIfChanged(changes, prefs, QStringLiteral("userId"), app.mUserId);
         if (app.mWindowWidth)
-            noteIfChanged(changes, QStringLiteral("width"), *app.mWindowWidth);
+            noteIfChanged(changes, prefs, QStringLiteral("width"), *app.mWindowWidth);
         if (app.mWindowHeight)
-            noteIfChanged(changes, QStringLiteral("height"), *app.mWindowHeight);
+            noteIfChanged(changes, prefs, QStringLiteral("height"), *app.mWindowHeight);
     }
     if (app.mMdiController)
-        noteIfChanged(changes, layoutPreferenceKey, layoutText(*app.mMdiController));
+        noteIfChanged(changes, prefs, layoutPreferenceKey, layoutText(*app.mMdiController));
     return changes;
 }
 

@@ -90,11 +90,12 @@ QCoro::Task<> PushMessages::takeToken()
         co_return;
     appData().mFirebaseToken = *token;
     const QString key = QLatin1String(kTokenKey);
-    if (!preferences::contains(key)) {
+    const preferences::Reader prefs;
+    if (!prefs.contains(key)) {
         // The device's first token: the general topic is subscribed once, on this start only.
         detach(PushMessaging::instance().subscribeToTopic(QStringLiteral("news")));
         preferences::set(key, *token);
-    } else if (preferences::value(key).toString() != *token) {
+    } else if (prefs.value(key).toString() != *token) {
         preferences::set(key, *token);
     }
 }

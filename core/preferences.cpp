@@ -104,19 +104,23 @@ std::optional<Change> handedOver(const QString &key)
 
 namespace preferences {
 
-QVariant value(const QString &key, const QVariant &fallback)
+QVariant Reader::value(const QString &key, const QVariant &fallback) const
 {
     if (const std::optional<Change> change = handedOver(key))
         return *change ? **change : fallback;
-    return QSettings().value(key, fallback);
+    return mStore.value(key, fallback);
 }
 
-bool contains(const QString &key)
+bool Reader::contains(const QString &key) const
 {
     if (const std::optional<Change> change = handedOver(key))
         return change->has_value();
-    return QSettings().contains(key);
+    return mStore.contains(key);
 }
+
+QVariant value(const QString &key, const QVariant &fallback) { return Reader().value(key, fallback); }
+
+bool contains(const QString &key) { return Reader().contains(key); }
 
 void set(const QString &key, const QVariant &value) { handOver(key, value); }
 

@@ -9,12 +9,25 @@
 // whichever QSettings syncs next, on whichever thread that is.
 
 #include <QCoro/QCoroTask>
+#include <QSettings>
 #include <QString>
 #include <QVariant>
 
 namespace preferences {
 
-// The stored value of key, or the change handed over last and not yet stored.
+// Reads several preferences through one look at the store (each QSettings made checks the file
+// on disk): the stored value of a key, or the change handed over last and not yet stored.
+class Reader
+{
+public:
+    [[nodiscard]] QVariant value(const QString &key, const QVariant &fallback = {}) const;
+    [[nodiscard]] bool contains(const QString &key) const;
+
+private:
+    QSettings mStore;
+};
+
+// The same for one key.
 QVariant value(const QString &key, const QVariant &fallback = {});
 bool contains(const QString &key);
 

@@ -131,6 +131,9 @@ private Q_SLOTS:
         resetState();
         QSettings().clear();
         QDir(docDir()).removeRecursively();
+        // Found (and made) anew, as at a first start: a folder kept from the case before no
+        // longer exists.
+        appData().mDir.reset();
     }
 
     // A desktop without a token builds its windows at once, and the master window's first

@@ -78,6 +78,17 @@ class TstFeedSession : public QObject
         return lines;
     }
 
+    // Connects with a ping every pingMs, after earlier failed connects, until the server is
+    // heard (the counter is cleared then).
+    void connectHeard(qint64 pingMs)
+    {
+        feedTiming().ping = std::chrono::milliseconds(pingMs);
+        appData().mToken = mServer->demoToken();
+        appData().mAuthenLoginCounter = 3;
+        connectTo(mServer->host());
+        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -285,11 +296,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, frozen);
         constexpr qint64 kPingMs = 250;
-        feedTiming().ping = std::chrono::milliseconds(kPingMs);
-        appData().mToken = mServer->demoToken();
-        appData().mAuthenLoginCounter = 3;
-        connectTo(mServer->host());
-        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        connectHeard(kPingMs);
+        if (QTest::currentTestFailed())
+            return;
         if (frozen)
             QCOMPARE(mServer->control(QStringLiteral("freeze-feed on")), QStringLiteral("ok"));
         QElapsedTimer silent;
@@ -326,11 +335,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, silenceClose);
         constexpr qint64 kPingMs = 250;
-        feedTiming().ping = std::chrono::milliseconds(kPingMs);
-        appData().mToken = mServer->demoToken();
-        appData().mAuthenLoginCounter = 3;
-        connectTo(mServer->host());
-        QTRY_COMPARE(appData().mAuthenLoginCounter, 0);
+        connectHeard(kPingMs);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(appData().isFeedLive()); // after an earlier freeze, with the first pong
         QSignalSpy changes(&feedLiveness(), &FeedLiveness::staleChanged);
         if (silenceClose) {
