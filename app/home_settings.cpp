@@ -277,6 +277,10 @@ QCoro::Task<> MyHomePageState::writeSettings()
 void MyHomePageState::writeSettingsNow()
 {
     AppData &app = appData();
+    // A periodic save still waiting for the disk cleared the flag for values that may have
+    // changed again since: what is shown now is compared with what it handed over.
+    if (preferences::anyHandedOver())
+        app.mToSaveSetting = true;
     try {
         ensureDocDir();
         // Compared with what was handed over last, so a periodic save still queued on the disk

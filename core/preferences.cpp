@@ -128,6 +128,13 @@ void remove(const QString &key) { handOver(key, std::nullopt); }
 
 QCoro::Task<bool> stored() { return writeOnDiskThread(); }
 
+bool anyHandedOver()
+{
+    Writer &w = writer();
+    const std::lock_guard guard(w.lock);
+    return !w.pending.isEmpty();
+}
+
 bool storeNow()
 {
     Writer &w = writer();

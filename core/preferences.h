@@ -40,6 +40,9 @@ void remove(const QString &key);
 // store could not be written (the changes stay handed over).
 QCoro::Task<bool> stored();
 
+// Whether changes are handed over and not yet stored.
+[[nodiscard]] bool anyHandedOver();
+
 // At quit: stores every change handed over on the calling thread, after the write the disk
 // thread may be doing; what is still queued there then finds nothing left to write.
 bool storeNow();

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "platform/push_messaging.h"
 #include "core/file_work.h"
+#include "core/preferences.h"
 #include "core/readers/sym_list.h"
 #include "market/bar_file.h"
 #include "market/symbol.h"
@@ -325,9 +326,14 @@ private Q_SLOTS:
         page.writeSettingsNow();
         appData().mSymHistory = {QStringLiteral("VNM"), QStringLiteral("BEFORE")};
         appData().mToSaveSetting = true;
+        // The first save's own write is done, so the periodic save hands its change over at
+        // once and then waits for the held disk.
+        QTRY_VERIFY(!isFileInWork(preferences::storePath()));
         auto hold = std::make_unique<DiskHold>();
         QCoro::Task<> periodic = page.writeSettings();
         QVERIFY(!periodic.isReady());
+        QCOMPARE(preferences::value(QStringLiteral("symHistory")).toStringList(),
+                 appData().mSymHistory);
         appData().mSymHistory = atQuit;
         page.writeSettingsNow();
         hold.reset();
