@@ -24,6 +24,7 @@
 #include <xcb/xcbext.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -251,7 +252,13 @@ QProcessEnvironment AppProfile::environment() const
 
 void placeMasterWindow(AppProfile &profile, const QRect &frame, QSize window)
 {
-    ChartWindowSetting master = defaultMasterSetting();
+    placeMasterWindow(profile, defaultMasterSetting(), frame, window);
+}
+
+void placeMasterWindow(AppProfile &profile, ChartWindowSetting master, const QRect &frame,
+                       QSize window)
+{
+    master.isMaster = true;
     master.x = frame.x();
     master.y = frame.y();
     master.currentWidth = frame.width();
@@ -353,6 +360,24 @@ bool AppRunner::click(QPoint inWindow)
     fakeInput(c, release, 1, at);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip
     QTest::qWait(100);
+    return true;
+}
+
+bool AppRunner::wheel(QPoint inWindow, int notches)
+{
+    xcb_connection_t *c = xConnection();
+    const QRect window = windowGeometry();
+    if (!c || window.isEmpty())
+        return false;
+    constexpr quint8 motion = 6, press = 4, release = 5;
+    const quint8 button = notches > 0 ? 4 : 5;
+    if (!fakeInput(c, motion, 0, window.topLeft() + inWindow))
+        return false;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        fakeInput(c, press, button, {});
+        fakeInput(c, release, button, {});
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip
     return true;
 }
 

@@ -14,6 +14,7 @@
 //   QVERIFY(app.close());               // the window's close button: saves, exits 0
 //   app.kill();                         // kill -9
 #include "market/bar.h"
+#include "chart/window/chart_window_setting.h"
 #include "common/devserver.h"
 
 #include <QImage>
@@ -59,6 +60,9 @@ private:
 // Stores a layout of one master window at the frame (on the home area) and the program's window
 // size, as the user left them at the last run.
 void placeMasterWindow(AppProfile &profile, const QRect &frame, QSize window = {1280, 900});
+// The same for a window of the record's own code, timeframe and indicator switches.
+void placeMasterWindow(AppProfile &profile, ChartWindowSetting master, const QRect &frame,
+                       QSize window = {1280, 900});
 
 // The mean lightness (0 to 255) of the area of the image, sampled every 7 pixels: a page or a
 // menu over a chart shows as a change of it.
@@ -83,6 +87,11 @@ public:
     // A left click at a point of the program's window, through the X server's test extension,
     // as the user's mouse would make it. False when the window or the extension is missing.
     bool click(QPoint inWindow);
+    // Turns the mouse wheel over a point of the program's window by whole notches, each a press
+    // and a release of X button 4 (away from the user, notches > 0) or 5 (towards the user,
+    // notches < 0), through the same extension and at once: the caller paces the turns. True
+    // when the X server has taken every notch.
+    bool wheel(QPoint inWindow, int notches);
     [[nodiscard]] int exitCode() const;
     [[nodiscard]] qint64 processId() const;
     [[nodiscard]] QByteArray standardOutput();
