@@ -53,8 +53,8 @@ bench() {
 for round in $(seq 1 "$rounds"); do
   for allocator in "${allocators[@]}"; do
     echo "round $round: $allocator" >&2
-    bench "$allocator" cold0 '^BM_loadMoreDataFirstScroll/0/'
-    bench "$allocator" cold1 '^BM_loadMoreDataFirstScroll/1/'
+    bench "$allocator" cold0 '^BM_loadMoreDataFirstScroll/0/0/'
+    bench "$allocator" cold1 '^BM_loadMoreDataFirstScroll/1/0/'
     bench "$allocator" warm '^BM_loadMoreData(FarEnd|ScrollBack)/'
     if [ "$startup" = 1 ]; then
       BUILD_DIR="build-$allocator" flock /tmp/tarnwell-e2e.lock bench/startup.sh \
@@ -95,13 +95,13 @@ def cell(seen, scale=1.0):
 
 rows = [
     ("first scroll of a process, slowest call, ms, default indicators",
-     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0", "slowest_call_ms")),
+     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0/0", "slowest_call_ms")),
     ("the same, all sixteen",
-     lambda a: runs(a, "cold1", "BM_loadMoreDataFirstScroll/1", "slowest_call_ms")),
+     lambda a: runs(a, "cold1", "BM_loadMoreDataFirstScroll/1/0", "slowest_call_ms")),
     ("its processor s, default indicators",
-     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0", "cpu_s")),
+     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0/0", "cpu_s")),
     ("the same, all sixteen",
-     lambda a: runs(a, "cold1", "BM_loadMoreDataFirstScroll/1", "cpu_s")),
+     lambda a: runs(a, "cold1", "BM_loadMoreDataFirstScroll/1/0", "cpu_s")),
     ("a scroll again in the same process, slowest call, ms, default indicators",
      lambda a: runs(a, "warm", "BM_loadMoreDataScrollBack/0", "slowest_call_ms")),
     ("the same, all sixteen",
@@ -115,13 +115,13 @@ rows = [
     ("the same, all sixteen",
      lambda a: runs(a, "warm", "BM_loadMoreDataFarEnd/1", "cpu_ms_per_call")),
     ("after the first scroll (default indicators): resident growth, MB",
-     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0", "resident_growth_mb")),
+     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0/0", "resident_growth_mb")),
     ("the lists' own bytes (the allocator's blocks in use), MB",
-     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0", "lists_mb")),
+     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0/0", "lists_mb")),
     ("resident growth over the lists' bytes",
-     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0", "resident_over_lists")),
+     lambda a: runs(a, "cold0", "BM_loadMoreDataFirstScroll/0/0", "resident_over_lists")),
     ("the same, all sixteen",
-     lambda a: runs(a, "cold1", "BM_loadMoreDataFirstScroll/1", "resident_over_lists")),
+     lambda a: runs(a, "cold1", "BM_loadMoreDataFirstScroll/1/0", "resident_over_lists")),
     ("start to the first chart with bars, ms (median of 5 starts)",
      lambda a: startup(a, r"first-chart-with-bars ms: median (\d+)")),
     ("ten windows, resident now (VmRSS), MB",

@@ -4,6 +4,7 @@
 #include "market/symbol.h"
 #include "analysis/indicators/indicator_list.h"
 #include "platform/allocator.h"
+#include "platform/pages.h"
 #include "service/appdata.h"
 #include "ratio.h"
 
@@ -248,11 +249,15 @@ struct ScrollCalls
     int slowest = 0;
     long slowestFaults = 0;
 
-    // Every call of loadMoreData until there is nothing older.
-    void scroll(Symbol &sym)
+    // Every call of loadMoreData until there is nothing older, `pause` apart: the time a user
+    // takes to scroll through the bars a call put in front, which the work done ahead of time
+    // for the later calls can take.
+    void scroll(Symbol &sym, std::chrono::milliseconds pause = {})
     {
         int call = 0;
         for (bool more = true; more;) {
+            if (call > 0 && pause.count() > 0)
+                QThread::msleep(static_cast<unsigned long>(pause.count()));
             const long faults0 = pageFaults();
             const double t0 = bench_ratio::threadCpuNs();
             more = QCoro::waitFor(sym.loadMoreData());
@@ -317,7 +322,9 @@ double residentBytes()
 // one-minute chart scrolled back from the newest 600 bars to the first minute, every call timed
 // on memory the process never used before, and what the process holds after it: its resident
 // memory above what it held before the chart, beside the bytes of the lists themselves (the
-// allocator's count of the blocks in use), once the program has been idle for a moment.
+// allocator's count of the blocks in use, and the lists mapped apart), once the program has been
+// idle for a moment. The second argument is the pause between the calls in ms: 0 for calls one
+// after another, which leaves no time for the work done ahead of them.
 void BM_loadMoreDataFirstScroll(benchmark::State &state)
 {
     const FiveYears &f = fiveYears();
@@ -328,9 +335,9 @@ void BM_loadMoreDataFirstScroll(benchmark::State &state)
         // What the fixture freed goes back first: the growth counts the chart's memory alone.
         allocator::release();
         const double resident0 = residentBytes();
-        const double inUse0 = double(allocator::bytesInUse());
+        const double inUse0 = double(allocator::bytesInUse() + mappedPageBytes());
         auto sym = farSymbol(600, defaultsOrAll(state));
-        calls.scroll(*sym);
+        calls.scroll(*sym, std::chrono::milliseconds(state.range(1)));
         if (sym->mT1Bars.size() != f.bars.size())
             state.SkipWithError("the scroll did not reach the first minute");
         // A program at rest: the interface thread turns its event loop now and then, and the
@@ -341,19 +348,25 @@ void BM_loadMoreDataFirstScroll(benchmark::State &state)
             benchmark::DoNotOptimize(std::make_unique<char[]>(4096).get());
         }
         residentGrowth = residentBytes() - resident0;
-        lists = double(allocator::bytesInUse()) - inUse0;
+        lists = double(allocator::bytesInUse() + mappedPageBytes()) - inUse0;
     }
     calls.report(state, double(state.iterations()));
     state.counters["resident_growth_mb"] = residentGrowth / 1e6;
     state.counters["lists_mb"] = lists / 1e6;
     state.counters["resident_over_lists"] = lists > 0 ? residentGrowth / lists : 0;
 }
-BENCHMARK(BM_loadMoreDataFirstScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_loadMoreDataFirstScroll)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Bytes of the blocks in use, the allocator's own count.
 double heapInUse()
 {
-    return double(allocator::bytesInUse());
+    return double(allocator::bytesInUse() + mappedPageBytes());
 }
 
 // Five years of minutes loaded to the first with the indicators the switch turns on: every

@@ -199,6 +199,9 @@ instrument = [
     ("resident memory after it, above before the chart, MB", "BM_loadMoreDataFirstScroll", "resident_growth_mb"),
     ("the lists' own bytes (blocks in use), MB", "BM_loadMoreDataFirstScroll", "lists_mb"),
     ("resident growth over the lists' bytes", "BM_loadMoreDataFirstScroll", "resident_over_lists"),
+    ("the first scroll at a user's pace (200 ms between calls): its slowest call, ms", "paced", "slowest_call_ms"),
+    ("which call that was", "paced", "slowest_call"),
+    ("its page faults", "paced", "slowest_call_faults"),
     ("a paint of the chart, `x_fill`", "BM_chartPaint", "x_fill"),
     ("a crosshair move, all patterns, `x_fill`", "BM_crosshairMoveAllPatterns", "x_fill"),
 ]
@@ -207,6 +210,10 @@ def columns(family):
         return ["BM_chartPaintDefaults", "BM_chartPaintAllSixteen"]
     if family == "BM_crosshairMoveAllPatterns":
         return [family, None]
+    if family == "BM_loadMoreDataFirstScroll":
+        return [family + "/0/0", family + "/1/0"]
+    if family == "paced":
+        return ["BM_loadMoreDataFirstScroll/0/200", "BM_loadMoreDataFirstScroll/1/200"]
     return [family + "/0", family + "/1"]
 lines = [(t, [c and cell(c, k) for c in columns(f)]) for t, f, k in instrument]
 lines = [(t, cs) for t, cs in lines if any(cs)]
@@ -278,9 +285,12 @@ runOnce() {
 for run in $(seq 1 "$runs"); do
   runOnce "$runsDir/run$run.json" "$filter"
   if [[ " ${groups[*]} " == *" scroll "* ]]; then
-    # The first scroll of a process: each the only benchmark of its process.
-    runOnce "$runsDir/run$run-cold0.json" '^BM_loadMoreDataFirstScroll/0/'
-    runOnce "$runsDir/run$run-cold1.json" '^BM_loadMoreDataFirstScroll/1/'
+    # The first scroll of a process: each the only benchmark of its process, with its calls one
+    # after another and at a user's pace.
+    for pace in 0 200; do
+      runOnce "$runsDir/run$run-cold0-$pace.json" "^BM_loadMoreDataFirstScroll/0/$pace/"
+      runOnce "$runsDir/run$run-cold1-$pace.json" "^BM_loadMoreDataFirstScroll/1/$pace/"
+    done
   fi
   if [ "$run" -le "$bigRuns" ]; then
     runOnce "$runsDir/run$run-10M.json" "^BM_($indicators)/10000000/"

@@ -48,6 +48,18 @@ public:
     // the columns that its indicators read.
     [[nodiscard]] bool inUse() const { return mInUse; }
 
+    // Room made ready elsewhere, its memory touched already, for a list that moved into room of
+    // the same size: the build afresh that follows finds it in place. Less room than the
+    // column has is let go.
+    void takeRoom(std::vector<Entry> &&room)
+    {
+        if (room.capacity() <= mFigures.capacity())
+            return;
+        mFigures.swap(room);
+        mFigures.clear();
+        mData = nullptr; // built afresh at the next ask
+    }
+
     // The steps of a build afresh, which rebuildColumns runs for several columns side by side.
     void startRebuild(const std::vector<Bar> &bars)
     {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <cstddef>
+
 class Indicator;
 
 // The sixteen indicators of an instrument, which the analysis layer makes and binds to it. The
@@ -14,4 +16,11 @@ public:
     virtual void updateAll() = 0;
     // The indicator of that exact name, or none.
     [[nodiscard]] virtual Indicator *find(const QString &name) const = 0;
+    // Room for `bars` entries in each list that holds values now, its memory made present off
+    // the interface thread; the lists take it at a reset once it is ready. The instrument asks
+    // for it with the room for its own bars, so that a long history does not make the lists
+    // grow into memory the process never touched while the interface waits.
+    virtual void prepareRoom(std::size_t bars) { (void)bars; }
+    // Lets go of a room not taken yet.
+    virtual void dropRoom() {}
 };

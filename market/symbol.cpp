@@ -24,7 +24,10 @@ Symbol::Symbol(const QString &code)
         mIsFx = ::isFx(code) ? 1 : 0;
 }
 
-Symbol::~Symbol() = default;
+Symbol::~Symbol()
+{
+    stopRoom();
+}
 
 bool Symbol::isFx()
 {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <future>
 #include <limits>
 #include <memory>
@@ -153,9 +154,23 @@ private:
     // `held` of them; roomFor gives it once it is ready (else none, and none when it is too
     // small for `bars`).
     void askRoomForWholeFile(const BarFile &source, int tf, std::size_t held);
-    [[nodiscard]] std::vector<Bar> roomFor(std::size_t bars);
+    // The room for the whole file: the bars' and that of the columns in use, each of the same
+    // number of entries.
+    struct Room
+    {
+        std::vector<Bar> bars;
+        std::vector<double> closes;
+        std::vector<double> bodies;
+        std::vector<HighLow> highLows;
+        std::vector<double> trueRanges;
+    };
+    [[nodiscard]] Room roomFor(std::size_t bars);
+    // The columns take their part of the room the list now lies in.
+    void giveColumnsRoom(Room &room);
     // Gives the room back: the lists it was for are gone.
     void dropRoom();
+    // Stops the touching of the room's pages, if it still runs.
+    void stopRoom();
     QString docDir() const;
     QString minuteFile() const;
     QString m15File() const;
@@ -169,8 +184,9 @@ private:
     std::uint64_t mBarsGeneration = 0; // moved on by every resetIndicators
     // The room for the whole file (askRoomForWholeFile), its pages touched by a thread of its
     // own until mRoomTouched is ready; the room outlives that thread.
-    std::vector<Bar> mRoom;
+    Room mRoom;
     std::future<void> mRoomTouched;
+    std::shared_ptr<std::atomic<bool>> mRoomStop; // set: the touching ends early
     std::size_t mRoomAskedFor = 0; // bars, 0 before it was asked for
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
 };

@@ -9,9 +9,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <exception>
 #include <future>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -151,8 +154,11 @@ QCoro::Task<bool> Symbol::loadMoreData()
             co_return false;
         // The file's first valid record, past any damaged ones before it.
         const std::optional<Found> first = firstValidFrom(minute, 0, wholeRecords(minute));
-        if (!first || first->bar.mDateTime == list.front().mDateTime)
+        if (!first || first->bar.mDateTime == list.front().mDateTime) {
+            // The lists hold the whole file: room for it that they did not take is of no use.
+            dropRoom();
             co_return false;
+        }
         BarFile fifteen(m15File());
         BarFile &source = tf < 15 ? minute : fifteen;
         if (tf >= 15) {
@@ -206,9 +212,11 @@ bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list
     // own room when it has enough (the bars held moved back first, in memory touched long ago),
     // else a list of their own.
     std::vector<Bar> older;
+    Room room;
     bool inPlace = false;
     if (!folded) {
-        older = roomFor(records + held);
+        room = roomFor(records + held);
+        older = std::move(room.bars);
         inPlace = older.capacity() < records + held && list.capacity() >= records + held;
         if (!inPlace)
             older.reserve(records + held); // the joined list, the bars held after the older
@@ -265,6 +273,7 @@ bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list
         older.reserve(older.size() + held);
         older.insert(older.end(), list.begin() + qsizetype(kept), list.end());
         list.swap(older);
+        giveColumnsRoom(room);
     }
     askRoomForWholeFile(source, tf, list.size());
     return true;
@@ -284,36 +293,73 @@ void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held
     if (mRoomAskedFor >= bars || held * 16 < records)
         return;
     mRoomAskedFor = bars;
-    mRoomTouched = {};
-    mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
+    stopRoom();
+    mRoom = Room(); // its memory too: assigning {} to a list would keep its capacity
     try {
-        mRoom.reserve(bars);
+        // Taken here, where the allocator gives large pages (a thread's first blocks come in
+        // small ones); the columns the indicators read now get room of as many entries.
+        std::vector<std::pair<void *, std::size_t>> blocks;
+        const auto reserve = [&](auto &room, bool inUse) {
+            if (!inUse)
+                return;
+            room.reserve(bars);
+            blocks.emplace_back(room.data(), bars * sizeof(room[0]));
+        };
+        reserve(mRoom.bars, true);
+        reserve(mRoom.closes, mDrawCloses.inUse());
+        reserve(mRoom.bodies, mDrawBodies.inUse());
+        reserve(mRoom.highLows, mDrawHighLows.inUse());
+        reserve(mRoom.trueRanges, mDrawTrueRanges.inUse());
         // The pages are made present once, off the interface thread: the calls that make the
-        // list long then find them in place rather than taking the kernel's faults one by one.
-        mRoomTouched = std::async(std::launch::async, [start = mRoom.data(), bars] {
-            touchPages(start, bars * sizeof(Bar));
+        // lists long then find them in place rather than taking the kernel's faults one by one.
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        mRoomTouched = std::async(std::launch::async, [blocks = std::move(blocks), stop] {
+            lowerToIdlePriority();
+            for (const auto &[start, bytes] : blocks)
+                touchPages(start, bytes, *stop);
         });
+        mRoomStop = std::move(stop);
     } catch (const std::exception &e) {
         // No room, or no thread to touch it: the lists grow as they would without.
-        mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
+        mRoom = Room();
         qCWarning(lcMarket) << "no room for the whole file of" << mName << ":" << e.what();
     }
+    // And the indicators' lists, which grow with the bars.
+    if (mIndicators)
+        mIndicators->prepareRoom(bars);
 }
 
-std::vector<Bar> Symbol::roomFor(std::size_t bars)
+Symbol::Room Symbol::roomFor(std::size_t bars)
 {
     if (!mRoomTouched.valid()
         || mRoomTouched.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return {};
     mRoomTouched = {};
-    std::vector<Bar> room;
-    room.swap(mRoom);
-    return room.capacity() >= bars ? std::move(room) : std::vector<Bar>{};
+    Room room = std::exchange(mRoom, Room());
+    return room.bars.capacity() >= bars ? std::move(room) : Room();
+}
+
+void Symbol::giveColumnsRoom(Room &room)
+{
+    mDrawCloses.takeRoom(std::move(room.closes));
+    mDrawBodies.takeRoom(std::move(room.bodies));
+    mDrawHighLows.takeRoom(std::move(room.highLows));
+    mDrawTrueRanges.takeRoom(std::move(room.trueRanges));
+}
+
+void Symbol::stopRoom()
+{
+    if (mRoomStop)
+        *mRoomStop = true;
+    mRoomTouched = {}; // waits for the thread that touches the room, which stops at a large page
+    mRoomStop.reset();
 }
 
 void Symbol::dropRoom()
 {
-    mRoomTouched = {};
-    mRoom = std::vector<Bar>(); // its memory too: assigning {} would keep the capacity
+    stopRoom();
+    mRoom = Room(); // its memory too: assigning {} to a list would keep its capacity
     mRoomAskedFor = 0;
+    if (mIndicators)
+        mIndicators->dropRoom();
 }

@@ -19,6 +19,7 @@ public:
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return withListsOf({&mDIPlus, &mDIMinus, &mADX}, *mATR); }
     void setSymbol(IndicatorHost *symbol) override;
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;

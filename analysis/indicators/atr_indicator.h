@@ -182,6 +182,7 @@ public:
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return {&mValues}; }
     bool updateData() override;
     // Computes whatever the switch says; the pattern rules need the values of
     // an ATR that is off.

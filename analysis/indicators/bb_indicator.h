@@ -20,6 +20,7 @@ public:
     [[nodiscard]] const STDIndicator &deviation() const;
 
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return mSTD->valueLists(); }
     void setSymbol(IndicatorHost *symbol) override;
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,

@@ -16,6 +16,7 @@ public:
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return {&mValues}; }
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,
               double fMax = -kMaxDouble) override;

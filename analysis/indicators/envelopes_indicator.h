@@ -20,6 +20,7 @@ public:
     [[nodiscard]] const MAIndicator &average() const;
 
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return mMA->valueLists(); }
     void setSymbol(IndicatorHost *symbol) override;
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;

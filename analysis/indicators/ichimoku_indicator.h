@@ -25,6 +25,7 @@ public:
     Values mSenkouSpanB;
 
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return {&mTenkansen, &mKijunsen, &mSenkouSpanB}; }
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;
     bool updateData() override;

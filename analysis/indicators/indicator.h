@@ -81,6 +81,9 @@ public:
     virtual void resetData() {}
     // Empties them and gives their room back.
     virtual void releaseData() { resetData(); }
+    // The lists of values it keeps, an entry a bar, with those of the indicators it owns: the
+    // lists a long history makes room for ahead of time.
+    [[nodiscard]] virtual std::vector<Values *> valueLists() { return {}; }
     virtual void setSymbol(IndicatorHost *symbol) { mSymbol = symbol; }
     // Changes parameter `index`; a value of the wrong kind, a number outside the
     // parameter's range and an unknown index are ignored.
@@ -261,6 +264,14 @@ void takeInFrom(const Values &values, qint64 from, qint64 first, int count, doub
 [[nodiscard]] MinMax valuesMinMax(const Values &values, qint64 first, int count);
 
 [[nodiscard]] std::optional<IndicatorColor> paramColor(const ParamValue &value);
+
+// The lists given, then those of the owned indicator.
+[[nodiscard]] inline std::vector<Values *> withListsOf(std::vector<Values *> own, Indicator &inner)
+{
+    const std::vector<Values *> more = inner.valueLists();
+    own.insert(own.end(), more.begin(), more.end());
+    return own;
+}
 
 // True when the last entry holds a value: an update stored something.
 [[nodiscard]] inline bool hasLastValue(const Values &values)

@@ -15,8 +15,12 @@
 #include "analysis/indicators/st_indicator.h"
 #include "analysis/indicators/stoch_osc_indicator.h"
 #include "analysis/log.h"
+#include "platform/pages.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <utility>
 
 std::vector<std::unique_ptr<Indicator>> makeIndicators()
 {
@@ -59,6 +63,83 @@ void IndicatorList::resetAll()
 {
     for (const auto &indicator : mIndicators)
         indicator->resetData();
+    takeRoom();
+}
+
+std::vector<Values *> IndicatorList::listsInUse() const
+{
+    std::vector<Values *> lists;
+    for (const auto &indicator : mIndicators) {
+        if (!indicator->mEnabled)
+            continue;
+        const std::vector<Values *> own = indicator->valueLists();
+        lists.insert(lists.end(), own.begin(), own.end());
+    }
+    return lists;
+}
+
+void IndicatorList::prepareRoom(std::size_t bars)
+{
+    dropRoom();
+    for (Values *list : listsInUse()) {
+        // Only the lists that hold values: an indicator that reads another's lists leaves its
+        // own empty.
+        if (!list->empty() && list->capacity() < bars)
+            mRoomsFor.push_back(list);
+    }
+    if (mRoomsFor.empty())
+        return;
+    try {
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        mRoomsMade = std::async(std::launch::async, [bars, count = mRoomsFor.size(), stop] {
+            lowerToIdlePriority();
+            std::vector<Values> rooms;
+            rooms.reserve(count);
+            for (std::size_t k = 0; k < count && !*stop; ++k)
+                rooms.push_back(Values::inMappedRoom(bars));
+            return rooms;
+        });
+        mRoomsStop = std::move(stop);
+    } catch (const std::exception &e) {
+        // No thread to make them: the lists grow as they would without.
+        mRoomsFor.clear();
+        qCWarning(lcAnalysis) << "no room ahead for the indicators:" << e.what();
+    }
+}
+
+IndicatorList::~IndicatorList()
+{
+    dropRoom();
+}
+
+void IndicatorList::dropRoom()
+{
+    if (mRoomsStop)
+        *mRoomsStop = true;
+    mRoomsMade = {}; // waits for the thread that makes the rooms, which stops at the next one
+    mRoomsStop.reset();
+    mRoomsFor.clear();
+}
+
+void IndicatorList::takeRoom()
+{
+    if (!mRoomsMade.valid()
+        || mRoomsMade.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    std::vector<Values> rooms;
+    try {
+        rooms = mRoomsMade.get();
+    } catch (const std::exception &e) {
+        // No memory for them: the lists grow as they would without.
+        qCWarning(lcAnalysis) << "no room ahead for the indicators:" << e.what();
+    }
+    const std::vector<Values *> lists = listsInUse();
+    for (std::size_t k = 0; k < rooms.size() && k < mRoomsFor.size(); ++k) {
+        const auto at = std::find(lists.begin(), lists.end(), mRoomsFor[k]);
+        if (at != lists.end() && (*at)->empty() && (*at)->capacity() < rooms[k].capacity())
+            **at = std::move(rooms[k]);
+    }
+    mRoomsFor.clear();
 }
 
 void IndicatorList::updateAll()

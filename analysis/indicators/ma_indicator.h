@@ -10,6 +10,7 @@ public:
     Values mValues;
 
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return {&mValues}; }
     void releaseData() override { mValues = Values(); }
     bool updateData() override;
     void draw(QPainter &canvas, const QRectF &rect, int count, double fMin = kMaxDouble,

@@ -18,6 +18,7 @@ public:
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return {&mMACD, &mSignal}; }
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;
     bool updateData() override;

@@ -16,6 +16,7 @@ public:
     Values mValues;
 
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return {&mValues}; }
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;
     [[nodiscard]] std::optional<ParamRange> paramRange(int index) const override;

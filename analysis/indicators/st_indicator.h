@@ -16,6 +16,7 @@ public:
     std::unique_ptr<ATRIndicator> mATR;
 
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return withListsOf({&mValues}, *mATR); }
     void setSymbol(IndicatorHost *symbol) override;
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;

@@ -19,6 +19,7 @@ public:
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return withListsOf({&mValues}, *mMA); }
     void releaseData() override;
     void setSymbol(IndicatorHost *symbol) override;
     bool updateData() override;

@@ -15,6 +15,7 @@ public:
 
     [[nodiscard]] QString getFullName() const override;
     void resetData() override;
+    [[nodiscard]] std::vector<Values *> valueLists() override { return {&mK, &mD}; }
     void setParam(int index, const ParamValue &value) override;
     [[nodiscard]] ParamValue getParam(int index) const override;
     bool updateData() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/pages.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -94,8 +96,23 @@ public:
     Values(const Values &other) { append(other.begin(), other.end()); }
     Values(Values &&other) noexcept
         : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)),
-          mCapacity(std::exchange(other.mCapacity, 0))
+          mCapacity(std::exchange(other.mCapacity, 0)), mMapped(std::exchange(other.mMapped, false))
     {
+    }
+    // An empty list with room for `capacity` entries in memory mapped apart, its pages present
+    // (mapPresentPages), made by the calling thread; an empty list without room when the system
+    // refuses it. The list gives the memory back as it would its own.
+    [[nodiscard]] static Values inMappedRoom(std::size_t capacity)
+    {
+        Values list;
+        if (capacity == 0 || capacity > kMaxSize)
+            return list;
+        list.mData = static_cast<Value *>(mapPresentPages(capacity * sizeof(Value)));
+        if (list.mData) {
+            list.mCapacity = capacity;
+            list.mMapped = true;
+        }
+        return list;
     }
     Values &operator=(const Values &other)
     {
@@ -112,6 +129,7 @@ public:
             mData = std::exchange(other.mData, nullptr);
             mSize = std::exchange(other.mSize, 0);
             mCapacity = std::exchange(other.mCapacity, 0);
+            mMapped = std::exchange(other.mMapped, false);
         }
         return *this;
     }
@@ -232,10 +250,13 @@ private:
     }
     void release()
     {
-        if (mData)
+        if (mData && mMapped)
+            unmapPages(mData, mCapacity * sizeof(Value));
+        else if (mData)
             std::allocator<Value>().deallocate(mData, mCapacity);
         mData = nullptr;
         mCapacity = 0;
+        mMapped = false;
     }
 
     static constexpr std::size_t kMaxSize = std::size_t(PTRDIFF_MAX) / sizeof(Value);
@@ -243,4 +264,5 @@ private:
     Value *mData = nullptr;
     std::size_t mSize = 0;
     std::size_t mCapacity = 0;
+    bool mMapped = false; // mData from mapPresentPages rather than the allocator
 };

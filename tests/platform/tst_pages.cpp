@@ -5,6 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -79,6 +83,60 @@ private Q_SLOTS:
         const std::vector<unsigned char> before = block;
         touchPages(block.data(), block.size());
         QVERIFY(block == before);
+    }
+
+    // A block of its own starts on a large page's edge, is present and zero to its end (whole
+    // large pages), is counted while held, and goes back whole.
+    void mappedBlockIsPresentAndCounted_data()
+    {
+        QTest::addColumn<std::size_t>("bytes");
+        QTest::newRow("a few bytes") << std::size_t(24);
+        QTest::newRow("a large page") << (std::size_t(2) << 20);
+        QTest::newRow("a list of 320,000 entries") << std::size_t(320000 * 8);
+    }
+    void mappedBlockIsPresentAndCounted()
+    {
+        QFETCH(std::size_t, bytes);
+        constexpr std::size_t kLarge = std::size_t(2) << 20;
+        const std::size_t held = mappedPageBytes();
+        void *block = mapPresentPages(bytes);
+        QVERIFY(block);
+        QCOMPARE(std::uintptr_t(block) % kLarge, std::uintptr_t(0));
+        const std::size_t length = (bytes + kLarge - 1) / kLarge * kLarge;
+        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        QCOMPARE(residentPages(block, length), length / page);
+        QCOMPARE(mappedPageBytes(), held + bytes);
+        auto *bytesAt = static_cast<unsigned char *>(block);
+        QVERIFY(std::all_of(bytesAt, bytesAt + length, [](unsigned char b) { return b == 0; }));
+        std::memset(block, 0xab, bytes);
+        unmapPages(block, bytes);
+        QCOMPARE(mappedPageBytes(), held);
+        std::vector<unsigned char> present(length / page);
+        // Unmapped: the kernel knows no page there any more.
+        QCOMPARE(mincore(block, length, present.data()), -1);
+        QCOMPARE(errno, ENOMEM);
+    }
+
+    void nothingAskedIsNothingMapped()
+    {
+        const std::size_t held = mappedPageBytes();
+        QCOMPARE(mapPresentPages(0), nullptr);
+        unmapPages(nullptr, 0);
+        QCOMPARE(mappedPageBytes(), held);
+    }
+
+    // Touching ends at the large page after the stop is set.
+    void touchingStops()
+    {
+        constexpr std::size_t kLarge = std::size_t(2) << 20;
+        const std::size_t bytes = 8 * kLarge;
+        void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(map != MAP_FAILED);
+        madvise(map, bytes, MADV_NOHUGEPAGE);
+        const std::atomic<bool> stop{true};
+        touchPages(map, bytes, stop);
+        QVERIFY(residentPages(map, bytes) * std::size_t(sysconf(_SC_PAGESIZE)) <= kLarge);
+        munmap(map, bytes);
     }
 };
 

@@ -35,6 +35,7 @@ private slots:
     void newEntriesAreNone();
     void copiesKeepEveryBit();
     void growingKeepsEveryEntry();
+    void mappedRoomIsGivenBack();
     void indicatorKeepsComputedNaN();
 };
 
@@ -207,6 +208,44 @@ void TestValues::growingKeepsEveryEntry()
     QVERIFY(same(assigned));
     QVERIFY(moved.empty());
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, (void)assigned.value(assigned.size()));
+}
+
+// A list in room mapped apart takes entries as in its own, keeps them when it grows past the
+// room into the allocator's memory, moves with its room and gives it back when it goes.
+void TestValues::mappedRoomIsGivenBack()
+{
+    const std::size_t held = mappedPageBytes();
+    {
+        Values list = Values::inMappedRoom(1000);
+        QVERIFY(list.empty());
+        QCOMPARE(list.capacity(), std::size_t(1000));
+        QCOMPARE(mappedPageBytes(), held + 1000 * sizeof(Value));
+        const Value *room = list.data();
+        for (int i = 0; i < 1000; ++i)
+            list.push_back(i % 7 == 0 ? kNone : Value(i * 0.25));
+        QCOMPARE(list.data(), room);
+        Values moved(std::move(list));
+        QCOMPARE(moved.data(), room);
+        list = std::move(moved);
+        QCOMPARE(mappedPageBytes(), held + 1000 * sizeof(Value));
+        list.push_back(Value(-1.0));
+        QVERIFY(list.data() != room);
+        QCOMPARE(mappedPageBytes(), held);
+        QCOMPARE(list.size(), std::size_t(1001));
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(list[std::size_t(i)], i % 7 == 0 ? kNone : Value(i * 0.25));
+        QCOMPARE(list.back().value(), -1.0);
+    }
+    {
+        Values list = Values::inMappedRoom(10);
+        list.push_back(Value(1.0));
+        Values other{2.0};
+        other = std::move(list);
+        QCOMPARE(other.value(0), 1.0);
+        QCOMPARE(mappedPageBytes(), held + 10 * sizeof(Value));
+    }
+    QCOMPARE(mappedPageBytes(), held);
+    QCOMPARE(Values::inMappedRoom(0).capacity(), std::size_t(0));
 }
 
 // A close that is not a number makes the averages over it NaN: numbers all the same, drawn as
