@@ -1,5 +1,6 @@
 #include "platform/pages.h"
 
+#include <QFile>
 #include <QtTest>
 
 #include <sys/mman.h>
@@ -28,6 +29,31 @@ std::size_t residentPages(void *start, std::size_t bytes)
     for (unsigned char p : present)
         count += p & 1;
     return count;
+}
+
+// kB of the mapping that holds `at` in transparent large pages, -1 when the system has none.
+long largePageKb(const void *at)
+{
+    QFile enabled(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (!enabled.open(QIODevice::ReadOnly) || enabled.readAll().contains("[never]"))
+        return -1;
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    bool inside = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        // A mapping's line: "from-to perms ..."; its figures follow as "Key: value".
+        if (dash > 0 && space > dash && !line.left(space).contains(':')) {
+            const auto from = line.left(dash).toULongLong(nullptr, 16);
+            const auto to = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            inside = std::uintptr_t(at) >= from && std::uintptr_t(at) < to;
+        } else if (inside && line.startsWith("AnonHugePages:")) {
+            return line.mid(14).trimmed().split(' ').front().toLong();
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -115,6 +141,20 @@ private Q_SLOTS:
         // Unmapped: the kernel knows no page there any more.
         QCOMPARE(mincore(block, length, present.data()), -1);
         QCOMPARE(errno, ENOMEM);
+    }
+
+    // In large pages where the system has them: small ones cost several times as much to go
+    // over on a virtual machine.
+    void mappedBlockIsInLargePages()
+    {
+        constexpr std::size_t kLarge = std::size_t(2) << 20;
+        void *block = mapPresentPages(2 * kLarge + 100);
+        QVERIFY(block);
+        const long kb = largePageKb(block);
+        unmapPages(block, 2 * kLarge + 100);
+        if (kb < 0)
+            QSKIP("no transparent large pages on this system");
+        QCOMPARE(kb, long(3 * kLarge / 1024));
     }
 
     void nothingAskedIsNothingMapped()
