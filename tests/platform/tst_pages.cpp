@@ -132,6 +132,9 @@ private Q_SLOTS:
         const auto page = std::size_t(sysconf(_SC_PAGESIZE));
         QCOMPARE(residentPages(block, length), length / page);
         QCOMPARE(mappedPageBytes(), held + bytes);
+        // Nothing mapped past its whole large pages.
+        unsigned char one = 0;
+        QCOMPARE(mincore(static_cast<unsigned char *>(block) + length, page, &one), -1);
         auto *bytesAt = static_cast<unsigned char *>(block);
         QVERIFY(std::all_of(bytesAt, bytesAt + length, [](unsigned char b) { return b == 0; }));
         std::memset(block, 0xab, bytes);

@@ -149,6 +149,23 @@ private slots:
         }
     }
 
+    // An indicator switched off while its room was made takes none, the others theirs.
+    void anIndicatorSwitchedOffTakesNoRoom()
+    {
+        scroll(0, false);
+        QTest::qWait(300);
+        Indicator *rsi = mSym->getIndicator(QStringLiteral("Relative Strength Index"));
+        QVERIFY(rsi);
+        rsi->mEnabled = false;
+        QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
+        for (Values *list : rsi->valueLists())
+            QVERIFY(list->capacity() < kRoomBars);
+        const std::vector<Values *> lists = listsWithValues(*mSym);
+        QVERIFY(lists.size() > 5);
+        for (Values *list : lists)
+            QCOMPARE(list->capacity(), kRoomBars);
+    }
+
     // Calls one after another may reach the first record before the room is ready: what the
     // lists did not take goes then, as it does with the lists and with the instrument.
     void roomNotTakenGoes_data()
