@@ -243,6 +243,53 @@ std::vector<Bar> adxSeries(AdxSeries kind, int count)
     return bars;
 }
 
+// The columns of a long series for an owner of an average true range (the ADX, the Trend): the
+// series, its bar count, the average's period, the bars of the first update and those added by
+// each one after it.
+void longSeriesColumns()
+{
+    QTest::addColumn<AdxSeries>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("history");
+    QTest::addColumn<int>("step");
+}
+
+// The owner over the series of the current row (longSeriesColumns), given the period by
+// setUp(owner, period), updated at `history` bars and then every `step` bars to the end, against
+// the general form: the same bars, with the average true range computed first over a bar list
+// of its own and read from its list. Empty when every update gives the same lists to the bit,
+// else the first that differs.
+template<class Owner, class SetUp>
+QString differenceFromGeneralForm(const SetUp &setUp)
+{
+    QFETCH(AdxSeries, kind);
+    QFETCH(int, count);
+    QFETCH(int, period);
+    QFETCH(int, history);
+    QFETCH(int, step);
+    const std::vector<Bar> bars = adxSeries(kind, count);
+    FakeIndicatorHost host, general, generalATR;
+    const auto make = [&](FakeIndicatorHost &on) {
+        auto owner = std::make_unique<Owner>();
+        owner->setSymbol(&on);
+        setUp(*owner, period);
+        return owner;
+    };
+    auto ours = make(host);
+    auto expected = make(general);
+    expected->mATR->setSymbol(&generalATR);
+    for (int size = history; size <= count; size += step) {
+        for (FakeIndicatorHost *on : {&host, &general, &generalATR})
+            on->mBars.assign(bars.begin(), bars.begin() + size);
+        if (!ours->updateData() || !expected->updateData())
+            return QStringLiteral("at %1 bars: no update").arg(size);
+        if (QString diff = bitDifference(snapshot(*ours), snapshot(*expected)); !diff.isEmpty())
+            return QStringLiteral("at %1 bars: ").arg(size) + diff;
+    }
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Periods)
@@ -266,6 +313,8 @@ private slots:
     void rsiLongSeriesAsPieces();
     void adxLongSeriesAsGeneralForm_data();
     void adxLongSeriesAsGeneralForm();
+    void trendLongSeriesAsGeneralForm_data();
+    void trendLongSeriesAsGeneralForm();
 };
 
 void TestIndicatorIncremental::liveUpdatesEqualFreshComputation_data()
@@ -497,11 +546,7 @@ void TestIndicatorIncremental::rsiLongSeriesAsPieces()
 
 void TestIndicatorIncremental::adxLongSeriesAsGeneralForm_data()
 {
-    QTest::addColumn<AdxSeries>("kind");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("period");
-    QTest::addColumn<int>("history");
-    QTest::addColumn<int>("step");
+    longSeriesColumns();
     // With period 14 the lines are computed four at a time from bar 15 on, once more than 64
     // bars follow: from 80 bars on.
     QTest::newRow("walk, one bar too few") << AdxSeries::Walk << 79 << 14 << 79 << 1;
@@ -529,30 +574,42 @@ void TestIndicatorIncremental::adxLongSeriesAsGeneralForm_data()
 // first over a bar list of its own and read from its list.
 void TestIndicatorIncremental::adxLongSeriesAsGeneralForm()
 {
-    QFETCH(AdxSeries, kind);
-    QFETCH(int, count);
-    QFETCH(int, period);
-    QFETCH(int, history);
-    QFETCH(int, step);
-    const std::vector<Bar> bars = adxSeries(kind, count);
-    FakeIndicatorHost host, general, generalATR;
-    const auto make = [&](FakeIndicatorHost &on) {
-        auto adx = std::make_unique<ADXIndicator>();
-        adx->setSymbol(&on);
-        adx->setParam(3, qint64(period));
-        return adx;
-    };
-    auto ours = make(host);
-    auto expected = make(general);
-    expected->mATR->setSymbol(&generalATR);
-    for (int size = history; size <= count; size += step) {
-        for (FakeIndicatorHost *on : {&host, &general, &generalATR})
-            on->mBars.assign(bars.begin(), bars.begin() + size);
-        QVERIFY(ours->updateData());
-        QVERIFY(expected->updateData());
-        const QString diff = bitDifference(snapshot(*ours), snapshot(*expected));
-        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("at %1 bars: ").arg(size) + diff));
-    }
+    const QString diff = differenceFromGeneralForm<ADXIndicator>(
+        [](ADXIndicator &adx, int period) { adx.setParam(3, qint64(period)); });
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestIndicatorIncremental::trendLongSeriesAsGeneralForm_data()
+{
+    longSeriesColumns();
+    // With the average true range's period 20 the line and the average are computed in one
+    // loop of their own from bar 20 on, once more than 64 bars follow: from 85 bars on.
+    QTest::newRow("walk, one bar too few") << AdxSeries::Walk << 84 << 20 << 84 << 1;
+    QTest::newRow("walk, fewest bars") << AdxSeries::Walk << 85 << 20 << 85 << 1;
+    QTest::newRow("walk, long") << AdxSeries::Walk << 1203 << 20 << 1203 << 1;
+    QTest::newRow("walk, period 1") << AdxSeries::Walk << 700 << 1 << 700 << 1;
+    QTest::newRow("walk, period 2") << AdxSeries::Walk << 700 << 2 << 700 << 1;
+    QTest::newRow("walk, period 60") << AdxSeries::Walk << 700 << 60 << 700 << 1;
+    QTest::newRow("walk, then bar by bar") << AdxSeries::Walk << 1300 << 20 << 1000 << 1;
+    QTest::newRow("walk, then a long update") << AdxSeries::Walk << 1500 << 20 << 200 << 1300;
+    QTest::newRow("walk, then long updates") << AdxSeries::Walk << 3000 << 20 << 90 << 700;
+    QTest::newRow("walk, then short updates") << AdxSeries::Walk << 1500 << 20 << 30 << 66;
+    QTest::newRow("ticks") << AdxSeries::Ticks << 3001 << 20 << 3001 << 1;
+    QTest::newRow("ticks, then updates") << AdxSeries::Ticks << 3001 << 9 << 1000 << 97;
+    QTest::newRow("flat start") << AdxSeries::FlatStart << 2000 << 20 << 2000 << 1;
+    QTest::newRow("negative NaN") << AdxSeries::NegativeNaN << 1000 << 20 << 1000 << 1;
+    QTest::newRow("positive NaN") << AdxSeries::PositiveNaN << 1000 << 20 << 1000 << 1;
+    QTest::newRow("positive NaN, then updates")
+        << AdxSeries::PositiveNaN << 1000 << 20 << 450 << 150;
+    QTest::newRow("infinite") << AdxSeries::Infinite << 1000 << 20 << 1000 << 1;
+}
+
+// The same for the Trend: its line and its own average true range.
+void TestIndicatorIncremental::trendLongSeriesAsGeneralForm()
+{
+    const QString diff = differenceFromGeneralForm<STIndicator>(
+        [](STIndicator &trend, int period) { trend.mATR->mPeriod = period; });
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 QTEST_GUILESS_MAIN(TestIndicatorIncremental)
