@@ -6,7 +6,10 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace async_detail {
 void logDetachedFailure(const char *what);
@@ -30,6 +33,24 @@ void detach(QCoro::Task<T> &&task)
         }
     }(std::move(task));
     Q_UNUSED(runner) // dropping the task leaves the coroutine running until it ends
+}
+
+// Lets the work behind a std::async future end on its own, with what it works on, instead of
+// waiting for it here: a thread of its own waits for the end and then lets them go. Work that
+// has ended is let go at once, here. Where no thread can be had, it is waited for here.
+template<typename Future, typename... Keep>
+void letFinish(Future &&future, Keep &&...keep)
+{
+    if (!future.valid()
+        || future.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return;
+    try {
+        std::thread([work = std::move(future), ... kept = std::move(keep)]() mutable {
+            work.wait();
+        }).detach();
+    } catch (const std::system_error &) {
+        future.wait();
+    }
 }
 
 // One attempt of a retry loop; an exception counts as a failed attempt.

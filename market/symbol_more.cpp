@@ -1,4 +1,5 @@
 // Extending the shown bars further into the past from the instrument's own bar files.
+#include "core/async.h"
 #include "core/file_work.h"
 #include "market/aggregation.h"
 #include "market/bar_file.h"
@@ -351,7 +352,10 @@ void Symbol::stopRoom()
 {
     if (mRoomStop)
         *mRoomStop = true;
-    mRoomTouched = {}; // waits for the thread that touches the room, which stops at a large page
+    // The thread that touches the room stops at its next large page, and the room goes once it
+    // has: in the idle class it may wait long for a processor on a busy machine.
+    letFinish(std::move(mRoomTouched), std::exchange(mRoom, Room()));
+    mRoomTouched = {};
     mRoomStop.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "analysis/indicators/st_indicator.h"
 #include "analysis/indicators/stoch_osc_indicator.h"
 #include "analysis/log.h"
+#include "core/async.h"
 #include "platform/pages.h"
 
 #include <algorithm>
@@ -116,7 +117,10 @@ void IndicatorList::dropRoom()
 {
     if (mRoomsStop)
         *mRoomsStop = true;
-    mRoomsMade = {}; // waits for the thread that makes the rooms, which stops at the next one
+    // The thread stops before its next room, and the rooms go once it has: in the idle class it
+    // may wait long for a processor on a busy machine.
+    letFinish(std::move(mRoomsMade));
+    mRoomsMade = {};
     mRoomsStop.reset();
     mRoomsFor.clear();
 }

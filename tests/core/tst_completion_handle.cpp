@@ -5,6 +5,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -68,6 +72,37 @@ private Q_SLOTS:
             second->complete(true);
             QTRY_COMPARE(*seen, (QList<bool>{true, true}));
         }
+    }
+
+    // Work still running is let finish without a wait here, and what it works on goes once it
+    // has ended; work that has ended lets it go at once.
+    void letFinishWaitsForNothing()
+    {
+        struct Kept
+        {
+            std::shared_ptr<std::atomic<bool>> gone;
+            explicit Kept(std::shared_ptr<std::atomic<bool>> flag) : gone(std::move(flag)) {}
+            Kept(Kept &&other) noexcept = default;
+            ~Kept()
+            {
+                if (gone)
+                    *gone = true;
+            }
+        };
+        std::promise<void> gate;
+        auto running = std::async(std::launch::async, [opened = gate.get_future()] { opened.wait(); });
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        letFinish(std::move(running), Kept(gone)); // would never return if it waited
+        QVERIFY(!running.valid());
+        QVERIFY(!*gone);
+        gate.set_value();
+        QTRY_VERIFY(*gone);
+
+        auto ended = std::async(std::launch::async, [] {});
+        ended.wait();
+        auto goneAtOnce = std::make_shared<std::atomic<bool>>(false);
+        letFinish(std::move(ended), Kept(goneAtOnce));
+        QVERIFY(*goneAtOnce);
     }
 };
 

@@ -482,6 +482,9 @@ private Q_SLOTS:
         const std::size_t room = std::size_t(kRecords) * sizeof(Bar);
         // The list keeps its room when emptied: only a room still waiting goes.
         const bool roomWaited = !toTheFirst;
+        // A room still being touched goes once its thread has stopped.
+        if (roomWaited)
+            QTRY_VERIFY(allocator::bytesInUse() + room <= held);
         QVERIFY2(roomWaited ? allocator::bytesInUse() + room <= held
                             : allocator::bytesInUse() + room / 2 > held,
                  qPrintable(QStringLiteral("%1 bytes before, %2 after")

@@ -79,12 +79,21 @@ class TestIndicatorRoom : public QObject
     std::shared_ptr<Symbol> mSym;
     ShownWindow mWindow;
 
-    // Scrolls back `pauseMs` apart until the call that asks for the room, or to the first record.
-    void scroll(int pauseMs, bool toTheFirst)
+    // Scrolls back `pauseMs` apart until the call that asks for the room, or to the first
+    // record; with `madeFirst`, every room is made before the scroll goes on from that call.
+    void scroll(int pauseMs, bool toTheFirst, bool madeFirst)
     {
+        const std::size_t mapped0 = mappedPageBytes();
+        bool asked = false;
         while (QCoro::waitFor(mSym->loadMoreData())) {
-            if (!toTheFirst && mSym->getDrawBars().size() * 16 >= std::size_t(kRecords))
-                return;
+            if (!asked && mSym->getDrawBars().size() * 16 >= std::size_t(kRecords)) {
+                asked = true;
+                const std::size_t rooms = listsWithValues(*mSym).size() * kRoomBars * sizeof(Value);
+                if (madeFirst)
+                    QTRY_COMPARE_WITH_TIMEOUT(mappedPageBytes() - mapped0, rooms, 30000);
+                if (!toTheFirst)
+                    return;
+            }
             QTest::qWait(pauseMs);
         }
     }
@@ -123,7 +132,7 @@ private slots:
     void listsTakeTheRoomAndComputeTheSame()
     {
         const std::size_t mapped0 = mappedPageBytes();
-        scroll(50, true);
+        scroll(50, true, true);
         QCOMPARE(mSym->getDrawBars().size(), mAll.size());
         const std::vector<Values *> lists = listsWithValues(*mSym);
         QVERIFY(lists.size() > 5);
@@ -152,8 +161,7 @@ private slots:
     // An indicator switched off while its room was made takes none, the others theirs.
     void anIndicatorSwitchedOffTakesNoRoom()
     {
-        scroll(0, false);
-        QTest::qWait(300);
+        scroll(0, false, true);
         Indicator *rsi = mSym->getIndicator(QStringLiteral("Relative Strength Index"));
         QVERIFY(rsi);
         rsi->mEnabled = false;
@@ -179,9 +187,8 @@ private slots:
     {
         QFETCH(int, how);
         const std::size_t mapped0 = mappedPageBytes();
-        scroll(0, how == 0);
-        // Time to make it, taken by no list.
-        QTest::qWait(300);
+        // Made, and taken by no list.
+        scroll(0, how == 0, how != 0);
         if (how == 0) {
             QCOMPARE(mSym->getDrawBars().size(), mAll.size());
             QCOMPARE(mappedPageBytes() - mapped0, bytesInRoom(*mSym));
@@ -192,7 +199,7 @@ private slots:
             mSym->resetAllData();
         else
             mSym.reset();
-        QCOMPARE(mappedPageBytes(), mapped0);
+        QTRY_COMPARE(mappedPageBytes(), mapped0);
     }
 };
 
