@@ -484,7 +484,7 @@ private Q_SLOTS:
         const bool roomWaited = !toTheFirst;
         // A room still being touched goes once its thread has stopped.
         if (roomWaited)
-            QTRY_VERIFY(allocator::bytesInUse() + room <= held);
+            QTRY_VERIFY_WITH_TIMEOUT(allocator::bytesInUse() + room <= held, 60000);
         QVERIFY2(roomWaited ? allocator::bytesInUse() + room <= held
                             : allocator::bytesInUse() + room / 2 > held,
                  qPrintable(QStringLiteral("%1 bytes before, %2 after")

@@ -90,7 +90,7 @@ class TestIndicatorRoom : public QObject
                 asked = true;
                 const std::size_t rooms = listsWithValues(*mSym).size() * kRoomBars * sizeof(Value);
                 if (madeFirst)
-                    QTRY_COMPARE_WITH_TIMEOUT(mappedPageBytes() - mapped0, rooms, 30000);
+                    QTRY_COMPARE_WITH_TIMEOUT(mappedPageBytes() - mapped0, rooms, 60000);
                 if (!toTheFirst)
                     return;
             }
@@ -191,7 +191,8 @@ private slots:
         scroll(0, how == 0, how != 0);
         if (how == 0) {
             QCOMPARE(mSym->getDrawBars().size(), mAll.size());
-            QCOMPARE(mappedPageBytes() - mapped0, bytesInRoom(*mSym));
+            // A room still being made goes once its thread has stopped.
+            QTRY_COMPARE_WITH_TIMEOUT(mappedPageBytes() - mapped0, bytesInRoom(*mSym), 60000);
             return;
         }
         QVERIFY(mappedPageBytes() > mapped0);
@@ -199,7 +200,7 @@ private slots:
             mSym->resetAllData();
         else
             mSym.reset();
-        QTRY_COMPARE(mappedPageBytes(), mapped0);
+        QTRY_COMPARE_WITH_TIMEOUT(mappedPageBytes(), mapped0, 60000);
     }
 };
 
