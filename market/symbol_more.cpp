@@ -294,8 +294,7 @@ void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held
     if (mRoomAskedFor >= bars || held * 16 < records)
         return;
     mRoomAskedFor = bars;
-    stopRoom();
-    mRoom = Room(); // its memory too: assigning {} to a list would keep its capacity
+    stopRoom(); // the room asked for before goes with it
     try {
         // Taken here, where the allocator gives large pages (a thread's first blocks come in
         // small ones); the columns the indicators read now get room of as many entries.
@@ -354,15 +353,15 @@ void Symbol::stopRoom()
         *mRoomStop = true;
     // The thread that touches the room stops at its next large page, and the room goes once it
     // has: in the idle class it may wait long for a processor on a busy machine.
+    // The room, its memory too (assigning {} to a list would keep its capacity), goes with it.
     letFinish(std::move(mRoomTouched), std::exchange(mRoom, Room()));
-    mRoomTouched = {};
+    mRoomTouched = {}; // a touching that had ended is left here by letFinish
     mRoomStop.reset();
 }
 
 void Symbol::dropRoom()
 {
     stopRoom();
-    mRoom = Room(); // its memory too: assigning {} to a list would keep its capacity
     mRoomAskedFor = 0;
     if (mIndicators)
         mIndicators->dropRoom();
