@@ -16,11 +16,11 @@ const QStringList defaults = {"Support/ Resistance", "Average Directional Index"
                               "Bollinger Band", "MACD", "Relative Strength Index"};
 
 // A paint against the plain fill of the same image, as "x_fill".
-void paintChart(benchmark::State &state, bool allOn)
+void paintChart(benchmark::State &state, bool allOn, int n = 600)
 {
     ensureGuiApp();
     // At the default bar size, 1920 px less the price column show about 300 bars.
-    auto w = chart_fixture::windowWithBars(chart_fixture::dailyBars(600, 9), defaults, allOn,
+    auto w = chart_fixture::windowWithBars(chart_fixture::dailyBars(n, 9), defaults, allOn,
                                            screen.width(), screen.height() + 50);
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);
     bench_ratio::measureBest(
@@ -51,3 +51,11 @@ BENCHMARK(BM_chartPaintDefaults)->Unit(benchmark::kMillisecond);
 
 static void BM_chartPaintAllSixteen(benchmark::State &state) { paintChart(state, true); }
 BENCHMARK(BM_chartPaintAllSixteen)->Unit(benchmark::kMillisecond);
+
+// The same paint of the newest bars of a list as long as five years of minutes (the argument: 0
+// the default indicators, 1 all sixteen): what a paint costs must not grow with the bars held.
+static void BM_chartPaintLongList(benchmark::State &state)
+{
+    paintChart(state, state.range(0) != 0, 332581);
+}
+BENCHMARK(BM_chartPaintLongList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

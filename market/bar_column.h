@@ -22,6 +22,38 @@
 // Figure is a type whose static of(bar) gives the bar's figure, of type Figure::Type; one that
 // also has of(previous, bar) takes that for every bar but the first (the last held one is taken
 // again anyway, and a bar before it that changed moves the generation on).
+// What a figure kept of a list remembers of it, to tell at the next ask whether the list is the
+// one it was taken from, grown at the end or its last bar changed in place (see BarColumn).
+class ListMark
+{
+public:
+    // Whether the list is that one and still holds the first `held` bars it had, all but the
+    // last of them as they were.
+    [[nodiscard]] bool holds(const std::vector<Bar> &bars, std::size_t held,
+                             std::uint64_t generation) const
+    {
+        if (held == 0 || held > bars.size() || bars.data() != mData || generation != mGeneration)
+            return false;
+        return bars.front().mDateTime == mFirstTime
+               && (held < 2 ? 0 : bars[held - 2].mDateTime) == mBeforeLastTime;
+    }
+    void remember(const std::vector<Bar> &bars, std::uint64_t generation)
+    {
+        const std::size_t size = bars.size();
+        mData = bars.data();
+        mGeneration = generation;
+        mFirstTime = size == 0 ? 0 : bars.front().mDateTime;
+        mBeforeLastTime = size < 2 ? 0 : bars[size - 2].mDateTime;
+    }
+    void forget() { mData = nullptr; }
+
+private:
+    const Bar *mData = nullptr;
+    std::uint64_t mGeneration = 0;
+    qint64 mFirstTime = 0;      // date-time of the first bar
+    qint64 mBeforeLastTime = 0; // of the one before the last, 0 when there is only one
+};
+
 template<typename Figure> class BarColumn
 {
 public:
@@ -31,7 +63,7 @@ public:
                                                   std::uint64_t generation)
     {
         const std::size_t size = bars.size();
-        if (holdsEarlierState(bars, generation)) {
+        if (mMark.holds(bars, mFigures.size(), generation)) {
             const std::size_t from = mFigures.size() - 1;
             mFigures.resize(size);
             for (std::size_t i = from; i < size; ++i)
@@ -57,7 +89,7 @@ public:
             return;
         mFigures.swap(room);
         mFigures.clear();
-        mData = nullptr; // built afresh at the next ask
+        mMark.forget(); // built afresh at the next ask
     }
 
     // The steps of a build afresh, which rebuildColumns runs for several columns side by side.
@@ -85,12 +117,8 @@ public:
     }
     void remember(const std::vector<Bar> &bars, std::uint64_t generation)
     {
-        const std::size_t size = bars.size();
         mInUse = true;
-        mData = bars.data();
-        mGeneration = generation;
-        mFirstTime = size == 0 ? 0 : bars.front().mDateTime;
-        mBeforeLastTime = size < 2 ? 0 : bars[size - 2].mDateTime;
+        mMark.remember(bars, generation);
     }
 
     // The figure of bar i of `bars`.
@@ -104,22 +132,37 @@ public:
     }
 
 private:
-    [[nodiscard]] bool holdsEarlierState(const std::vector<Bar> &bars,
-                                         std::uint64_t generation) const
-    {
-        const std::size_t held = mFigures.size();
-        if (held == 0 || held > bars.size() || bars.data() != mData || generation != mGeneration)
-            return false;
-        return bars.front().mDateTime == mFirstTime
-               && (held < 2 ? 0 : bars[held - 2].mDateTime) == mBeforeLastTime;
-    }
-
     std::vector<Entry> mFigures;
     bool mInUse = false;
-    const Bar *mData = nullptr;
-    std::uint64_t mGeneration = 0;
-    qint64 mFirstTime = 0;      // date-time of the first bar
-    qint64 mBeforeLastTime = 0; // of the one before the last, 0 when there is only one
+    ListMark mMark;
+};
+
+// The highest high of a list's bars (0 when none is above it; a high that is not a number is
+// passed over), brought in line at each ask as a column is: the bars before the last one are
+// gone over once, so a paint of a long list costs a bar or a few.
+class HighestHigh
+{
+public:
+    [[nodiscard]] double sync(const std::vector<Bar> &bars, std::uint64_t generation)
+    {
+        if (bars.empty())
+            return 0;
+        std::size_t from = 0;
+        if (mMark.holds(bars, mHeld, generation))
+            from = mHeld - 1;
+        else
+            mBeforeLast = 0;
+        for (std::size_t i = from; i + 1 < bars.size(); ++i)
+            mBeforeLast = std::max(mBeforeLast, bars[i].mHigh);
+        mHeld = bars.size();
+        mMark.remember(bars, generation);
+        return std::max(mBeforeLast, bars.back().mHigh);
+    }
+
+private:
+    double mBeforeLast = 0; // the highest of the bars before the last one held
+    std::size_t mHeld = 0;
+    ListMark mMark;
 };
 
 // Builds the columns in use of a list afresh (see BarColumn::inUse), the others left as they

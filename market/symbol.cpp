@@ -189,6 +189,11 @@ const std::vector<double> &Symbol::getDrawTrueRanges() const
     return mDrawTrueRanges.sync(getDrawBars(), mBarsGeneration);
 }
 
+double Symbol::highestDrawHigh() const
+{
+    return mDrawHighest.sync(getDrawBars(), mBarsGeneration);
+}
+
 std::vector<Bar> &Symbol::drawList() { return windowTimeframe() == 1 ? mT1Bars : mTnBars; }
 
 Indicator *Symbol::getIndicator(const QString &name) const

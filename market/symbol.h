@@ -114,6 +114,8 @@ public:
 
     // The price pane, painted by the chart windows.
     void drawBars(QPainter &canvas, const QSizeF &size, int count, double fullHeight);
+    // The highest high of getDrawBars(), what the price column is made wide enough for.
+    [[nodiscard]] double highestDrawHigh() const;
     // The kind of time-grid line at bars[index] in the window's timeframe (0 for none).
     [[nodiscard]] int toDrawTimeGrid(qint64 index, const std::vector<Bar> &bars);
 
@@ -181,6 +183,7 @@ private:
     mutable BodyColumn mDrawBodies;      // of getDrawBars()
     mutable HighLowColumn mDrawHighLows; // of getDrawBars()
     mutable TrueRangeColumn mDrawTrueRanges; // of getDrawBars()
+    mutable HighestHigh mDrawHighest;        // of getDrawBars()
     std::uint64_t mBarsGeneration = 0; // moved on by every resetIndicators
     // The room for the whole file (askRoomForWholeFile), its pages touched by a thread of its
     // own until mRoomTouched is ready; the room outlives that thread.

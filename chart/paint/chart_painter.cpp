@@ -51,10 +51,7 @@ void fitLabelColumn(Symbol &s)
 {
     static int measuredDigits = 0;
     static double measuredWidth = 0;
-    double top = 0;
-    for (const Bar &b : s.getDrawBars())
-        top = std::max(top, b.mHigh);
-    const int digits = integerDigits(top * scaleHeadroom);
+    const int digits = integerDigits(s.highestDrawHigh() * scaleHeadroom);
     if (digits != measuredDigits) {
         measuredDigits = digits;
         measuredWidth = ChartText(kPaneLabelPixels).size(widestPriceLabel(digits)).width();

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 // The columns of a list built afresh together (rebuildColumns): each column in use holds what
@@ -89,6 +91,75 @@ private Q_SLOTS:
         // before, not fresh pages for every long list.
         if (sameRoom)
             QCOMPARE(closes.sync(list, 2).data(), closesAt);
+    }
+
+    // The highest high follows the list as a paint asks for it after each change: bars added,
+    // the last bar changed in place by a tick (also down, below an earlier top), fewer bars, the
+    // prices moved in place (the generation moved on), another list, a high that is not a
+    // number. Each step: g grows by 50 bars, u raises the last high to a new top, d lowers it
+    // below every other, p halves every price in place, s drops 5 bars, r copies the list
+    // elsewhere with every high halved, n makes the last high not a number.
+    void highestHighFollowsTheList_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("bars added") << "ggg";
+        QTest::newRow("a tick above, then back below an earlier top") << "gudgud";
+        QTest::newRow("the top in the last bar, lowered") << "uudd";
+        QTest::newRow("prices moved in place") << "gupg";
+        QTest::newRow("fewer bars") << "gusg";
+        QTest::newRow("another list") << "gurg";
+        QTest::newRow("a high not a number") << "gngu";
+    }
+    void highestHighFollowsTheList()
+    {
+        QFETCH(QString, steps);
+        std::vector<Bar> bars = walk(100, 50);
+        bars.reserve(10000); // growth in place: the same list
+        std::uint64_t generation = 1;
+        HighestHigh highest;
+        QCOMPARE(highest.sync(bars, generation), highestOf(bars));
+        for (const QChar step : steps) {
+            const std::vector<Bar> more = walk(bars.size() + 50, 50);
+            switch (step.toLatin1()) {
+            case 'g':
+                bars.insert(bars.end(), more.end() - 50, more.end());
+                break;
+            case 'u':
+                bars.back().mHigh = highestOf(bars) + 10;
+                break;
+            case 'd':
+                bars.back().mHigh = 0.5;
+                break;
+            case 'p':
+                for (Bar &bar : bars)
+                    bar.mHigh /= 2;
+                ++generation;
+                break;
+            case 's':
+                bars.resize(bars.size() - 5);
+                break;
+            case 'r': {
+                std::vector<Bar> other(bars);
+                for (Bar &bar : other)
+                    bar.mHigh /= 2;
+                other.swap(bars);
+                break;
+            }
+            case 'n':
+                bars.back().mHigh = std::numeric_limits<double>::quiet_NaN();
+                break;
+            }
+            QCOMPARE(highest.sync(bars, generation), highestOf(bars));
+        }
+    }
+
+private:
+    static double highestOf(const std::vector<Bar> &bars)
+    {
+        double top = 0;
+        for (const Bar &bar : bars)
+            top = std::max(top, bar.mHigh);
+        return top;
     }
 };
 
