@@ -203,6 +203,7 @@ instrument = [
     ("which call that was", "paced", "slowest_call"),
     ("its page faults", "paced", "slowest_call_faults"),
     ("a paint of the chart, `x_fill`", "BM_chartPaint", "x_fill"),
+    ("the same paint, the newest bars of 332,581, `x_fill`", "BM_chartPaintLongList", "x_fill"),
     ("a crosshair move, all patterns, `x_fill`", "BM_crosshairMoveAllPatterns", "x_fill"),
 ]
 def columns(family):

@@ -1,4 +1,5 @@
 #include "analysis/indicators/cci_indicator.h"
+#include "analysis/indicators/cci_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,20 +14,8 @@ double typicalPrice(const Bar &bar)
     return (bar.mHigh + bar.mLow + bar.mClose) / 3;
 }
 
-using Bits = long long __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline DoublePair pairAt(const double *p)
-{
-    DoublePair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::always_inline]] inline DoublePair magnitude(DoublePair v)
-{
-    const Bits sign{std::int64_t(1) << 63, std::int64_t(1) << 63};
-    return DoublePair(Bits(v) & ~sign);
-}
+// The widest lanes the processor has: each lane's figures are the same whatever their width.
+const int kLanes = cci_lanes::widest();
 
 } // namespace
 
@@ -76,13 +65,13 @@ bool CCIIndicator::updateData()
 
 // By blocks of bars: the typical prices of a block and the window before it, their rolling
 // average and mean deviation, then the raw index and its 3-bar average in order. The mean
-// deviations of two bars are summed side by side, each in its own lane in the plain order:
-// the sums of one bar are a chain of additions, and two chains run at once.
+// deviations of several bars are summed side by side, each in its own lane in the plain order:
+// the sums of one bar are a chain of additions, and as many chains run at once as the
+// processor's lanes hold, twice over.
 void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
 {
     const std::size_t size = bars.size();
     const auto n = std::size_t(mPeriod);
-    const double divisor = double(n);
     const double scale = 0.015 / mPeriod;
     // Sized exactly when computed afresh (the list is empty then), grown by doubling on a live
     // chart.
@@ -100,13 +89,13 @@ void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     const auto window = std::ptrdiff_t(n);
     // typical[n + k] is the typical price of bar from + k; the n entries before, those of the
     // n bars before the block (0.0 before the first bar).
-    std::vector<double> typical(n + kBlock + 1, 0.0);
-    // Per bar of the block: the average typical price, whether the window's typical prices are
-    // all equal, then its mean deviation, and the raw value where there is a deviation. One
-    // entry more than the block for a pair that starts at its last bar.
-    std::array<double, kBlock + 1> means{}, meanDevs{}, quotients{};
-    std::array<bool, kBlock + 1> flat{};
-    std::array<Value, kBlock> out;
+    std::vector<double> typical(n + kBlock + cci_lanes::kPast, 0.0);
+    // Per bar of the block: the window sum of the typical prices (then their average), whether
+    // they are all equal, the mean deviation, and the raw value where there is a deviation
+    // (cci_lanes::finishBlock). Room past the block for the lanes that run past its last bar.
+    std::array<double, kBlock + cci_lanes::kPast> means{}, meanDevs{}, quotients{};
+    std::array<long long, kBlock + cci_lanes::kPast> flat{}; // all ones where all equal
+    std::array<Value, kBlock + cci_lanes::kPast> out;
     double sum = 0.0;
     // Neighbours of unequal typical price in the window.
     std::ptrdiff_t changes = 0;
@@ -115,8 +104,12 @@ void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
     for (std::size_t from = start; from < size; from += kBlock) {
         const auto count = std::ptrdiff_t(std::min(kBlock, size - from));
         double *const t = typical.data() + n;
-        for (std::ptrdiff_t k = 0; k < count; ++k)
-            t[k] = typicalPrice(bars[from + std::size_t(k)]);
+        // Each bar's typical price: the sum of its three prices, then that over 3.
+        for (std::ptrdiff_t k = 0; k < count; ++k) {
+            const Bar &bar = bars[from + std::size_t(k)];
+            t[k] = bar.mHigh + bar.mLow + bar.mClose;
+        }
+        cci_lanes::divideEach(kLanes, t, count, 3, false);
         std::ptrdiff_t k = 0;
         if (from == start) {
             // The window sum started afresh at the first bar: the plain sum, newest first.
@@ -127,35 +120,20 @@ void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
                 if (j + 1 < window)
                     changes += t[-j] != t[-j - 1];
             }
-            means[0] = sum / divisor;
-            flat[0] = changes == 0;
+            means[0] = sum;
+            flat[0] = changes == 0 ? -1 : 0;
             k = 1;
         }
         for (; k < count; ++k) {
             sum += t[k] - t[k - window];
             changes += std::ptrdiff_t(t[k] != t[k - 1]) -
                        std::ptrdiff_t(t[k + 1 - window] != t[k - window]);
-            means[std::size_t(k)] = sum / divisor;
-            flat[std::size_t(k)] = changes == 0;
+            means[std::size_t(k)] = sum;
+            flat[std::size_t(k)] = changes == 0 ? -1 : 0;
         }
         // The window of bar from + k is t[k + 1 - n] .. t[k].
-        for (k = 0; k < count; k += 2) {
-            const auto at = std::size_t(k);
-            const double *first = t + k + 1 - window;
-            const DoublePair mean{means[at], means[at + 1]};
-            DoublePair deviation{0.0, 0.0};
-            for (std::ptrdiff_t j = 0; j < window; ++j)
-                deviation += magnitude(mean - pairAt(first + j));
-            // Equal typical prices have no deviation; the rolling average may miss their
-            // value by a rounding step and must not fake one.
-            const DoublePair meanDev{flat[at] ? 0.0 : scale * deviation[0],
-                                     flat[at + 1] ? 0.0 : scale * deviation[1]};
-            const DoublePair q = (pairAt(t + k) - mean) / meanDev;
-            meanDevs[at] = meanDev[0];
-            meanDevs[at + 1] = meanDev[1];
-            quotients[at] = q[0];
-            quotients[at + 1] = q[1];
-        }
+        cci_lanes::finishBlock(kLanes, t, means.data(), flat.data(), count, window, scale,
+                               meanDevs.data(), quotients.data());
         for (std::size_t at = 0; at < std::size_t(count); ++at) {
             const std::size_t i = from + at;
             // No deviation: the raw value stays as it was.
@@ -169,13 +147,16 @@ void CCIIndicator::computeFrom(const std::vector<Bar> &bars, std::size_t start)
                     sum3 = 0.0 + raw.raw() + raw1.raw() + raw2.raw();
                 else
                     sum3 += raw.raw() - raw3.raw();
-                value = sum3 / 3.0;
+                value = sum3; // its third below
             }
             out[at] = value;
             raw3 = raw2;
             raw2 = raw1;
             raw1 = raw;
         }
+        // The 3-bar averages: each sum over 3.
+        static_assert(sizeof(Value) == sizeof(double));
+        cci_lanes::divideEach(kLanes, reinterpret_cast<double *>(out.data()), count, 3.0, true);
         mValues.append(out.begin(), out.begin() + count);
         // The last n typical prices are the window before the next block.
         std::copy(t + count - window, t + count, typical.data());
