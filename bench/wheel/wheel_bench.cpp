@@ -319,6 +319,19 @@ double processCpuMs(qint64 pid)
            double(sysconf(_SC_CLK_TCK));
 }
 
+// The program's resident memory (VmRSS), MB.
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return 0;
+}
+
 // The length of the stretch that overlaps [start, end) the most.
 qint64 overlapping(const std::vector<Stretch> &stretches, qint64 start, qint64 end)
 {
@@ -619,6 +632,7 @@ int scrollBack(DevServerFixture &server, AppProfile &profile, bool allIndicators
     QTest::qWait(2000); // the start's own work done
     const qint64 pid = app.processId();
     pinProcess(pid);
+    const double residentBefore = residentMb(pid);
     auto perf = startPerf(pid, shot);
     Sampler sampler;
     if (!sampler.start(pid, pid)) {
@@ -635,6 +649,13 @@ int scrollBack(DevServerFixture &server, AppProfile &profile, bool allIndicators
         return 1;
     }
     report(label, shot, allIndicators ? 33 : 16, turned, sampler.samples(), fileBars(profile));
+    QTest::qWait(2000); // the program at rest
+    const double residentAfter = residentMb(pid);
+    say(QStringLiteral("wheel %1 resident memory MB: %2 before the scroll, %3 after it (%4 more)")
+            .arg(label)
+            .arg(residentBefore, 0, 'f', 1)
+            .arg(residentAfter, 0, 'f', 1)
+            .arg(residentAfter - residentBefore, 0, 'f', 1));
     if (!app.close()) {
         say(QStringLiteral("the program did not close: ") + app.log());
         return 1;
