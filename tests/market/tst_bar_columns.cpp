@@ -153,6 +153,31 @@ private Q_SLOTS:
         }
     }
 
+    // A paint of a long list goes over the bars added since the last one, not over every bar
+    // held: a bar before the last one that changed without the generation moving on (which no
+    // writer of the list does) is not read again, whether or not bars were added.
+    void highestHighGoesOverNewBarsOnly_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("added");
+        QTest::newRow("nothing added") << 1000 << 0;
+        QTest::newRow("a bar added") << 1000 << 1;
+        QTest::newRow("two bars held, nothing added") << 2 << 0;
+    }
+    void highestHighGoesOverNewBarsOnly()
+    {
+        QFETCH(int, held);
+        QFETCH(int, added);
+        std::vector<Bar> bars = walk(std::size_t(held), 50);
+        bars.reserve(2000);
+        HighestHigh highest;
+        const double top = highest.sync(bars, 1);
+        bars[0].mHigh = top + 100; // unseen: before the last bar held
+        for (int k = 0; k < added; ++k)
+            bars.push_back(bars.back());
+        QCOMPARE(highest.sync(bars, 1), top);
+    }
+
 private:
     static double highestOf(const std::vector<Bar> &bars)
     {
