@@ -37,7 +37,7 @@ Block blockOf(std::ptrdiff_t count, std::ptrdiff_t window, unsigned seed)
     const std::size_t all = std::size_t(window + count) + cci_lanes::kPast;
     double price = 100;
     for (std::size_t k = 0; k < all; ++k) {
-        if (random() % 5 != 0) // else the same price again
+        if (random() % 4 == 0) // else the same price again: windows of equal prices
             price = 100 * std::exp(scale(random));
         b.typical.push_back(random() % 97 == 0 ? std::numeric_limits<double>::quiet_NaN()
                                                : price);
@@ -50,7 +50,9 @@ Block blockOf(std::ptrdiff_t count, std::ptrdiff_t window, unsigned seed)
             sum += t[std::ptrdiff_t(k) - j];
             same = same && t[std::ptrdiff_t(k) - j] == t[std::ptrdiff_t(k)];
         }
-        b.sums.push_back(sum);
+        // A rolling sum misses equal prices' sum by a rounding step now and then: their average
+        // then misses the price, and only the flag keeps the deviation at none.
+        b.sums.push_back(same ? std::nextafter(sum, 2 * sum) : sum);
         b.equal.push_back(same ? -1 : 0);
     }
     return b;
