@@ -98,7 +98,8 @@ private Q_SLOTS:
     // prices moved in place (the generation moved on), another list, a high that is not a
     // number. Each step: g grows by 50 bars, u raises the last high to a new top, d lowers it
     // below every other, p halves every price in place, s drops 5 bars, r copies the list
-    // elsewhere with every high halved, n makes the last high not a number.
+    // elsewhere with every high halved, n makes the last high not a number, f refills the list in
+    // place after its first bar with other bars (other minutes, higher prices).
     void highestHighFollowsTheList_data()
     {
         QTest::addColumn<QString>("steps");
@@ -109,6 +110,7 @@ private Q_SLOTS:
         QTest::newRow("fewer bars") << "gusg";
         QTest::newRow("another list") << "gurg";
         QTest::newRow("a high not a number") << "gngu";
+        QTest::newRow("refilled in place after the first bar") << "gfg";
     }
     void highestHighFollowsTheList()
     {
@@ -148,6 +150,16 @@ private Q_SLOTS:
             case 'n':
                 bars.back().mHigh = std::numeric_limits<double>::quiet_NaN();
                 break;
+            case 'f': {
+                const std::size_t size = bars.size();
+                bars.resize(1);
+                for (Bar bar : walk(size, 80)) {
+                    bar.mDateTime += 1;
+                    bars.push_back(bar);
+                }
+                bars.resize(size);
+                break;
+            }
             }
             QCOMPARE(highest.sync(bars, generation), highestOf(bars));
         }
