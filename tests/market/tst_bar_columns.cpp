@@ -99,7 +99,8 @@ private Q_SLOTS:
     // number. Each step: g grows by 50 bars, u raises the last high to a new top, d lowers it
     // below every other, p halves every price in place, s drops 5 bars, r copies the list
     // elsewhere with every high halved, n makes the last high not a number, f refills the list in
-    // place after its first bar with other bars (other minutes, higher prices).
+    // place after its first bar with other bars (other minutes, higher prices), a raises the last
+    // high to a new top and then adds 50 bars, all before the next ask.
     void highestHighFollowsTheList_data()
     {
         QTest::addColumn<QString>("steps");
@@ -111,6 +112,7 @@ private Q_SLOTS:
         QTest::newRow("another list") << "gurg";
         QTest::newRow("a high not a number") << "gngu";
         QTest::newRow("refilled in place after the first bar") << "gfg";
+        QTest::newRow("a tick above, then bars added, before the next ask") << "gag";
     }
     void highestHighFollowsTheList()
     {
@@ -149,6 +151,10 @@ private Q_SLOTS:
             }
             case 'n':
                 bars.back().mHigh = std::numeric_limits<double>::quiet_NaN();
+                break;
+            case 'a':
+                bars.back().mHigh = highestOf(bars) + 10;
+                bars.insert(bars.end(), more.end() - 50, more.end());
                 break;
             case 'f': {
                 const std::size_t size = bars.size();
