@@ -6,22 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-// One figure of each bar of a list, one double a bar (or a pair of them): an indicator that
-// reads nothing but that figure goes over eight bytes a bar (or sixteen) instead of a whole bar
-// record (48), which on a long series is what it waits for. The holder of the list keeps one
-// column for every indicator that reads it and brings it in line at each ask (sync), at the
-// cost of the bars that may have changed since the last one:
-// - the last bar held is taken again every time: a live tick changes it in place;
-// - bars after it are taken: new bars only ever add to the end;
-// - everything else is taken afresh when the list may be another one: it lies elsewhere in
-//   memory or holds fewer bars, its first bar or the one before the last held is another, or
-//   the holder's generation moved on (it counts every change that makes the indicators start
-//   from the first bar: a new list in the same memory, prices moved in place, bars changed
-//   before the last one).
-// So a live tick costs a bar and a new bar a few; no caller has to tell the column anything.
-// Figure is a type whose static of(bar) gives the bar's figure, of type Figure::Type; one that
-// also has of(previous, bar) takes that for every bar but the first (the last held one is taken
-// again anyway, and a bar before it that changed moves the generation on).
 // What a figure kept of a list remembers of it, to tell at the next ask whether the list is the
 // one it was taken from, grown at the end or its last bar changed in place (see BarColumn).
 class ListMark
@@ -54,6 +38,22 @@ private:
     qint64 mBeforeLastTime = 0; // of the one before the last, 0 when there is only one
 };
 
+// One figure of each bar of a list, one double a bar (or a pair of them): an indicator that
+// reads nothing but that figure goes over eight bytes a bar (or sixteen) instead of a whole bar
+// record (48), which on a long series is what it waits for. The holder of the list keeps one
+// column for every indicator that reads it and brings it in line at each ask (sync), at the
+// cost of the bars that may have changed since the last one:
+// - the last bar held is taken again every time: a live tick changes it in place;
+// - bars after it are taken: new bars only ever add to the end;
+// - everything else is taken afresh when the list may be another one: it lies elsewhere in
+//   memory or holds fewer bars, its first bar or the one before the last held is another, or
+//   the holder's generation moved on (it counts every change that makes the indicators start
+//   from the first bar: a new list in the same memory, prices moved in place, bars changed
+//   before the last one).
+// So a live tick costs a bar and a new bar a few; no caller has to tell the column anything.
+// Figure is a type whose static of(bar) gives the bar's figure, of type Figure::Type; one that
+// also has of(previous, bar) takes that for every bar but the first (the last held one is taken
+// again anyway, and a bar before it that changed moves the generation on).
 template<typename Figure> class BarColumn
 {
 public:

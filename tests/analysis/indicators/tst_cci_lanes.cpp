@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-// The index's bar-by-bar parts give the same bits in lanes of 4 and 8 as in lanes of 2, on this
-// processor's widths: blocks of every length around the widths, windows of their own equal
+// The index's bar-by-bar parts give the same bits in lanes of 4 and 8 (those this processor has)
+// as in lanes of 2, and the same as the plain computation of each bar: blocks of every length around the widths, windows of their own equal
 // prices, prices that are not numbers, and entries that are none.
 namespace {
 
@@ -87,8 +87,6 @@ private Q_SLOTS:
     {
         QFETCH(int, count);
         QFETCH(int, window);
-        if (widerLanes().empty())
-            QSKIP("no lanes wider than 2 on this processor");
         const Block b = blockOf(count, window, unsigned(count * 31 + window));
         const double *t = b.typical.data() + window - 1;
         const std::size_t room = std::size_t(count) + cci_lanes::kPast;
