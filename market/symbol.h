@@ -152,9 +152,9 @@ private:
     // Puts the older bars of the source file (the file that feeds the timeframe tf) in front of
     // the list; false, the list untouched, when the file holds nothing older.
     bool putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list);
-    // Room for the bars a load of the whole source file gives, asked for once the list holds
-    // `held` of them; roomFor gives it once it is ready (else none, and none when it is too
-    // small for `bars`).
+    // Room for the bars a load of the whole source file gives, taken a part at a time as the
+    // list comes to hold `held` of them; roomFor gives it once it is ready (else none, and none
+    // when it is too small for `bars`).
     void askRoomForWholeFile(const BarFile &source, int tf, std::size_t held);
     // The room for the whole file: the bars' and that of the columns in use, each of the same
     // number of entries.
@@ -190,6 +190,7 @@ private:
     Room mRoom;
     std::future<void> mRoomTouched;
     std::shared_ptr<std::atomic<bool>> mRoomStop; // set: the touching ends early
-    std::size_t mRoomAskedFor = 0; // bars, 0 before it was asked for
+    std::size_t mRoomFor = 0;      // bars, of the blocks taken so far; 0: none taken
+    std::size_t mRoomAskedFor = 0; // bars, once every block is taken and made present; else 0
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
 };

@@ -288,40 +288,63 @@ void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held
     // after a scroll to the first record do not move the whole list.
     const auto records = std::size_t(source.wholeLength() / BarFile::kRecordSize);
     const std::size_t bars = records + records / 64;
-    // A scroll that goes no further than a few calls keeps its lists short and takes no room:
-    // asked for at a sixteenth of the file, the room is ready by the calls whose lists are long,
-    // four calls on, each twice as long as the one before.
-    if (mRoomAskedFor >= bars || held * 16 < records)
+    // A scroll that goes no further than a few calls keeps its lists short and takes little
+    // room: made present from the call whose list holds a sixteenth of the file, the room is
+    // ready by the calls whose lists are long, four calls on, each twice as long as the one
+    // before.
+    if (mRoomAskedFor >= bars)
         return;
-    mRoomAskedFor = bars;
-    stopRoom(); // the room asked for before goes with it
+    // Its blocks, the bars' and those of the columns the indicators read, are taken here,
+    // where the allocator gives large pages (a thread's first blocks come in small ones). Each
+    // costs this thread the first touch of a large page inside the allocator, milliseconds on
+    // a virtual machine: one call takes one block, the last with the call at a sixteenth of
+    // the file (the one that has them all made present), each before it with the call at half
+    // its list, so from a 256th of the file on for the bars and four columns.
+    const std::size_t blocks = 1 + std::size_t(mDrawCloses.inUse()) + mDrawBodies.inUse()
+                               + mDrawHighLows.inUse() + mDrawTrueRanges.inUse();
+    const bool whole = held * 16 >= records;
+    std::size_t due = blocks;
+    for (std::size_t reach = held * 16; due > 0 && reach < records; reach *= 2)
+        --due;
+    if (due == 0)
+        return;
+    if (mRoomFor != bars) {
+        stopRoom(); // the room taken before, for fewer bars, goes with it
+        mRoomFor = bars;
+    }
     try {
-        // Taken here, where the allocator gives large pages (a thread's first blocks come in
-        // small ones); the columns the indicators read now get room of as many entries.
-        std::vector<std::pair<void *, std::size_t>> blocks;
-        const auto reserve = [&](auto &room, bool inUse) {
-            if (!inUse)
+        std::vector<std::pair<void *, std::size_t>> taken;
+        std::size_t block = 0;
+        const auto take = [&](auto &room, bool inUse) {
+            if (!inUse || block++ >= due)
                 return;
-            room.reserve(bars);
-            blocks.emplace_back(room.data(), bars * sizeof(room[0]));
+            if (room.capacity() < bars)
+                room.reserve(bars);
+            taken.emplace_back(room.data(), bars * sizeof(room[0]));
         };
-        reserve(mRoom.bars, true);
-        reserve(mRoom.closes, mDrawCloses.inUse());
-        reserve(mRoom.bodies, mDrawBodies.inUse());
-        reserve(mRoom.highLows, mDrawHighLows.inUse());
-        reserve(mRoom.trueRanges, mDrawTrueRanges.inUse());
+        take(mRoom.bars, true);
+        take(mRoom.closes, mDrawCloses.inUse());
+        take(mRoom.bodies, mDrawBodies.inUse());
+        take(mRoom.highLows, mDrawHighLows.inUse());
+        take(mRoom.trueRanges, mDrawTrueRanges.inUse());
+        if (!whole)
+            return;
+        mRoomAskedFor = bars;
         // The pages are made present once, off the interface thread: the calls that make the
         // lists long then find them in place rather than taking the kernel's faults one by one.
         auto stop = std::make_shared<std::atomic<bool>>(false);
-        mRoomTouched = std::async(std::launch::async, [blocks = std::move(blocks), stop] {
+        mRoomTouched = std::async(std::launch::async, [taken = std::move(taken), stop] {
             lowerToIdlePriority();
-            for (const auto &[start, bytes] : blocks)
+            for (const auto &[start, bytes] : taken)
                 touchPages(start, bytes, *stop);
         });
         mRoomStop = std::move(stop);
     } catch (const std::exception &e) {
-        // No room, or no thread to touch it: the lists grow as they would without.
+        // No room, or no thread to touch it: the lists grow as they would without, and no
+        // later call asks again.
         mRoom = Room();
+        mRoomFor = 0;
+        mRoomAskedFor = bars;
         qCWarning(lcMarket) << "no room for the whole file of" << mName << ":" << e.what();
     }
     // And the indicators' lists, which grow with the bars.
@@ -357,6 +380,7 @@ void Symbol::stopRoom()
     letFinish(std::move(mRoomTouched), std::exchange(mRoom, Room()));
     mRoomTouched = {}; // a touching that had ended is left here by letFinish
     mRoomStop.reset();
+    mRoomFor = 0;
 }
 
 void Symbol::dropRoom()

@@ -78,6 +78,19 @@ QString text(const std::vector<Bar> &bars)
 qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
 
 // Chart windows as the instruments see them, installed for the lifetime of the object.
+// The allocator's count of the blocks in use, which some tests read, is not there under the
+// address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WITHOUT_HEAP_COUNT() QSKIP("the sanitizer's allocator keeps no count that the program reads")
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIP_WITHOUT_HEAP_COUNT() QSKIP("the sanitizer's allocator keeps no count that the program reads")
+#endif
+#endif
+#ifndef SKIP_WITHOUT_HEAP_COUNT
+#define SKIP_WITHOUT_HEAP_COUNT() (void)0
+#endif
+
 class Windows : public WindowDirectory
 {
 public:
@@ -107,6 +120,15 @@ class TstSymbolLoad : public QObject
     QString m15() const { return mDir.path() + "/ABC.m15"; }
 
     bool load() { return QCoro::waitFor(mSym->loadData()); }
+    // A one-minute chart of a file of `records` minutes, showing the newest 600 as a load does.
+    void showNewestOfMinutes(int records)
+    {
+        mSym->mIsFx = 1;
+        writeFile(t1(), serialize(minutes(records)));
+        mSym->mTF = 1;
+        mSym->drawList() = tail(readBack(minutes(records)), 600);
+        mSym->mDrawBarIdx = 0;
+    }
 
 private Q_SLOTS:
     void init()
@@ -455,19 +477,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, switchTimeframe);
         QFETCH(bool, toTheFirst);
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizer's allocator keeps no count that the program reads");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the sanitizer's allocator keeps no count that the program reads");
-#endif
-#endif
-        mSym->mIsFx = 1;
+        SKIP_WITHOUT_HEAP_COUNT();
         constexpr int kRecords = 200000;
-        writeFile(t1(), serialize(minutes(kRecords)));
-        mSym->mTF = 1;
-        mSym->drawList() = tail(readBack(minutes(kRecords)), 600);
-        mSym->mDrawBarIdx = 0;
+        showNewestOfMinutes(kRecords);
         // Up to the call that asks for the room, and time for its pages to be made present.
         while (mSym->getDrawBars().size() * 16 < std::size_t(kRecords))
             QVERIFY(QCoro::waitFor(mSym->loadMoreData()));
@@ -490,6 +502,49 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 bytes before, %2 after")
                                 .arg(held)
                                 .arg(allocator::bytesInUse())));
+    }
+
+    // The room for the whole file is taken a block at a time: each block costs the interface
+    // thread a large page's first touch inside the allocator, so no call of a scroll back takes
+    // more than one, the bars' or a column's, beyond the list's own growth. The scroll still
+    // reaches the first record in that room.
+    void roomComesABlockACall()
+    {
+        SKIP_WITHOUT_HEAP_COUNT();
+        constexpr int kRecords = 200000;
+        showNewestOfMinutes(kRecords);
+        // Every column in use, as the indicators' reads make them.
+        const auto readColumns = [&] {
+            (void)mSym->getDrawCloses();
+            (void)mSym->getDrawBodies();
+            (void)mSym->getDrawHighLows();
+            (void)mSym->getDrawTrueRanges();
+        };
+        readColumns();
+        const std::size_t roomBars = std::size_t(kRecords) + kRecords / 64;
+        const std::size_t largestBlock = roomBars * sizeof(Bar);
+        // A bar's own bytes: itself and its four columns' figures.
+        const std::size_t perBar = sizeof(Bar) + 3 * sizeof(double) + sizeof(HighLow);
+        int calls = 0;
+        for (bool more = true; more;) {
+            const std::size_t before = allocator::bytesInUse();
+            const std::size_t heldBefore = mSym->getDrawBars().capacity();
+            more = QCoro::waitFor(mSym->loadMoreData());
+            readColumns();
+            const std::size_t held = mSym->getDrawBars().capacity();
+            const std::size_t grown = allocator::bytesInUse() - std::min(before, allocator::bytesInUse());
+            // The lists' growth, as if they had moved to room of their own, and one block.
+            const std::size_t allowed =
+                (held > heldBefore ? held - heldBefore : 0) * perBar + largestBlock + (1 << 20);
+            QVERIFY2(grown <= allowed, qPrintable(QStringLiteral("call %1: %2 bytes more, %3 allowed")
+                                                      .arg(calls + 1)
+                                                      .arg(grown)
+                                                      .arg(allowed)));
+            QVERIFY(++calls < 20);
+            QTest::qWait(100);
+        }
+        QCOMPARE(mSym->getDrawBars().size(), std::size_t(kRecords));
+        QVERIFY(mSym->getDrawBars().capacity() >= roomBars);
     }
 
     // Fewer older records than bars held, none of them to take (the first a copy of a later
