@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,17 @@ public:
             return false;
         return bars.front().mDateTime == mFirstTime
                && (held < 2 ? 0 : bars[held - 2].mDateTime) == mBeforeLastTime;
+    }
+    // Whether the list it was taken from held `held` bars at that generation, and the last
+    // `unchanged` of them stand at the end of `bars` now (older bars put in front): the one
+    // before the last where it is among those.
+    [[nodiscard]] bool movedToEnd(const std::vector<Bar> &bars, std::size_t held,
+                                  std::size_t unchanged, std::uint64_t generation) const
+    {
+        if (unchanged == 0 || unchanged > held || unchanged > bars.size()
+            || generation != mGeneration)
+            return false;
+        return unchanged < 2 || bars[bars.size() - 2].mDateTime == mBeforeLastTime;
     }
     void remember(const std::vector<Bar> &bars, std::uint64_t generation)
     {
@@ -111,6 +123,42 @@ public:
     void rebuildPart(const std::vector<Bar> &bars, std::size_t from, std::size_t to)
     {
         mFigures.resize(to);
+        computePart(bars, from, to);
+    }
+
+    // The steps of shiftColumns: whether the column is in line with a list of `held` bars at
+    // the holder's generation `before`, whose last `unchanged` bars stand as they were at the
+    // end of `bars` now; if so its figures of them move along with them (startShift), and the
+    // column then holds as many entries as `bars`, those of the bars in front still to be set
+    // (computePart).
+    [[nodiscard]] bool holdsTail(const std::vector<Bar> &bars, std::size_t held,
+                                 std::size_t unchanged, std::uint64_t before) const
+    {
+        return mInUse && mFigures.size() == held
+               && mMark.movedToEnd(bars, held, unchanged, before);
+    }
+    void startShift(const std::vector<Bar> &bars, std::size_t unchanged)
+    {
+        const std::size_t size = bars.size();
+        const auto dropped = std::ptrdiff_t(mFigures.size() - unchanged);
+        const auto kept = std::ptrdiff_t(unchanged);
+        if (mFigures.capacity() == bars.capacity()) {
+            // The list moved its bars back within its room: the column does the same in its own.
+            mFigures.resize(size);
+            std::move_backward(mFigures.begin() + dropped, mFigures.begin() + dropped + kept,
+                               mFigures.end());
+        } else {
+            std::vector<Entry> fresh;
+            fresh.reserve(bars.capacity());
+            fresh.resize(size);
+            std::copy(mFigures.begin() + dropped, mFigures.begin() + dropped + kept,
+                      fresh.end() - kept);
+            mFigures.swap(fresh);
+        }
+    }
+    // The figures of bars from .. to - 1, in place.
+    void computePart(const std::vector<Bar> &bars, std::size_t from, std::size_t to)
+    {
         Entry *const figure = mFigures.data();
         for (std::size_t i = from; i < to; ++i)
             figure[i] = figureAt(bars, i);
@@ -183,6 +231,34 @@ void rebuildColumns(const std::vector<Bar> &bars, std::uint64_t generation, Colu
     }
     at = 0;
     ((rebuilt[at++] ? columns.remember(bars, generation) : void()), ...);
+}
+
+// Brings the columns in use of a list in line after older bars were put in front of it: of the
+// list of `held` bars it was at the holder's generation `before`, the last `unchanged` stand as
+// they were at the end of `bars`. A column in line with that list moves its figures of them
+// along and computes those of the bars in front and again that of the first bar it moved (the
+// bar before it is another now); the last, which a live tick may have changed since, is read
+// again at the next ask as always. Moving eight or sixteen bytes a bar costs less than reading
+// the bar again (rebuildColumns). Any other column in use is built afresh.
+template<typename... Column>
+void shiftColumns(const std::vector<Bar> &bars, std::size_t held, std::size_t unchanged,
+                  std::uint64_t before, std::uint64_t generation, Column &...columns)
+{
+    const bool shifted[] = {columns.holdsTail(bars, held, unchanged, before)...};
+    std::size_t at = 0;
+    ((shifted[at++] ? columns.startShift(bars, unchanged) : void()), ...);
+    const std::size_t size = bars.size();
+    const std::size_t front = std::min(size, size - unchanged + 1);
+    constexpr std::size_t kBlock = 2048; // as rebuildColumns's
+    for (std::size_t from = 0; from < front; from += kBlock) {
+        const std::size_t to = std::min(front, from + kBlock);
+        at = 0;
+        ((shifted[at++] ? columns.computePart(bars, from, to) : void()), ...);
+    }
+    at = 0;
+    ((shifted[at++] ? columns.remember(bars, generation) : void()), ...);
+    at = 0;
+    ((shifted[at++] ? void() : rebuildColumns(bars, generation, columns)), ...);
 }
 
 struct BarClose

@@ -150,8 +150,11 @@ private:
     QCoro::Task<> fetchUpdate();
     void sendExtraCommands();
     // Puts the older bars of the source file (the file that feeds the timeframe tf) in front of
-    // the list; false, the list untouched, when the file holds nothing older.
-    bool putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list);
+    // the list, and tells how many of the bars held stand unchanged at its end (all, or all but
+    // the first where the timeframe's oldest bar is rebuilt); none, the list untouched, when
+    // the file holds nothing older.
+    std::optional<std::size_t> putOlderBarsInFront(BarFile &source, int tf,
+                                                   std::vector<Bar> &list);
     // Room for the bars a load of the whole source file gives, taken a part at a time as the
     // list comes to hold `held` of them; roomFor gives it once it is ready (else none, and none
     // when it is too small for `bars`).

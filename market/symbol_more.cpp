@@ -167,12 +167,15 @@ QCoro::Task<bool> Symbol::loadMoreData()
             if (!fifteen.openRead())
                 throw std::runtime_error("cannot open the fifteen-minute file");
         }
-        if (!putOlderBarsInFront(source, tf, list))
+        const std::size_t held = list.size();
+        const std::uint64_t before = mBarsGeneration;
+        const std::optional<std::size_t> unchanged = putOlderBarsInFront(source, tf, list);
+        if (!unchanged)
             co_return false;
         resetIndicators();
-        // The columns the indicators read, all in one pass over the long list.
-        rebuildColumns(getDrawBars(), mBarsGeneration, mDrawCloses, mDrawBodies, mDrawHighLows,
-                       mDrawTrueRanges);
+        // The columns the indicators read, in one pass over the bars put in front.
+        shiftColumns(getDrawBars(), held, *unchanged, before, mBarsGeneration, mDrawCloses,
+                     mDrawBodies, mDrawHighLows, mDrawTrueRanges);
         updateIndicators();
     } catch (const std::exception &e) {
         // The list stays as it was: nothing held is lost to a file that cannot be read.
@@ -186,7 +189,8 @@ QCoro::Task<bool> Symbol::loadMoreData()
     co_return true;
 }
 
-bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list)
+std::optional<std::size_t> Symbol::putOlderBarsInFront(BarFile &source, int tf,
+                                                       std::vector<Bar> &list)
 {
     // The tail a load of as many bars reads, the bars held and as many more (at least 600);
     // only the part of it before the bars held is read.
@@ -196,7 +200,7 @@ bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list
     if (mSigToShow)
         from = reachSignal(source, from, kMinBarsMore * perBar, mSigToShow->mTime);
     if (from >= offsetOfMinute(source, list.front().minute()))
-        return false;
+        return std::nullopt;
     // A folded timeframe rebuilds its oldest bar from the records: the older ones may belong
     // to its bucket, and the fold decides that record by record.
     const bool folded = !takenAsStored(tf);
@@ -260,7 +264,7 @@ bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list
     }
     if (!firstMinute || *firstMinute >= heldFirst) {
         putBack();
-        return false;
+        return std::nullopt;
     }
     // The list changes below; only the room for a joined list of their own can fail, before.
     if (inPlace) {
@@ -277,7 +281,7 @@ bool Symbol::putOlderBarsInFront(BarFile &source, int tf, std::vector<Bar> &list
         giveColumnsRoom(room);
     }
     askRoomForWholeFile(source, tf, list.size());
-    return true;
+    return held;
 }
 
 void Symbol::askRoomForWholeFile(const BarFile &source, int tf, std::size_t held)

@@ -41,6 +41,31 @@ bool sameHighLows(const std::vector<HighLow> &a, const std::vector<HighLow> &b)
     });
 }
 
+// Three columns in use and one never asked for, as a holder keeps them.
+struct Columns
+{
+    CloseColumn closes;
+    TrueRangeColumn trueRanges;
+    HighLowColumn highLows;
+    BodyColumn bodies;
+
+    // Brings the three in line with the list; where the closes lie.
+    const double *inLineWith(const std::vector<Bar> &list, std::uint64_t generation)
+    {
+        (void)trueRanges.sync(list, generation);
+        (void)highLows.sync(list, generation);
+        return closes.sync(list, generation).data();
+    }
+    // Whether the three hold what columns built afresh from the list hold, the fourth still
+    // out of use.
+    bool asBuiltAfresh(const std::vector<Bar> &list, std::uint64_t generation)
+    {
+        return !bodies.inUse() && closes.sync(list, generation) == figuresOf<CloseColumn>(list)
+               && trueRanges.sync(list, generation) == figuresOf<TrueRangeColumn>(list)
+               && sameHighLows(highLows.sync(list, generation), figuresOf<HighLowColumn>(list));
+    }
+};
+
 } // namespace
 
 class TstBarColumns : public QObject
@@ -63,13 +88,8 @@ private Q_SLOTS:
         QFETCH(bool, sameRoom);
         std::vector<Bar> list = walk(300, 40);
         list.reserve(std::size_t(bars) + 300);
-        CloseColumn closes;
-        TrueRangeColumn trueRanges;
-        HighLowColumn highLows;
-        BodyColumn bodies; // never asked for
-        const double *closesAt = closes.sync(list, 1).data();
-        (void)trueRanges.sync(list, 1);
-        (void)highLows.sync(list, 1);
+        Columns columns;
+        const double *closesAt = columns.inLineWith(list, 1);
         const std::vector<Bar> fresh = walk(std::size_t(bars), 60);
         if (sameRoom) {
             const Bar *room = list.data();
@@ -81,16 +101,14 @@ private Q_SLOTS:
             list.swap(exact);
         }
 
-        rebuildColumns(list, 2, closes, trueRanges, highLows, bodies);
-        QVERIFY(!bodies.inUse());
-        QVERIFY(closes.sync(list, 2) == figuresOf<CloseColumn>(list));
-        QVERIFY(trueRanges.sync(list, 2) == figuresOf<TrueRangeColumn>(list));
-        QVERIFY(sameHighLows(highLows.sync(list, 2), figuresOf<HighLowColumn>(list)));
-        QCOMPARE(closes.sync(list, 2).size(), std::size_t(bars));
+        rebuildColumns(list, 2, columns.closes, columns.trueRanges, columns.highLows,
+                       columns.bodies);
+        QVERIFY(columns.asBuiltAfresh(list, 2));
+        QCOMPARE(columns.closes.sync(list, 2).size(), std::size_t(bars));
         // A list that changed within its room finds its columns in theirs: memory written
         // before, not fresh pages for every long list.
         if (sameRoom)
-            QCOMPARE(closes.sync(list, 2).data(), closesAt);
+            QCOMPARE(columns.closes.sync(list, 2).data(), closesAt);
     }
 
     // The highest high follows the list as a paint asks for it after each change: bars added,
@@ -194,6 +212,91 @@ private Q_SLOTS:
         for (int k = 0; k < added; ++k)
             bars.push_back(bars.back());
         QCOMPARE(highest.sync(bars, 1), top);
+    }
+
+    // Older bars put in front of a list (shiftColumns): a column in line with the list as it was
+    // moves its figures of the bars that stayed and computes the others, and then holds what a
+    // column built afresh holds, in the room it had when the list stayed in its own. A column
+    // that is not in line with it is built afresh: it missed a bar added at the end, the
+    // generation moved on with the prices changed in place, or no bar stayed; one never asked for
+    // stays out. The last bar held, changed by a tick since the last ask, is read again;
+    // so is the first that stayed, whose bar before it is another (its true range), and the
+    // bar a folded timeframe rebuilds (the first held) goes.
+    void shiftedWithTheBarsThatStayed_data()
+    {
+        QTest::addColumn<int>("older");   // bars put in front
+        QTest::addColumn<int>("dropped"); // first bars held that go (0, or 1: rebuilt)
+        QTest::addColumn<bool>("inItsRoom");
+        QTest::addColumn<QString>("before"); // what happened since the last ask
+        QTest::addColumn<bool>("shifted");
+        for (const int older : {1, 2047, 2048, 2049, 5000}) {
+            QTest::addRow("%d older, in its room", older) << older << 0 << true << QString() << true;
+            QTest::addRow("%d older, elsewhere", older) << older << 0 << false << QString() << true;
+        }
+        QTest::newRow("first held rebuilt, in its room") << 700 << 1 << true << QString() << true;
+        QTest::newRow("first held rebuilt, elsewhere") << 700 << 1 << false << QString() << true;
+        QTest::newRow("a tick on the last bar") << 700 << 0 << true << "tick" << true;
+        QTest::newRow("a tick, first held rebuilt") << 700 << 1 << false << "tick" << true;
+        QTest::newRow("a bar added at the end") << 700 << 0 << true << "added" << false;
+        QTest::newRow("prices moved in place") << 700 << 0 << true << "moved" << false;
+        QTest::newRow("no bar stayed") << 700 << 300 << false << QString() << false;
+    }
+    void shiftedWithTheBarsThatStayed()
+    {
+        QFETCH(int, older);
+        QFETCH(int, dropped);
+        QFETCH(bool, inItsRoom);
+        QFETCH(QString, before);
+        QFETCH(bool, shifted);
+        const std::vector<Bar> all = walk(std::size_t(older) + 300, 40);
+        std::vector<Bar> list(all.begin() + older, all.end()); // 300 bars held
+        list.reserve(all.size() + 100);
+        Columns columns;
+        const double *closesAt = columns.inLineWith(list, 1);
+        std::uint64_t generation = 1;
+        if (before == "tick") {
+            list.back().mClose += 0.5;
+            list.back().mHigh += 1.0;
+        } else if (before == "added") {
+            list.push_back(all.back());
+        } else if (before == "moved") {
+            for (Bar &bar : list) {
+                bar.mClose *= 0.5;
+                bar.mHigh *= 0.5;
+                bar.mLow *= 0.5;
+            }
+            generation = 2;
+        }
+        const std::size_t held = list.size();
+        const std::size_t unchanged = held - std::size_t(dropped);
+        // The bars in front: the older ones, then the rebuilt first one with other prices.
+        std::vector<Bar> front(all.begin(), all.begin() + older);
+        if (dropped == 1) {
+            Bar rebuilt = list.front();
+            rebuilt.mLow -= 3.0;
+            rebuilt.mClose += 0.25;
+            front.push_back(rebuilt);
+        } else if (dropped > 1) {
+            front.insert(front.end(), list.begin(), list.begin() + dropped);
+        }
+        const Bar *room = list.data();
+        if (inItsRoom) {
+            list.erase(list.begin(), list.begin() + dropped);
+            list.insert(list.begin(), front.begin(), front.end());
+            QCOMPARE(list.data(), room);
+        } else {
+            std::vector<Bar> joined = front;
+            joined.insert(joined.end(), list.begin() + dropped, list.end());
+            list.swap(joined);
+        }
+        QCOMPARE(columns.trueRanges.holdsTail(list, held, unchanged, generation), shifted);
+        QVERIFY(!columns.bodies.holdsTail(list, held, unchanged, generation));
+
+        shiftColumns(list, held, unchanged, generation, 3, columns.closes, columns.trueRanges,
+                     columns.highLows, columns.bodies);
+        QVERIFY(columns.asBuiltAfresh(list, 3));
+        if (inItsRoom && shifted)
+            QCOMPARE(columns.closes.sync(list, 3).data(), closesAt);
     }
 
 private:
