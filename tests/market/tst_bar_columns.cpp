@@ -291,6 +291,8 @@ private Q_SLOTS:
         }
         QCOMPARE(columns.trueRanges.holdsTail(list, held, unchanged, generation), shifted);
         QVERIFY(!columns.bodies.holdsTail(list, held, unchanged, generation));
+        // More bars said to stay than the list held: none of its figures is taken.
+        QVERIFY(!columns.trueRanges.holdsTail(list, held, held + 1, generation));
 
         shiftColumns(list, held, unchanged, generation, 3, columns.closes, columns.trueRanges,
                      columns.highLows, columns.bodies);
