@@ -1,5 +1,7 @@
 #include "analysis/indicators/macd_indicator.h"
 
+#include "analysis/values/averages.h"
+
 #include <algorithm>
 
 MACDIndicator::MACDIndicator()
@@ -128,20 +130,64 @@ void MACDIndicator::compute(const std::vector<double> &closes)
     mMACD.resize(size);
     Value *const macd = mMACD.data();
     macd[a] = fast - slow;
+    // The signal, the exponential average of the line (EMA2's), in the same pass from the
+    // position it starts at: its seed, the mean of the line's first mPeriod values, stands one
+    // position after them, and it resumes at its last stored position.
+    const auto period = std::size_t(std::max(mPeriod, 0));
+    const std::size_t seedAt = firstLine + period;
+    const bool signal = mPeriod >= 1 && size > seedAt;
+    const std::size_t signalStored = std::min(mSignal.size(), size);
+    const bool seeds = signal && (signalStored <= seedAt || !mSignal[seedAt].hasValue());
+    const std::size_t signalFrom = !signal ? size
+                                   : seeds ? seedAt + 1
+                                           : std::max(seedAt + 1, signalStored - 1);
+    mSignal.resize(size);
+    const double k = 2.0 / (mPeriod + 1);
+    const double keep = 1.0 - k;
+    double average = 0.0; // of the position before
+    const auto startSignal = [&] {
+        if (seeds) {
+            double sum = 0.0;
+            for (std::size_t i = firstLine; i < seedAt; ++i)
+                sum += macd[i].value();
+            mSignal[seedAt] = sum / mPeriod;
+        }
+        average = mSignal[signalFrom - 1].value();
+    };
+    // A resumed signal may start at or before the line's first new position.
+    std::size_t i = signalFrom;
+    if (signalFrom <= a) {
+        startSignal();
+        for (; i <= a; ++i) {
+            average = sumOf(productOf(average, keep), macd[i].value() * k);
+            mSignal[i] = average;
+        }
+    }
     // The averages before the last position: the next update starts there again.
     double slowBefore = mSlowBefore;
     double fastBefore = mFastBefore;
-    for (std::size_t i = a + 1; i < size; ++i) {
+    const auto step = [&](std::size_t at) __attribute__((always_inline)) {
         slowBefore = slow;
         fastBefore = fast;
-        slow = closes[i] * kSlow + slow * (1.0 - kSlow);
-        fast = closes[i] * kFast + fast * (1.0 - kFast);
-        macd[i] = fast - slow;
+        slow = closes[at] * kSlow + slow * (1.0 - kSlow);
+        fast = closes[at] * kFast + fast * (1.0 - kFast);
+        const double line = fast - slow;
+        macd[at] = line;
+        return line;
+    };
+    std::size_t at = a + 1;
+    for (; at < std::min(size, std::max(signalFrom, a + 1)); ++at)
+        (void)step(at);
+    if (signal && signalFrom > a)
+        startSignal(); // also the seed alone, where it stands at the last position
+    Value *const out = mSignal.data();
+    for (; at < size; ++at) {
+        average = sumOf(productOf(average, keep), step(at) * k);
+        out[at] = average;
     }
     if (a + 1 < size || resume) {
         mAveragesAt = size - 2;
         mSlowBefore = slowBefore;
         mFastBefore = fastBefore;
     }
-    EMA2(mMACD, mSignal, mPeriod);
 }
