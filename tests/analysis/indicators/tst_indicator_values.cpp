@@ -10,6 +10,7 @@
 #include "analysis/indicators/st_indicator.h"
 #include "analysis/indicators/std_indicator.h"
 #include "analysis/indicators/stoch_osc_indicator.h"
+#include "analysis/values/averages.h"
 #include "common/bar_samples.h"
 #include "common/fake_indicator_host.h"
 
@@ -109,6 +110,8 @@ private slots:
     void envelopes();
     void macdSeeding();
     void macdDefaults();
+    void macdSignalIsTheLinesAverage_data();
+    void macdSignalIsTheLinesAverage();
     void rsiOfBodies();
     void rsiWithoutDownBody();
     void atrSmoothing();
@@ -279,6 +282,59 @@ void TestIndicatorValues::macdSeeding()
     const double t3 = 4 * 2.0 / 3 + 1.5 / 3, t4 = 5 * 2.0 / 3 + t3 / 3, t5 = 6 * 2.0 / 3 + t4 / 3;
     const double g4 = 5 * 0.5 + 2 * 0.5, g5 = 6 * 0.5 + g4 * 0.5;
     COMPARE_VALUES(macd->mMACD, (Values{Opt(), Opt(), Opt(), 2 - t3, g4 - t4, g5 - t5}));
+}
+
+// The signal is the exponential average of the line (EMA2 over it), to the bit: computed
+// afresh, and as bars arrive and the last one ticks, for the default periods and for others
+// (a signal longer than the line, a period of one).
+void TestIndicatorValues::macdSignalIsTheLinesAverage_data()
+{
+    QTest::addColumn<int>("fast");
+    QTest::addColumn<int>("slow");
+    QTest::addColumn<int>("period");
+    QTest::newRow("defaults") << 12 << 26 << 9;
+    QTest::newRow("a long signal") << 3 << 5 << 40;
+    QTest::newRow("a signal of one") << 4 << 7 << 1;
+    QTest::newRow("fast above slow") << 20 << 6 << 5;
+}
+void TestIndicatorValues::macdSignalIsTheLinesAverage()
+{
+    QFETCH(int, fast);
+    QFETCH(int, slow);
+    QFETCH(int, period);
+    const std::vector<Bar> all = weeklyIndexBars(400, 7);
+    FakeIndicatorHost host;
+    host.mBars.assign(all.begin(), all.begin() + 300); // computed afresh first
+    auto macd = bound<MACDIndicator>(host);
+    macd->mFastPeriod = fast;
+    macd->mSlowPeriod = slow;
+    macd->mPeriod = period;
+    const auto signalIsTheLinesAverage = [&] {
+        Values expected;
+        EMA2(macd->mMACD, expected, period);
+        if (expected.size() != macd->mSignal.size())
+            return false;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i].bits() != macd->mSignal[i].bits())
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(macd->updateData());
+    QVERIFY(signalIsTheLinesAverage());
+    // Then from the first bar on, through the line's and the signal's first positions.
+    host.mBars.clear();
+    macd->resetData();
+    for (const Bar &bar : all) {
+        host.mBars.push_back(bar);
+        (void)macd->updateData();
+        QVERIFY2(signalIsTheLinesAverage(),
+                 qPrintable(QStringLiteral("bar %1").arg(host.mBars.size())));
+        host.mBars.back().mClose *= 1.001; // a tick
+        (void)macd->updateData();
+        QVERIFY2(signalIsTheLinesAverage(),
+                 qPrintable(QStringLiteral("tick %1").arg(host.mBars.size())));
+    }
 }
 
 void TestIndicatorValues::macdDefaults()
