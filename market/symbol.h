@@ -194,6 +194,7 @@ private:
     std::future<void> mRoomTouched;
     std::shared_ptr<std::atomic<bool>> mRoomStop; // set: the touching ends early
     std::size_t mRoomFor = 0;      // bars, of the blocks taken so far; 0: none taken
-    std::size_t mRoomAskedFor = 0; // bars, once every block is taken and made present; else 0
+    std::size_t mRoomAskedFor = 0; // bars, once every block is taken and made present, or once
+                                   // taking them failed (no call asks again); else 0
     std::shared_ptr<const bool> mAlive = std::make_shared<const bool>(true);
 };
